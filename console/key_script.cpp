@@ -1,0 +1,25 @@
+#include "console/key_script.h"
+
+#include "console/cp437.h"
+
+namespace console {
+
+KeyScript& KeyScript::text(std::string_view utf8) {
+    for (const char character : cp437_from_utf8(utf8)) bytes_.push_back(static_cast<std::uint8_t>(character));
+    return *this;
+}
+
+KeyScript& KeyScript::key(ScanCode code, int times) {
+    for (int i = 0; i < times; ++i) {
+        bytes_.push_back(0);
+        bytes_.push_back(static_cast<std::uint8_t>(code));
+    }
+    return *this;
+}
+
+KeyScript& KeyScript::repeat(std::uint8_t key_byte, int times) {
+    for (int i = 0; i < times; ++i) bytes_.push_back(key_byte);
+    return *this;
+}
+
+}  // namespace console
