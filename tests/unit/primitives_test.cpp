@@ -37,6 +37,8 @@ struct BoxCase {
     std::uint8_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right;
 };
 
+void PrintTo(const BoxCase& box, std::ostream* out) { *out << box.name; }
+
 class Boxes : public Primitives, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(Boxes, FullWidthBoxDrawsOnlyTheBorderAndWrapsAfterTheRightCorners) {
