@@ -28,7 +28,7 @@ std::string enunciado(const preguntas& p) { return std::string(p.enuncia) + "|" 
 
 class Banco : public ::testing::TestWithParam<Categoria> {};
 
-TEST_P(Banco, EveryQuestionHasTheWidthsAndNumbersTheScreenRelyOn) {
+TEST_P(Banco, EveryQuestionHasTheWidthsAndNumbersTheScreenReliesOn) {
     for (int t = 0; t < 5; ++t) {
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE("topic " + std::to_string(t) + ", question " + std::to_string(k + 1));
