@@ -3,7 +3,8 @@
 #include "console/console.h"
 
 namespace {
-void linea_horizontal(const estilo_caja& estilo, int x1, int x2, unsigned char izquierda, unsigned char derecha) {
+void linea_horizontal(const estilo_caja& estilo, int x1, int x2, unsigned char izquierda,
+                      unsigned char derecha) {
     putch(izquierda);
     for (int x = x1 + 1; x < x2; ++x) putch(estilo.horizontal);
     putch(derecha);

@@ -20,6 +20,9 @@ const Categoria categorias[] = {
     {"historia", temas_historia, {trivel_00, trivel_01, trivel_02, trivel_03, trivel_04}},
     {"geografi", temas_geografi, {trivel_10, trivel_11, trivel_12, trivel_13, trivel_14}},
     {"ciencias", temas_ciencias, {trivel_20, trivel_21, trivel_22, trivel_23, trivel_24}},
+    {"humanida", temas_humanida, {trivel_30, trivel_31, trivel_32, trivel_33, trivel_34}},
+    {"lenguaje", temas_lenguaje, {trivel_40, trivel_41, trivel_42, trivel_43, trivel_44}},
+    {"artes", temas_artes, {trivel_50, trivel_51, trivel_52, trivel_53, trivel_54}},
 };
 
 void PrintTo(const Categoria& c, std::ostream* os) { *os << c.nombre; }
@@ -83,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Categorias, Banco, ::testing::ValuesIn(categorias),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 // A correct option in a fixed place would be learnt instead of the answer: every position takes its share.
-TEST(BancoEntero, EveryPositionIsTheCorrectOneForAtLeast12OfEvery90Questions) {
+TEST(BancoEntero, EveryPositionIsTheCorrectOneForAtLeast12OfThe90Questions) {
     int veces[5] = {};
     int total = 0;
     for (const Categoria& c : categorias) {
@@ -94,7 +97,8 @@ TEST(BancoEntero, EveryPositionIsTheCorrectOneForAtLeast12OfEvery90Questions) {
             }
         }
     }
-    for (int i = 0; i < 5; ++i) EXPECT_GE(veces[i] * 90, 12 * total) << "position " << i + 1;
+    EXPECT_EQ(total, 90);
+    for (int i = 0; i < 5; ++i) EXPECT_GE(veces[i], 12) << "position " << i + 1;
 }
 
 struct Muestra {
