@@ -1,0 +1,123 @@
+#include "tools/svg_screen.h"
+
+#include <array>
+#include <string_view>
+
+#include "console/cp437.h"
+
+namespace tools {
+namespace {
+
+using console::Cell;
+using console::CellScreen;
+
+constexpr std::array<std::string_view, 16> vga_palette = {
+    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
+    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
+};
+
+constexpr int cell_width = 10;
+constexpr int cell_height = 19;  // the height of those fonts' box-drawing glyphs, so that they join
+// Common monospace fonts advance 0.6 em: at this size a glyph advances one cell even where a renderer ignores
+// the x of each glyph.
+constexpr std::string_view font_size = "16.6";
+constexpr int baseline = 15;  // below the top of the cell
+
+int foreground(const Cell& cell) { return cell.attribute & 0x0F; }
+int background(const Cell& cell) { return (cell.attribute >> 4) & 0x07; }  // bit 7 would blink: not drawn
+
+char32_t glyph(const Cell& cell) { return console::cp437_glyphs[cell.character]; }
+bool blank(const Cell& cell) { return glyph(cell) == U' ' || glyph(cell) == U'\u00A0'; }
+
+// Every glyph of code page 437 lies in the Basic Multilingual Plane: three bytes at most.
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void append_glyph(std::string& out, const Cell& cell) {
+    if (blank(cell)) {
+        out += ' ';
+        return;
+    }
+    switch (glyph(cell)) {
+        case U'&':
+            out += "&amp;";
+            break;
+        case U'<':
+            out += "&lt;";
+            break;
+        case U'>':
+            out += "&gt;";
+            break;
+        default:
+            append_utf8(out, glyph(cell));
+    }
+}
+
+int left(int column) { return (column - 1) * cell_width; }
+int top(int row) { return (row - 1) * cell_height; }
+
+// One rect for each run of cells with the same background.
+void append_backgrounds(std::string& svg, const CellScreen& screen, int row) {
+    for (int start = 1; start <= CellScreen::columns;) {
+        const int colour = background(screen.at(start, row));
+        int end = start;
+        while (end <= CellScreen::columns && background(screen.at(end, row)) == colour) ++end;
+        svg += "<rect x=\"" + std::to_string(left(start)) + "\" y=\"" + std::to_string(top(row)) +
+               "\" width=\"" + std::to_string((end - start) * cell_width) + "\" height=\"" +
+               std::to_string(cell_height) + "\" fill=\"" + std::string(vga_palette[colour]) + "\"/>\n";
+        start = end;
+    }
+}
+
+// One text for each run of glyphs in the same colour; a blank has no colour of its own, so it joins any run.
+// Every glyph gets its own x, so the columns stay exact whatever the font's advance.
+void append_texts(std::string& svg, const CellScreen& screen, int row) {
+    for (int start = 1; start <= CellScreen::columns; ++start) {
+        if (blank(screen.at(start, row))) continue;
+        const int colour = foreground(screen.at(start, row));
+        int last = start;
+        for (int column = start + 1; column <= CellScreen::columns; ++column) {
+            const Cell& cell = screen.at(column, row);
+            if (blank(cell)) continue;
+            if (foreground(cell) != colour) break;
+            last = column;
+        }
+        std::string xs;
+        std::string glyphs;
+        for (int column = start; column <= last; ++column) {
+            xs += (column == start ? "" : " ") + std::to_string(left(column));
+            append_glyph(glyphs, screen.at(column, row));
+        }
+        svg += "<text x=\"" + xs + "\" y=\"" + std::to_string(top(row) + baseline) + "\" fill=\"" +
+               std::string(vga_palette[colour]) + "\">" + glyphs + "</text>\n";
+        start = last;
+    }
+}
+
+}  // namespace
+
+std::string svg_screen(const CellScreen& screen) {
+    const std::string width = std::to_string(CellScreen::columns * cell_width);
+    const std::string height = std::to_string(CellScreen::rows * cell_height);
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height +
+        "\" font-family=\"DejaVu Sans Mono, Liberation Mono, Consolas, monospace\" font-size=\"" +
+        std::string(font_size) + "\" xml:space=\"preserve\" shape-rendering=\"crispEdges\">\n";
+    for (int row = 1; row <= CellScreen::rows; ++row) append_backgrounds(svg, screen, row);
+    for (int row = 1; row <= CellScreen::rows; ++row) append_texts(svg, screen, row);
+    svg += "</svg>\n";
+    return svg;
+}
+
+}  // namespace tools
