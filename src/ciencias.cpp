@@ -58,7 +58,7 @@ constexpr tema temas_ciencias[5] = {
                " 3. 150                                 "_cp,
                " 4. 250                                 "_cp,
                " 5. 412                                 "_cp),
-      pregunta(" ¿Qué células de la sangre transportan    "_cp,
+      pregunta(" ¿Qué células del cuerpo transportan      "_cp,
                " el oxígeno ? :                           "_cp,
                " 1. Los glóbulos blancos                "_cp,
                " 2. Las plaquetas                       "_cp,

@@ -85,7 +85,7 @@ constexpr tema temas_historia[5] = {
                " el año 1517 ? :                          "_cp,
                " 1. Juan Calvino                        "_cp,
                " 2. Enrique VIII de Inglaterra          "_cp,
-               " 3. Erasmo de Rotterdam                 "_cp,
+               " 3. Erasmo de Róterdam                  "_cp,
                " 4. Martín Lutero                       "_cp,
                " 5. Ignacio de Loyola                   "_cp),
       pregunta(" ¿Qué rey mandó construir el monasterio   "_cp,
