@@ -5,8 +5,8 @@
 // clang-format off
 constexpr tema temas_artes[5] = {
     // Deporte
-    {{pregunta(" ¿Cuántos jugadores puede tener a la vez  "_cp,
-               " en el campo cada equipo de fútbol?       "_cp,
+    {{pregunta(" ¿Cuántos jugadores, como máximo, puede   "_cp,
+               " tener en el campo un equipo de fútbol?   "_cp,
                " 1. Diez                                "_cp,
                " 2. Once                                "_cp,
                " 3. Nueve                               "_cp,
