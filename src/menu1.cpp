@@ -155,10 +155,7 @@ int tecla_abierto(menus menu, estado_menu& e, int k) {
             if (con_lista) quita_submenu(menu, e.i);
             cambia_barra(menu, e, vecina(menu, e.i, k));
             e.j = 0;
-            if (tiene_lista(menu, e.i)) {
-                pon_submenu(menu, e.i);
-                lista_resaltada(menu, e.i, e.j);
-            }
+            if (tiene_lista(menu, e.i)) abre_lista(menu, e);
             return k;
         case abajo:
             if (con_lista) cambia_entrada(menu, e, static_cast<std::int16_t>(e.j < ultima ? e.j + 1 : 0));

@@ -9,41 +9,28 @@ namespace {
 struct categoria {
     const char* etiqueta;
     std::int16_t columna;
-    std::int16_t posicion;  // the sixth list stands left of its label so that its box ends at column 80
-    const texto<18>* temas[5];
+    std::int16_t posicion;
 };
 
+// The sixth list stands left of its label so that its box ends at column 80.
 constexpr categoria categorias[6] = {
-    {"1.HISTORIA"_cp,
-     3,
-     3,
-     {&" 1.Prehistoria    "_cp, &" 2.Edad Antigua   "_cp, &" 3.Edad Media     "_cp, &" 4.Edad Moderna   "_cp,
-      &" 5.Edad Reciente  "_cp}},
-    {"2.GEOGRAFIA"_cp,
-     15,
-     15,
-     {&" 1.Universo       "_cp, &" 2.G.Física       "_cp, &" 3.P.Ibérica      "_cp, &" 4.Europa         "_cp,
-      &" 4.Resto del mundo"_cp}},
-    {"3.CIENCIAS"_cp,
-     28,
-     28,
-     {&" 1.Tecnología     "_cp, &" 2.Naturaleza     "_cp, &" 3.Cuerpo humano  "_cp, &" 4.Física         "_cp,
-      &" 5.Química        "_cp}},
-    {"4.HUMANIDADES"_cp,
-     40,
-     40,
-     {&" 1.Sociedad       "_cp, &" 2.Filosofía      "_cp, &" 3.Diversos       "_cp, &" 4.Descubrimientos"_cp,
-      &" 5.Curiosidades   "_cp}},
-    {"5.LENGUAJE"_cp,
-     55,
-     55,
-     {&" 1.Morfología     "_cp, &" 2.Sintaxis       "_cp, &" 3.Verbos         "_cp, &" 4.Ortografía     "_cp,
-      &" 5.Literatura     "_cp}},
-    {"6.LAS ARTES"_cp,
-     67,
-     62,
-     {&" 1.Deporte        "_cp, &" 2.Cine           "_cp, &" 3.Arte           "_cp, &" 4.Música clásica "_cp,
-      &" 5.Música actual  "_cp}},
+    {"1.HISTORIA"_cp, 3, 3},      {"2.GEOGRAFIA"_cp, 15, 15}, {"3.CIENCIAS"_cp, 28, 28},
+    {"4.HUMANIDADES"_cp, 40, 40}, {"5.LENGUAJE"_cp, 55, 55},  {"6.LAS ARTES"_cp, 67, 62},
+};
+
+constexpr const texto<18>* listas[6][5] = {
+    {&" 1.Prehistoria    "_cp, &" 2.Edad Antigua   "_cp, &" 3.Edad Media     "_cp, &" 4.Edad Moderna   "_cp,
+     &" 5.Edad Reciente  "_cp},
+    {&" 1.Universo       "_cp, &" 2.G.Física       "_cp, &" 3.P.Ibérica      "_cp, &" 4.Europa         "_cp,
+     &" 4.Resto del mundo"_cp},
+    {&" 1.Tecnología     "_cp, &" 2.Naturaleza     "_cp, &" 3.Cuerpo humano  "_cp, &" 4.Física         "_cp,
+     &" 5.Química        "_cp},
+    {&" 1.Sociedad       "_cp, &" 2.Filosofía      "_cp, &" 3.Diversos       "_cp, &" 4.Descubrimientos"_cp,
+     &" 5.Curiosidades   "_cp},
+    {&" 1.Morfología     "_cp, &" 2.Sintaxis       "_cp, &" 3.Verbos         "_cp, &" 4.Ortografía     "_cp,
+     &" 5.Literatura     "_cp},
+    {&" 1.Deporte        "_cp, &" 2.Cine           "_cp, &" 3.Arte           "_cp, &" 4.Música clásica "_cp,
+     &" 5.Música actual  "_cp},
 };
 
 // Columns 1-43 are the title; columns 44-80 are our notice.
@@ -71,17 +58,16 @@ constexpr menus construye_menu() {
         for (int j = 0; j < 8; ++j) menu.subopciones[i][j] = "";
     }
     for (int i = 0; i < 6; ++i) {
-        const categoria& c = categorias[i];
         // Every hot key is the digit of its position; " 4.Resto del mundo" keeps its 5 all the same.
         menu.iniciales[i] = static_cast<char>('1' + i);
-        menu.opciones[i] = c.etiqueta;
-        menu.columnas[i] = c.columna;
-        menu.posiciones[i] = c.posicion;
+        menu.opciones[i] = categorias[i].etiqueta;
+        menu.columnas[i] = categorias[i].columna;
+        menu.posiciones[i] = categorias[i].posicion;
         menu.ancho[i] = 18;
         menu.num_subopciones[i] = 5;
         for (int j = 0; j < 5; ++j) {
             menu.subiniciales[i][j] = static_cast<char>('1' + j);
-            menu.subopciones[i][j] = c.temas[j]->text;
+            menu.subopciones[i][j] = listas[i][j]->text;
         }
     }
     return menu;
@@ -93,7 +79,7 @@ struct tema_elegible {
     void (*corredor)();
 };
 
-constexpr tema_elegible temas[30] = {
+constexpr tema_elegible despacho[30] = {
     {0, &" TEMA :     Prehistoria "_cp, trivel_00},  {1, &" TEMA :    Edad Antigua "_cp, trivel_01},
     {2, &" TEMA :     Edad  Media "_cp, trivel_02},  {3, &" TEMA :    Edad Moderna "_cp, trivel_03},
     {4, &" TEMA :   Edad Reciente "_cp, trivel_04},  {10, &" TEMA :        Universo "_cp, trivel_10},
@@ -122,7 +108,7 @@ void tono_de_inicio() {
 constexpr menus menu_principal = construye_menu();
 
 void lanza_tema(int rr) {
-    for (const tema_elegible& t : temas) {
+    for (const tema_elegible& t : despacho) {
         if (t.codigo != rr) continue;
         textbackground(0);
         clrscr();
