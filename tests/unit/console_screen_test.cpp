@@ -6,7 +6,7 @@
 namespace {
 
 class ConsoleScreen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { console::attach(device); }
     const console::CellScreen& screen() { return console::screen(); }
     console::ScriptedDevice device;
@@ -78,7 +78,8 @@ TEST_F(ConsoleScreen, CprintfWritesTextAndDecimalNumbersAtTheirNaturalWidth) {
         gotoxy(1, 1);
         cprintf("  %d e %d s%% ", c.first, c.second);
         std::string shown;
-        for (int x = 1; x < screen().cursor_column(); ++x) shown += static_cast<char>(screen().at(x, 1).character);
+        for (int x = 1; x < screen().cursor_column(); ++x)
+            shown += static_cast<char>(screen().at(x, 1).character);
         EXPECT_EQ(shown, c.expected);
     }
 }
@@ -124,8 +125,8 @@ TEST_F(ConsoleScreen, TonesAreLoggedOnTheVirtualClock) {
     sound(100);
     delay(50);
     nosound();
-    EXPECT_EQ(device.tones(), (std::vector<console::PlayedTone>{{100, std::chrono::milliseconds{30},
-                                                                  std::chrono::milliseconds{50}}}));
+    EXPECT_EQ(device.tones(), (std::vector<console::PlayedTone>{
+                                  {100, std::chrono::milliseconds{30}, std::chrono::milliseconds{50}}}));
 }
 
 }  // namespace

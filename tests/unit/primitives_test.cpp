@@ -12,12 +12,13 @@ namespace {
 using console::Cell;
 
 class Primitives : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { console::attach(device); }
     const console::CellScreen& screen() { return console::screen(); }
     int changed_cells(const console::CellScreen& before) {
         int changed = 0;
-        for (std::size_t i = 0; i < before.cells().size(); ++i) changed += before.cells()[i] != screen().cells()[i];
+        for (std::size_t i = 0; i < before.cells().size(); ++i)
+            changed += before.cells()[i] != screen().cells()[i];
         return changed;
     }
     console::ScriptedDevice device;
@@ -27,7 +28,9 @@ TEST(Texts, LiteralsAreConvertedToCodePage437WithTheirWidth) {
     constexpr const auto& text = "¿Qué?ñ║"_cp;
     static_assert(text.width == 7);
     EXPECT_EQ(std::string(text), "\xA8Qu\x82?\xA4\xBA");
-    EXPECT_EQ(console::cp437_from_utf8("ECOLOGíA €"), "ECOLOG\xA1" "A ");
+    EXPECT_EQ(console::cp437_from_utf8("ECOLOGíA €"),
+              "ECOLOG\xA1"
+              "A ");
 }
 
 struct BoxCase {
@@ -101,7 +104,8 @@ TEST_F(Primitives, InvvideoSelectsWhiteOnRed) {
 TEST_F(Primitives, TeclaGivesCharactersAsThemselvesAndExtendedKeysAsTheirScanCode) {
     device.type(console::KeyScript{}.enter().escape().up().left().right().down().text("HKMPñá").key(
         console::ScanCode::f1));
-    for (const int expected : {13, 27, 72, 75, 77, 80, 72, 75, 77, 80, 164, 160, 59}) EXPECT_EQ(tecla(), expected);
+    for (const int expected : {13, 27, 72, 75, 77, 80, 72, 75, 77, 80, 164, 160, 59})
+        EXPECT_EQ(tecla(), expected);
     EXPECT_THROW(tecla(), console::ScriptEnded);
 }
 
