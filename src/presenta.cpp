@@ -6,11 +6,11 @@ namespace {
 
 const texto<28>& linea_en_blanco = "                            "_cp;
 const texto<28>& linea_nombre = "      TRIVELMANDUSA_1       "_cp;
-const texto<28>& linea_aviso = "  Aprender jugando en casa  "_cp;
+const texto<28>& linea_firma = "  Aprender jugando en casa  "_cp;
 
 const texto<28>* const lineas_titulo[9] = {
     &linea_en_blanco, &linea_en_blanco, &linea_en_blanco, &linea_nombre,    &linea_en_blanco,
-    &linea_aviso,     &linea_en_blanco, &linea_en_blanco, &linea_en_blanco,
+    &linea_firma,     &linea_en_blanco, &linea_en_blanco, &linea_en_blanco,
 };
 
 const texto<10>& bandera = " CORRECTO "_cp;
