@@ -1,5 +1,81 @@
 #include "menu2.h"
 
+#include <cstring>
+
 #include "caja.h"
+#include "menu1.h"
+
+namespace {
+
+const texto<79>& ayuda = " Utilice las flechas del cursor para elegir la respuesta. Esc para pasar  pág. "_cp;
+
+// Green text with its number printed again in red on blue: how an option looks off the bar.
+void opcion_normal(const preguntas& p, int i, int col, int fila) {
+    textcolor(2);
+    textbackground(0);
+    gotoxy(col + 1, fila);
+    cputs(p.opciones[i]);
+    textcolor(4);
+    textbackground(1);
+    gotoxy(col + 2, fila);
+    cprintf("%d", i + 1);
+    normvideo();
+}
+
+// The bar is the option's own 40 characters in the highlight colours, its digit included.
+void opcion_resaltada(const preguntas& p, int i, int col, int fila) {
+    invvideo();
+    gotoxy(col + 1, fila);
+    cputs(p.opciones[i]);
+    normvideo();
+}
+
+void pon_enunciado(const preguntas& p) {
+    const int columna = (80 - static_cast<int>(std::strlen(p.enuncia))) / 2;
+    textcolor(0);
+    textbackground(6);
+    gotoxy(columna, 5);
+    cputs(p.enuncia);
+    gotoxy(columna, 6);
+    cputs(p.subenuncia);
+}
+
+}  // namespace
 
 void frame3(int x1, int y1, int x2, int y2) { dibuja_caja(caja_doble_azul, x1, y1, x2, y2); }
+
+void pon_pregunta(const preguntas* pregunta, int col, int lin, int n) {
+    frame3(col, lin, col + 41, lin + 12);
+    for (int i = 0; i < 5; ++i) opcion_normal(pregunta[n], i, col, lin + 2 + 2 * i);
+}
+
+int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
+    const preguntas& p = pregunta[n];
+    cursor_off();
+    textcolor(14);
+    textbackground(5);
+    gotoxy(1, 24);
+    cputs(ayuda);
+    pon_enunciado(p);
+    pon_pregunta(pregunta, col, lin, n);
+
+    int i = 0;
+    int fila = lin + 2;
+    opcion_resaltada(p, i, col, fila);
+    int k = 0;
+    while (k != 13 && k != 27) {
+        k = tecla();
+        if (k != 72 && k != 80) continue;
+        opcion_normal(p, i, col, fila);
+        const int paso = k == 72 ? -1 : 1;
+        i += paso;
+        fila += 2 * paso;
+        // The option and the row wrap by tests of their own; the row between the fixed rows of the box.
+        if (i < 0) i = 4;
+        if (i > 4) i = 0;
+        if (fila < 10) fila = 18;
+        if (fila > 18) fila = 10;
+        opcion_resaltada(p, i, col, fila);
+    }
+    return k == 27 ? -1 : i;
+}

@@ -1,0 +1,105 @@
+#include "presenta.h"
+
+#include "menu2.h"
+
+namespace {
+
+const texto<28>& linea_en_blanco = "                            "_cp;
+const texto<28>& linea_nombre = "      TRIVELMANDUSA_1       "_cp;
+const texto<28>& linea_firma = "  Aprender jugando en casa  "_cp;
+
+const texto<28>* const lineas_titulo[9] = {
+    &linea_en_blanco, &linea_en_blanco, &linea_en_blanco, &linea_nombre,    &linea_en_blanco,
+    &linea_firma,     &linea_en_blanco, &linea_en_blanco, &linea_en_blanco,
+};
+
+const texto<10>& bandera = " CORRECTO "_cp;
+const texto<38>& formato_resultado = "   %d errores  %d saltos de páginas   "_cp;
+
+// A prompt on row 24 that waits for the letter c; the two prompts differ only in these data.
+struct aviso {
+    int color;
+    const texto<79>& linea;
+};
+
+const aviso aviso_continuar{
+    15, "                      Pulsar  letra 'c' para continuar...                      "_cp};
+const aviso aviso_final{0,
+                        "            FIN  DE  ESTE TEMA.  Pulsar letra 'c' para continuar...            "_cp};
+
+// Raw bytes, not keys: an extended key is two bytes and so writes the prompt again twice.
+void espera_letra_c(const aviso& a) {
+    int k = 0;
+    while (k != 99) {
+        textbackground(1);
+        textcolor(a.color);
+        gotoxy(1, 24);
+        cputs(a.linea);
+        k = getch();
+    }
+    textbackground(0);
+    clrscr();
+}
+
+// Asks question bucle until it is answered right (true) or skipped (false); every wrong answer beeps and
+// counts.
+bool responde(const correctas& correcta, const preguntas* pregunta) {
+    for (;;) {
+        const int r = opcion_pregunta(pregunta, 19, 8, bucle);
+        if (r == -1) {
+            ++saltos;
+            return false;
+        }
+        if (r == correcta.exacto) return true;
+        sound(100);
+        delay(50);
+        nosound();
+        ++errores;
+    }
+}
+
+}  // namespace
+
+void titulo() {
+    textbackground(1);
+    textcolor(14);
+    for (int k = 1; k <= 9; ++k) {
+        gotoxy(26, 8 + k);
+        cprintf(*lineas_titulo[k - 1]);
+        if (k <= 8) delay(500);
+    }
+}
+
+void continuar() { espera_letra_c(aviso_continuar); }
+void final() { espera_letra_c(aviso_final); }
+
+void resultado() {
+    textcolor(15);
+    textbackground(4);
+    gotoxy(21, 22);
+    cprintf(formato_resultado, errores, saltos);
+}
+
+void correcto() {
+    textcolor(4);
+    textbackground(14);
+    gotoxy(5, 14);
+    cputs(bandera);
+    gotoxy(65, 14);
+    cputs(bandera);
+}
+
+void mostrar(const correctas* correcta, const preguntas* pregunta) {
+    errores = 0;
+    saltos = 0;
+    for (bucle = 0; bucle < 3; ++bucle) {
+        const bool acertada = responde(correcta[bucle], pregunta);
+        if (acertada) correcto();
+        if (bucle < 2) {
+            if (acertada) continuar();
+        } else {
+            resultado();
+            final();
+        }
+    }
+}
