@@ -1,6 +1,7 @@
 #include "console/key_script.h"
 
 #include "console/cp437.h"
+#include "console/key_decoder.h"
 
 namespace console {
 
@@ -14,6 +15,20 @@ KeyScript& KeyScript::key(ScanCode code, int times) {
         bytes_.push_back(0);
         bytes_.push_back(static_cast<std::uint8_t>(code));
     }
+    return *this;
+}
+
+KeyScript& KeyScript::raw(std::string_view terminal_bytes) {
+    KeyDecoder decoder;
+    const auto take_keys = [&] {
+        while (decoder.has_key_byte()) bytes_.push_back(decoder.take_key_byte());
+    };
+    for (const char byte : terminal_bytes) {
+        decoder.feed(static_cast<std::uint8_t>(byte), KeyDecoder::Time{0});
+        take_keys();
+    }
+    decoder.finish();
+    take_keys();
     return *this;
 }
 

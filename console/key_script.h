@@ -28,6 +28,9 @@ public:
     KeyScript& left(int times = 1) { return key(ScanCode::left, times); }
     KeyScript& right(int times = 1) { return key(ScanCode::right, times); }
     KeyScript& byte(std::uint8_t key_byte) { return repeat(key_byte, 1); }
+    // Bytes as a terminal sends them, decoded as the real terminal's keyboard would be; they arrive in one
+    // burst, and an Esc left pending at the end is the Esc key.
+    KeyScript& raw(std::string_view terminal_bytes);
 
     const std::deque<std::uint8_t>& bytes() const { return bytes_; }
 

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "console/device.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
 
 namespace console {
 
@@ -12,6 +19,37 @@ public:
     // Takes over the terminal on standard input and output; nullptr when either is not a terminal,
     // in which case nothing has been touched.
     static std::unique_ptr<TerminalDevice> open();
+    ~TerminalDevice() override;
+    TerminalDevice(const TerminalDevice&) = delete;
+    TerminalDevice& operator=(const TerminalDevice&) = delete;
+
+    void show(const CellScreen& screen) override;
+    std::uint8_t read_key_byte() override;
+    // Keys typed meanwhile are read and queued, so they come right after it, in order.
+    void sleep(std::chrono::milliseconds duration) override;
+    void tone(int hertz) override;
+
+private:
+    using Time = KeyDecoder::Time;
+
+    TerminalDevice(int input, int output, const TerminalProfile& profile);
+    static Time now();
+    // Waits for input until `until` (for ever when empty) or until a pending sequence is due, and queues
+    // the keys that came.
+    void pump(std::optional<Time> until);
+    void read_input();
+    void take_decoded_keys();
+    void place_screen();
+    void write_out(const std::string& bytes);
+
+    int input_;
+    int output_;
+    Renderer renderer_;
+    KeyDecoder decoder_;
+    std::deque<std::uint8_t> keys_;
+    CellScreen shown_;
+    bool drawn_ = false;
+    std::string frame_;
 };
 
 }  // namespace console

@@ -1,0 +1,402 @@
+#include "console/renderer.h"
+
+#include <array>
+
+#include "console/cp437.h"
+
+namespace console {
+namespace {
+
+constexpr int columns = CellScreen::columns;
+constexpr int rows = CellScreen::rows;
+constexpr int longest_repeat = 8;  // LF, BS and RI repeated at most this often; a sequence is shorter beyond
+
+// Text-mode colour numbers in the ANSI order of SGR 30-37 (blue is 1 in one, 4 in the other).
+constexpr std::array<int, 8> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The classic text-mode palette, for terminals that take 24-bit colour.
+struct Rgb {
+    int red, green, blue;
+};
+constexpr std::array<Rgb, 16> palette = {{{0, 0, 0},
+                                          {0, 0, 170},
+                                          {0, 170, 0},
+                                          {0, 170, 170},
+                                          {170, 0, 0},
+                                          {170, 0, 170},
+                                          {170, 85, 0},
+                                          {170, 170, 170},
+                                          {85, 85, 85},
+                                          {85, 85, 255},
+                                          {85, 255, 85},
+                                          {85, 255, 255},
+                                          {255, 85, 85},
+                                          {255, 85, 255},
+                                          {255, 255, 85},
+                                          {255, 255, 255}}};
+
+bool is_blank(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
+
+// In UTF-8; the terminal needs nothing else to show every code.
+int utf8_encode(char32_t code_point, char* out) {
+    if (code_point < 0x80) {
+        out[0] = static_cast<char>(code_point);
+        return 1;
+    }
+    if (code_point < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
+        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+        return 2;
+    }
+    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 3;
+}
+
+}  // namespace
+
+void Renderer::Bytes::number(int value) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0) add(digits[--count]);
+}
+
+void Renderer::place(int column_offset, int row_offset, int terminal_columns) {
+    column_offset_ = column_offset;
+    row_offset_ = row_offset;
+    terminal_columns_ = terminal_columns;
+}
+
+Renderer::Look Renderer::look(const Cell& cell) const {
+    const bool blank = is_blank(cell.character);
+    Look result{blank ? std::uint8_t{' '} : cell.character, static_cast<std::int16_t>(cell.attribute & 0x0F),
+                static_cast<std::int16_t>((cell.attribute >> 4) & 0x07), false};
+    if (profile_.colours == ColourMode::none) {
+        // Without colour, what colour marks must still stand out: the highlight bar (red) and banners
+        // (brown).
+        result.reverse = result.background == 4 || result.background == 6;
+        result.foreground = 0;
+        result.background = 0;
+    }
+    if (blank && !result.reverse) result.foreground = any_colour;
+    return result;
+}
+
+void Renderer::draw_changes(const CellScreen& previous, const CellScreen& next, std::string& out) {
+    draw(&previous, next, out);
+}
+
+void Renderer::draw_all(const CellScreen& next, std::string& out) {
+    pen_ = Pen{};
+    colours_ = Colours{};
+    visible_ = Knowledge::unknown;
+    shape_ = CursorLook::unknown;
+    cursor_before(next, out);
+    if (!profile_.background_colour_erase) {
+        out += "\x1b[m\x1b[2J";
+        colours_ = Colours{true, unknown, unknown, false};
+        draw(nullptr, next, out);
+        return;
+    }
+    // Clear in the colour of most blanks, so that only the rest needs drawing.
+    std::array<int, 8> blanks{};
+    for (const Cell& cell : next.cells()) {
+        const Look shown = look(cell);
+        if (erasable(shown)) ++blanks[static_cast<std::size_t>(shown.background)];
+    }
+    std::size_t background = 0;
+    for (std::size_t colour = 1; colour < blanks.size(); ++colour) {
+        if (blanks[colour] > blanks[background]) background = colour;
+    }
+    cleared_.set_attribute(static_cast<std::uint8_t>(background << 4 | 0x07));
+    cleared_.clear();
+    set_colours(look(cleared_.at(1, 1)), out);
+    out += "\x1b[2J";
+    draw(&cleared_, next, out);
+}
+
+void Renderer::draw(const CellScreen* previous, const CellScreen& next, std::string& out) {
+    cursor_before(next, out);
+    for (int row = 0; row < rows; ++row) draw_row(previous, next, row, out);
+    cursor_after(next, out);
+}
+
+bool Renderer::changed(const CellScreen* previous, const CellScreen& next, int column, int row) const {
+    return previous == nullptr || look_at(*previous, column, row) != look_at(next, column, row);
+}
+
+int Renderer::next_change(const CellScreen* previous, const CellScreen& next, int column, int row) const {
+    while (column < columns && !changed(previous, next, column, row)) ++column;
+    return column;
+}
+
+void Renderer::draw_row(const CellScreen* previous, const CellScreen& next, int row, std::string& out) {
+    int column = next_change(previous, next, 0, row);
+    while (column < columns) {
+        const Look cell = look_at(next, column, row);
+        if (erasable(cell)) {
+            draw_blanks(previous, next, column, row, out);
+        } else {
+            reach(next, column, row, out);
+            print(cell, out);
+            column = next_change(previous, next, column + 1, row);
+        }
+    }
+}
+
+// A run of blanks in one colour, up to its last changed cell: printed, or erased when that is cheaper
+// counting the way on to the next change.
+void Renderer::draw_blanks(const CellScreen* previous, const CellScreen& next, int& column, int row,
+                           std::string& out) {
+    const Look blank = look_at(next, column, row);
+    int end = column;
+    int last_changed = column;
+    while (end + 1 < columns && look_at(next, end + 1, row) == blank) {
+        if (changed(previous, next, ++end, row)) last_changed = end;
+    }
+    const int count = last_changed - column + 1;
+    const int following = next_change(previous, next, last_changed + 1, row);
+    reach(next, column, row, out);
+    set_colours(blank, out);
+
+    Bytes erase;
+    if (end == columns - 1 && terminal_column(end) == terminal_columns_ - 1) {
+        erase.add("\x1b[K");
+    } else {
+        erase.add("\x1b[");
+        if (count > 1) erase.number(count);
+        erase.add('X');
+    }
+    int print_cost = count;
+    int erase_cost = erase.size;
+    if (following < columns) {
+        print_cost += plan_reach(next, advanced(pen_, count), colours_, following, row).cost;
+        erase_cost += plan_reach(next, pen_, colours_, following, row).cost;
+    }
+    if (erase_cost < print_cost) {
+        append(erase, out);
+    } else {
+        for (int i = 0; i < count; ++i) print(blank, out);
+    }
+    column = following;
+}
+
+Renderer::Reach Renderer::plan_reach(const CellScreen& next, Pen from, Colours colours, int column,
+                                     int row) const {
+    const Look target = look_at(next, column, row);
+    Colours after;
+    Reach best{false, move_bytes(from, terminal_column(column), terminal_row(row)).size +
+                          colour_bytes(colours, target, after).size};
+    // Reprinting the cells on the way is the other road, when the pen is on this row left of the target.
+    constexpr int longest_reprint = 12;
+    const int start = from.column - column_offset_;
+    if (from.row != terminal_row(row) || from.column == unknown || start < 0 || start >= column ||
+        column - start > longest_reprint) {
+        return best;
+    }
+    int cost = 0;
+    for (int passed = start; passed < column; ++passed) {
+        const Look cell = look_at(next, passed, row);
+        cost += colour_bytes(colours, cell, colours).size;
+        Bytes glyph;
+        glyph_bytes(cell.glyph, glyph);
+        cost += glyph.size;
+    }
+    cost += colour_bytes(colours, target, after).size;
+    if (cost < best.cost) best = Reach{true, cost};
+    return best;
+}
+
+void Renderer::reach(const CellScreen& next, int column, int row, std::string& out) {
+    if (plan_reach(next, pen_, colours_, column, row).by_reprinting) {
+        for (int passed = pen_.column - column_offset_; passed < column; ++passed) {
+            print(look_at(next, passed, row), out);
+        }
+        return;
+    }
+    append(move_bytes(pen_, terminal_column(column), terminal_row(row)), out);
+    pen_ = Pen{terminal_column(column), terminal_row(row)};
+}
+
+// The shortest of an absolute move (CUP) and the relative and single-axis ones: LF, CUD, CUU, RI, VPA for
+// the row; CR, BS, CUF, CUB, CHA for the column. Line feed moves straight down (output processing is off).
+Renderer::Bytes Renderer::move_bytes(Pen from, int column, int row) const {
+    Bytes best;
+    best.add("\x1b[");
+    if (row > 0) best.number(row + 1);
+    if (column > 0) {
+        best.add(';');
+        best.number(column + 1);
+    }
+    best.add('H');
+    if (from.row == unknown) return best;
+
+    const auto sequence = [](int count, char final_byte) {
+        Bytes bytes;
+        bytes.add("\x1b[");
+        if (count != 1) bytes.number(count);
+        bytes.add(final_byte);
+        return bytes;
+    };
+    const auto repeated = [](const char* step, int times) {
+        Bytes bytes;
+        for (int i = 0; i < times; ++i) bytes.add(step);
+        return bytes;
+    };
+    std::array<Bytes, 3> vertical{};
+    int vertical_count = 0;
+    const int down = row - from.row;
+    if (down != 0) {
+        vertical[vertical_count++] = sequence(row + 1, 'd');
+        vertical[vertical_count++] = down > 0 ? sequence(down, 'B') : sequence(-down, 'A');
+        if (std::abs(down) <= longest_repeat)
+            vertical[vertical_count++] = repeated(down > 0 ? "\n" : "\x1bM", std::abs(down));
+    } else {
+        ++vertical_count;
+    }
+
+    std::array<Bytes, 4> horizontal{};
+    int horizontal_count = 0;
+    horizontal[horizontal_count++] = sequence(column + 1, 'G');
+    Bytes carriage_return;
+    carriage_return.add('\r');
+    if (column > 0) carriage_return.add(sequence(column, 'C'));
+    horizontal[horizontal_count++] = carriage_return;
+    if (from.column != unknown) {
+        const int right = column - from.column;
+        if (right == 0) {
+            horizontal[horizontal_count++] = Bytes{};
+        } else if (right > 0) {
+            horizontal[horizontal_count++] = sequence(right, 'C');
+        } else {
+            horizontal[horizontal_count++] = sequence(-right, 'D');
+            if (-right <= longest_repeat) horizontal[horizontal_count++] = repeated("\b", -right);
+        }
+    }
+    for (int v = 0; v < vertical_count; ++v) {
+        for (int h = 0; h < horizontal_count; ++h) {
+            if (vertical[v].size + horizontal[h].size >= best.size) continue;
+            best = vertical[v];
+            best.add(horizontal[h]);
+        }
+    }
+    return best;
+}
+
+// With autowrap off the pen stays on the terminal's last column, where a model cannot tell it from a
+// pending wrap: past it the column counts as unknown, and only an absolute move follows.
+Renderer::Pen Renderer::advanced(Pen pen, int cells) const {
+    if (pen.column == unknown) return pen;
+    pen.column += cells;
+    if (pen.column >= terminal_columns_) pen.column = unknown;
+    return pen;
+}
+
+void Renderer::colour_parameter(std::int16_t colour, bool background, Bytes& out) const {
+    if (profile_.colours == ColourMode::truecolor) {
+        const Rgb& rgb = palette[static_cast<std::size_t>(colour)];
+        out.add(background ? "48;2;" : "38;2;");
+        out.number(rgb.red);
+        out.add(';');
+        out.number(rgb.green);
+        out.add(';');
+        out.number(rgb.blue);
+        return;
+    }
+    const int ansi = ansi_colour[static_cast<std::size_t>(colour & 7)];
+    out.number(background ? 40 + ansi : colour < 8 ? 30 + ansi : 90 + ansi);
+}
+
+// The fewest SGR parameters that give the wanted colours: only the one that changed, a reset only when
+// the terminal's attributes are not known to be ours.
+Renderer::Bytes Renderer::colour_bytes(const Colours& from, const Look& to, Colours& after) const {
+    Bytes bytes;
+    if (profile_.colours == ColourMode::none) {
+        const Colours wanted{true, unknown, unknown, to.reverse};
+        if (from.clean && from.reverse == to.reverse) return bytes;
+        bytes.add(to.reverse ? (from.clean ? "\x1b[7m" : "\x1b[0;7m") : "\x1b[m");
+        after = wanted;
+        return bytes;
+    }
+    const bool reset = !from.clean;
+    const std::int16_t foreground = reset ? unknown : from.foreground;
+    const std::int16_t background = reset ? unknown : from.background;
+    const bool set_foreground = to.foreground != any_colour && to.foreground != foreground;
+    const bool set_background = to.background != background;
+    const Colours wanted{true, set_foreground ? to.foreground : foreground, to.background, false};
+    if (!reset && !set_foreground && !set_background) {
+        after = wanted;
+        return bytes;
+    }
+    bytes.add("\x1b[");
+    if (reset) bytes.add('0');
+    if (set_foreground) {
+        if (reset) bytes.add(';');
+        colour_parameter(to.foreground, false, bytes);
+    }
+    if (set_background) {
+        if (reset || set_foreground) bytes.add(';');
+        colour_parameter(to.background, true, bytes);
+    }
+    bytes.add('m');
+    after = wanted;
+    return bytes;
+}
+
+void Renderer::set_colours(const Look& to, std::string& out) {
+    append(colour_bytes(colours_, to, colours_), out);
+}
+
+void Renderer::glyph_bytes(std::uint8_t glyph, Bytes& out) const {
+    char encoded[4];
+    const int size = utf8_encode(cp437_glyphs[glyph], encoded);
+    for (int i = 0; i < size; ++i) out.add(encoded[i]);
+}
+
+void Renderer::print(const Look& cell, std::string& out) {
+    set_colours(cell, out);
+    Bytes glyph;
+    glyph_bytes(cell.glyph, glyph);
+    append(glyph, out);
+    pen_ = advanced(pen_, 1);
+}
+
+void Renderer::cursor_before(const CellScreen& next, std::string& out) {
+    if (next.cursor_shape().visible() || visible_ == Knowledge::no) return;
+    out += "\x1b[?25l";
+    visible_ = Knowledge::no;
+}
+
+// The cursor goes where the screen has it once the drawing is done, in its shape, and shows only then.
+void Renderer::cursor_after(const CellScreen& next, std::string& out) {
+    const CursorShape shape = next.cursor_shape();
+    if (!shape.visible()) return;
+    const int column = terminal_column(next.cursor_column() - 1);
+    const int row = terminal_row(next.cursor_row() - 1);
+    append(move_bytes(pen_, column, row), out);
+    pen_ = Pen{column, row};
+    // A few scan lines at the foot of the cell are an underline; anything taller is a block.
+    const CursorLook wanted = shape.last_line - shape.first_line <= 2 && shape.first_line <= shape.last_line
+                                  ? CursorLook::underline
+                                  : CursorLook::block;
+    if (shape_ != wanted) {
+        const bool underline = wanted == CursorLook::underline;
+        if (profile_.cursor == CursorControl::linux_console) {
+            out += underline ? "\x1b[?2c" : "\x1b[?6c";
+        } else {
+            out += underline ? "\x1b[3 q" : "\x1b[1 q";
+        }
+        shape_ = wanted;
+    }
+    if (visible_ != Knowledge::yes) {
+        out += "\x1b[?25h";
+        visible_ = Knowledge::yes;
+    }
+}
+
+}  // namespace console

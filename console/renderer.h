@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/cell_screen.h"
+#include "console/terminal_profile.h"
+
+namespace console {
+
+// Turns cell screens into the bytes a terminal needs to show them, and only those: the cells that look
+// different, the cheapest cursor moves, only the colours that change, erasing for runs of blanks, the
+// cursor's position, visibility and shape. Pure: it keeps a model of the terminal's state and appends to
+// the caller's buffer, which it never shrinks, so a steady state allocates nothing.
+class Renderer {
+public:
+    explicit Renderer(TerminalProfile profile = {}) : profile_(profile) {}
+
+    const TerminalProfile& profile() const { return profile_; }
+    // Where the screen's top-left cell stands on the terminal (0-based offsets) and the terminal's width.
+    void place(int column_offset, int row_offset, int terminal_columns);
+    // Appends what turns a terminal showing `previous` (as this renderer drew it) into one showing `next`.
+    void draw_changes(const CellScreen& previous, const CellScreen& next, std::string& out);
+    // Appends what shows `next` on a terminal whose contents and state are unknown: clear, then draw.
+    void draw_all(const CellScreen& next, std::string& out);
+
+    // A cell as the terminal shows it; cells that look the same need no drawing.
+    struct Look {
+        std::uint8_t glyph;
+        std::int16_t foreground;  // any_colour for a blank, whose foreground cannot be seen
+        std::int16_t background;
+        bool reverse;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    static constexpr std::int16_t any_colour = -2;
+    Look look(const Cell& cell) const;
+
+private:
+    static constexpr std::int16_t unknown = -1;
+    enum class Knowledge : std::uint8_t { unknown, no, yes };
+    enum class CursorLook : std::uint8_t { unknown, underline, block };
+    struct Pen {
+        int column = unknown;  // terminal coordinates, 0-based
+        int row = unknown;
+    };
+    struct Colours {
+        bool clean = false;  // known to carry no attribute but ours (no bold, underline ... left by others)
+        std::int16_t foreground = unknown;
+        std::int16_t background = unknown;
+        bool reverse = false;
+    };
+    // A short run of bytes, built before it is chosen, so that a cost is always the length of the real thing.
+    struct Bytes {
+        char data[64];
+        int size = 0;
+        void add(char byte) { data[size++] = byte; }
+        void add(const char* text) {
+            while (*text != '\0') add(*text++);
+        }
+        void add(const Bytes& more) {
+            for (int i = 0; i < more.size; ++i) add(more.data[i]);
+        }
+        void number(int value);
+        void repeat(char byte, int times) {
+            for (int i = 0; i < times; ++i) add(byte);
+        }
+    };
+    struct Reach {
+        bool by_reprinting;
+        int cost;
+    };
+
+    void draw(const CellScreen* previous, const CellScreen& next, std::string& out);
+    void draw_row(const CellScreen* previous, const CellScreen& next, int row, std::string& out);
+    void draw_blanks(const CellScreen* previous, const CellScreen& next, int& column, int row,
+                     std::string& out);
+    Look look_at(const CellScreen& screen, int column, int row) const {
+        return look(screen.at(column + 1, row + 1));
+    }
+    bool changed(const CellScreen* previous, const CellScreen& next, int column, int row) const;
+    int next_change(const CellScreen* previous, const CellScreen& next, int column, int row) const;
+
+    Reach plan_reach(const CellScreen& next, Pen from, Colours colours, int column, int row) const;
+    void reach(const CellScreen& next, int column, int row, std::string& out);
+    Bytes move_bytes(Pen from, int column, int row) const;
+    Pen advanced(Pen pen, int cells) const;
+    Bytes colour_bytes(const Colours& from, const Look& to, Colours& after) const;
+    void colour_parameter(std::int16_t colour, bool background, Bytes& out) const;
+    void glyph_bytes(std::uint8_t glyph, Bytes& out) const;
+    void set_colours(const Look& to, std::string& out);
+    void print(const Look& cell, std::string& out);
+    bool erasable(const Look& cell) const {
+        return profile_.background_colour_erase && cell.foreground == any_colour;
+    }
+    void cursor_before(const CellScreen& next, std::string& out);
+    void cursor_after(const CellScreen& next, std::string& out);
+    static void append(const Bytes& bytes, std::string& out) {
+        out.append(bytes.data, static_cast<std::size_t>(bytes.size));
+    }
+    int terminal_column(int column) const { return column_offset_ + column; }
+    int terminal_row(int row) const { return row_offset_ + row; }
+
+    TerminalProfile profile_;
+    int column_offset_ = 0;
+    int row_offset_ = 0;
+    int terminal_columns_ = CellScreen::columns;
+    Pen pen_;
+    Colours colours_;
+    Knowledge visible_ = Knowledge::unknown;
+    CursorLook shape_ = CursorLook::unknown;
+    CellScreen cleared_;  // what the terminal shows right after the clear of draw_all
+};
+
+}  // namespace console

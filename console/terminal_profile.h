@@ -1,0 +1,32 @@
+#pragma once
+
+namespace console {
+
+// How the terminal shows colour: the classic palette in 24-bit, the 16 ANSI colours, or none at all.
+enum class ColourMode { truecolor, ansi16, none };
+// How code page 437 reaches the screen: as UTF-8, or (where the locale is not UTF-8) as plain ASCII with
+// the boxes in the DEC line-drawing set, or in ASCII alone.
+enum class GlyphSet { utf8, dec_graphics, ascii };
+// How the cursor's shape is set: xterm's DECSCUSR, or the Linux console's own sequence.
+enum class CursorControl { decscusr, linux_console };
+
+struct TerminalProfile {
+    ColourMode colours = ColourMode::ansi16;
+    GlyphSet glyphs = GlyphSet::utf8;
+    CursorControl cursor = CursorControl::decscusr;
+    bool background_colour_erase = true;  // erased cells take the current background (bce)
+};
+
+// What the environment says of the terminal: TERM, COLORTERM, NO_COLOR and the locale's character set
+// (the first of LC_ALL, LC_CTYPE, LANG that is set). Null pointers stand for unset variables.
+struct Environment {
+    const char* term = nullptr;
+    const char* colorterm = nullptr;
+    const char* no_color = nullptr;
+    const char* locale = nullptr;
+    bool inside_gnu_screen = false;  // STY is set: GNU screen, which erases in the default colours
+};
+Environment current_environment();
+TerminalProfile profile_for(const Environment& environment);
+
+}  // namespace console

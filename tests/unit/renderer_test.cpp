@@ -1,0 +1,310 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/console.h"
+#include "console/scripted_device.h"
+#include "declara.h"
+#include "menu2.h"
+#include "terminal_model.h"
+
+namespace {
+
+using console::CellScreen;
+using console::ColourMode;
+using console::Renderer;
+using console::TerminalProfile;
+
+// A screen like the quiz's: the three box styles, coloured text with accented letters, a highlight bar.
+CellScreen quiz_like_screen() {
+    console::ScriptedDevice device;
+    console::attach(device);
+    textbackground(0);
+    clrscr();
+    frame(1, 2, 80, 4);
+    frame2(2, 5, 21, 11);
+    frame3(20, 8, 63, 18);
+    gotoxy(3, 3);
+    textcolor(14);
+    textbackground(1);
+    cputs(" Historia "_cp);
+    gotoxy(22, 10);
+    invvideo();
+    cputs(" 1. La Península Ibérica               "_cp);
+    normvideo();
+    gotoxy(22, 11);
+    cputs(" 2. ¿Año de la Reconquista?            "_cp);
+    textcolor(0);
+    textbackground(3);
+    gotoxy(1, 24);
+    cputs(" Elija con las flechas y pulse Intro ");
+    return console::screen();
+}
+
+struct Frame {
+    Renderer renderer;
+    TerminalModel model;
+    std::string out;
+    CellScreen shown;
+
+    explicit Frame(TerminalProfile profile = {}, int columns = 80, int rows = 25)
+        : renderer(profile), model(columns, rows) {
+        renderer.place((columns - 80) / 2, (rows - 25) / 2, columns);
+    }
+    std::size_t draw_all(const CellScreen& next) {
+        out.clear();
+        renderer.draw_all(next, out);
+        return replay(next);
+    }
+    std::size_t draw(const CellScreen& next) {
+        out.clear();
+        renderer.draw_changes(shown, next, out);
+        return replay(next);
+    }
+    std::size_t replay(const CellScreen& next) {
+        model.feed(out);
+        shown = next;
+        return out.size();
+    }
+    std::string differences() const {
+        std::string found = model.differences(shown, renderer.profile().colours, (model.columns() - 80) / 2,
+                                              (model.rows() - 25) / 2);
+        if (model.unknown_sequences != 0) found += "sequences the model does not know\n";
+        if (model.scrolls != 0) found += "the terminal scrolled\n";
+        if (shown.cursor_shape().visible() != model.cursor_visible) found += "cursor visibility differs\n";
+        if (shown.cursor_shape().visible() &&
+            (model.cursor_column != (model.columns() - 80) / 2 + shown.cursor_column() - 1 ||
+             model.cursor_row != (model.rows() - 25) / 2 + shown.cursor_row() - 1)) {
+            found += "cursor position differs\n";
+        }
+        return found;
+    }
+};
+
+// Random screens that change a little or a lot from one frame to the next, with the cursor anywhere.
+class RandomEdits {
+public:
+    explicit RandomEdits(unsigned seed) : random_(seed) {}
+    void apply(CellScreen& screen) {
+        const int edits = pick(0, 6);
+        for (int i = 0; i < edits; ++i) {
+            screen.set_attribute(static_cast<std::uint8_t>(pick(0, 255)));
+            screen.move_cursor(pick(1, 80), pick(1, 24));
+            const int length = pick(1, 3) == 1 ? pick(1, 160) : pick(1, 12);
+            const bool blanks = pick(0, 2) == 0;
+            for (int k = 0; k < length; ++k) {
+                screen.put(blanks ? std::uint8_t{' '} : static_cast<std::uint8_t>(pick(0, 255)));
+            }
+        }
+        if (pick(0, 20) == 0) screen.clear();
+        screen.move_cursor(pick(1, 80), pick(1, 25));
+        const int shapes[][2] = {{12, 13}, {32, 0}, {0, 13}, {6, 7}};
+        const auto& shape = shapes[pick(0, 3)];
+        screen.set_cursor_shape({shape[0], shape[1]});
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    std::mt19937 random_;
+};
+
+struct Setting {
+    const char* what;
+    TerminalProfile profile;
+    int columns, rows;
+};
+const Setting settings[] = {
+    {"16 colours", {}, 80, 25},
+    {"24-bit colour", {ColourMode::truecolor}, 80, 25},
+    {"no colour", {ColourMode::none}, 80, 25},
+    {"centred in a larger terminal", {}, 100, 31},
+    {"no background colour erase",
+     {ColourMode::ansi16, console::GlyphSet::utf8, console::CursorControl::decscusr, false},
+     80,
+     25},
+};
+
+TEST(Renderer, EveryFrameShowsExactlyTheScreen) {
+    for (const Setting& setting : settings) {
+        Frame frame(setting.profile, setting.columns, setting.rows);
+        CellScreen screen = quiz_like_screen();
+        frame.draw_all(screen);
+        ASSERT_EQ(frame.differences(), "") << setting.what << ", first frame";
+        RandomEdits edits(7);
+        for (int step = 0; step < 300; ++step) {
+            edits.apply(screen);
+            frame.draw(screen);
+            ASSERT_EQ(frame.differences(), "") << setting.what << ", frame " << step;
+        }
+    }
+}
+
+TEST(Renderer, ARepaintAfterTheTerminalWasLostShowsTheScreenAgain) {
+    Frame frame;
+    const CellScreen screen = quiz_like_screen();
+    frame.draw_all(screen);
+    frame.model.feed("\x1b[0;7;31;43mgarbage\x1b[2J\x1b[5;5H");  // something else wrote to the terminal
+    frame.draw_all(screen);
+    EXPECT_EQ(frame.differences(), "");
+}
+
+TEST(Renderer, NothingChangedSendsNothing) {
+    Frame frame;
+    CellScreen screen = quiz_like_screen();
+    frame.draw_all(screen);
+    EXPECT_EQ(frame.draw(screen), 0u);
+    const int column = screen.cursor_column();
+    const int row = screen.cursor_row();
+    screen.set_attribute(0x0C);
+    screen.move_cursor(1, 1);
+    screen.put(' ');  // a blank whose unseen foreground changed looks the same
+    screen.move_cursor(column, row);
+    EXPECT_EQ(frame.draw(screen), 0u);
+}
+
+TEST(Renderer, AFirstFrameOfBlanksIsOneClear) {
+    Frame frame;
+    CellScreen screen;
+    screen.set_cursor_shape({32, 0});
+    EXPECT_LE(frame.draw_all(screen), 20u);
+    EXPECT_EQ(frame.differences(), "");
+}
+
+// The highlight bar moving one option down: two rows of 40 cells change colour. 80 glyphs, one move to the
+// first row, one to the second, and both colours set twice is what any renderer must send.
+TEST(Renderer, MovingTheHighlightBarCostsLittleMoreThanTheCellsThemselves) {
+    Frame frame;
+    CellScreen screen = quiz_like_screen();
+    screen.set_cursor_shape({32, 0});
+    const auto option = [&](int row, std::uint8_t attribute) {
+        screen.set_attribute(attribute);
+        screen.move_cursor(21, row);
+        screen.write(" 3. Una opción de cuarenta caracteres  "_cp);
+    };
+    option(13, 0x1F);
+    option(14, 0x1F);
+    option(13, 0x4F);
+    frame.draw_all(screen);
+    option(13, 0x1F);
+    option(14, 0x4F);
+    const std::size_t bytes = frame.draw(screen);
+    EXPECT_EQ(frame.differences(), "");
+    EXPECT_LE(bytes, 80u + 2 * 8 + 6 + 5 + 6);
+}
+
+TEST(Renderer, OnlyTheColourThatChangedIsSent) {
+    Frame frame;
+    CellScreen screen = quiz_like_screen();
+    screen.set_cursor_shape({32, 0});
+    screen.move_cursor(40, 25);  // drawn last, so its colours are the terminal's current ones
+    screen.set_attribute(0x07);
+    screen.write("abc");
+    frame.draw_all(screen);
+    screen.move_cursor(41, 25);
+    screen.set_attribute(0x0F);
+    screen.put('b');
+    // a move (at most a CUP, 7 bytes), ESC[97m and the letter
+    EXPECT_LE(frame.draw(screen), 7u + 5 + 1);
+    EXPECT_EQ(frame.differences(), "");
+}
+
+TEST(Renderer, RunsOfBlanksAreErased) {
+    for (const int columns : {80, 100}) {
+        Frame frame({}, columns, 25);
+        CellScreen screen;
+        screen.set_cursor_shape({32, 0});
+        screen.move_cursor(1, 12);
+        for (int i = 0; i < 80; ++i) screen.put('x');
+        screen.move_cursor(1, 13);
+        for (int i = 0; i < 80; ++i) screen.put('y');
+        frame.draw_all(screen);
+        screen.set_attribute(0x07);
+        screen.move_cursor(1, 12);
+        for (int i = 0; i < 80; ++i) screen.put(' ');
+        screen.move_cursor(11, 13);
+        for (int i = 0; i < 60; ++i) screen.put(' ');
+        EXPECT_LE(frame.draw(screen), 24u) << columns;
+        EXPECT_EQ(frame.differences(), "") << columns;
+    }
+}
+
+TEST(Renderer, TheCursorIsMirroredInPlaceVisibilityAndShape) {
+    Frame frame;
+    CellScreen screen;
+    screen.set_cursor_shape({32, 0});
+    frame.draw_all(screen);
+    EXPECT_FALSE(frame.model.cursor_visible);
+
+    screen.set_cursor_shape({12, 13});  // a thin underline
+    screen.move_cursor(28, 3);
+    frame.draw(screen);
+    EXPECT_EQ(frame.differences(), "");
+    EXPECT_EQ(frame.model.cursor_style, 3);
+
+    screen.set_cursor_shape({0, 13});  // a block
+    frame.draw(screen);
+    EXPECT_EQ(frame.model.cursor_style, 1);
+
+    screen.move_cursor(29, 3);
+    EXPECT_LE(frame.draw(screen), 3u);  // one step right
+    EXPECT_EQ(frame.differences(), "");
+
+    screen.set_cursor_shape({32, 13});
+    frame.draw(screen);
+    EXPECT_FALSE(frame.model.cursor_visible);
+    EXPECT_EQ(frame.draw(screen), 0u);
+}
+
+TEST(Renderer, TheLinuxConsoleGetsItsOwnCursorShapeSequence) {
+    Frame frame({ColourMode::ansi16, console::GlyphSet::utf8, console::CursorControl::linux_console});
+    CellScreen screen;
+    frame.draw_all(screen);
+    EXPECT_EQ(frame.model.linux_cursor, 2);
+    EXPECT_EQ(frame.model.cursor_style, 0);
+}
+
+TEST(Renderer, ColoursAreMappedByNameNotByNumber) {
+    Frame frame;
+    CellScreen screen;
+    screen.set_attribute(0x41);  // blue on red
+    screen.put('x');
+    screen.set_attribute(0x6C);  // light red on brown
+    screen.put('y');
+    frame.draw_all(screen);
+    EXPECT_EQ(frame.model.at(0, 0).foreground, 4);  // blue is ANSI 4 (SGR 34)
+    EXPECT_EQ(frame.model.at(0, 0).background, 1);  // red is ANSI 1 (SGR 41)
+    EXPECT_EQ(frame.model.at(1, 0).foreground, 9);  // bright red (SGR 91)
+    EXPECT_EQ(frame.model.at(1, 0).background, 3);  // brown is ANSI 3 (SGR 43)
+}
+
+TEST(Renderer, EveryCodeHasItsGlyph) {
+    Frame frame;
+    CellScreen screen;
+    for (int code = 0; code < 256; ++code) {
+        screen.move_cursor(1 + code % 64, 1 + code / 64);
+        screen.put(static_cast<std::uint8_t>(code));
+    }
+    frame.draw_all(screen);
+    EXPECT_EQ(frame.differences(), "");
+    EXPECT_EQ(frame.model.at(1, 0).glyph, U'\u263A');
+    EXPECT_EQ(frame.model.at(0, 3).glyph, U'\u2514');
+}
+
+TEST(Renderer, TheSteadyStateDoesNotGrowItsBuffer) {
+    Frame frame;
+    frame.out.reserve(64 * 1024);
+    const char* const buffer = frame.out.data();
+    CellScreen screen = quiz_like_screen();
+    frame.draw_all(screen);
+    RandomEdits edits(11);
+    for (int step = 0; step < 100; ++step) {
+        edits.apply(screen);
+        frame.draw(screen);
+    }
+    EXPECT_EQ(frame.out.data(), buffer);
+}
+
+}  // namespace
