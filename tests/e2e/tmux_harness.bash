@@ -30,10 +30,11 @@ SCRIPT
 pane_text() { tmux_ capture-pane -p; }
 pane_colours() { tmux_ capture-pane -p -e; }
 # The SGR foreground and background ("fg;bg") in force where the text starts on that row of the pane.
+# capture-pane -e sends only the changes from cell to cell, so the rows above count too.
 colours_at() {
     local line prefix code fg=39 bg=49
     line=$(pane_colours | sed -n "${1}p")
-    prefix=${line%%"$2"*}
+    prefix="$(pane_colours | sed -n "1,$(($1 - 1))p")${line%%"$2"*}"
     for code in $(grep -oE $'\e\\[[0-9;]*m' <<<"$prefix" | sed 's/\[m/[0m/' | tr -d $'\e[m' | tr ';' ' '); do
         case $code in
             0) fg=39 bg=49 ;;
