@@ -1,6 +1,9 @@
 #include "console/renderer.h"
 
 #include <array>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -34,6 +37,26 @@ constexpr std::array<Rgb, 16> palette = {{{0, 0, 0},
                                           {255, 85, 255},
                                           {255, 255, 85},
                                           {255, 255, 255}}};
+
+// Code page 437 in ASCII, for a locale that is not UTF-8: letters without their accent, and the boxes,
+// shades and a few symbols as the DEC line-drawing characters (bytes 0x60-0x7E once it is selected).
+constexpr std::array<char, 256> ascii_glyphs = [] {
+    std::array<char, 256> glyphs{};
+    const auto fill = [&](int first, std::string_view text) {
+        for (std::size_t i = 0; i < text.size(); ++i) glyphs[static_cast<std::size_t>(first) + i] = text[i];
+    };
+    for (int code = 0; code < 128; ++code) glyphs[static_cast<std::size_t>(code)] = static_cast<char>(code);
+    fill(0, " oo*`**oooo*****><|!PS-|^v><L-^v");
+    fill(127, "^CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?\?!<>");
+    fill(176, "aaaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjlaaaaa");
+    fill(224, "aBG{SsutFOOd8fen=gzy()/~f~~vn2# ");
+    return glyphs;
+}();
+
+bool in_line_drawing_set(std::uint8_t code) {
+    return code == 4 || (code >= 176 && code <= 223) || code == 227 || (code >= 241 && code <= 243) ||
+           (code >= 248 && code <= 250);
+}
 
 bool is_blank(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
 
@@ -91,11 +114,16 @@ void Renderer::draw_changes(const CellScreen& previous, const CellScreen& next, 
     draw(&previous, next, out);
 }
 
-void Renderer::draw_all(const CellScreen& next, std::string& out) {
+void Renderer::forget_terminal() {
     pen_ = Pen{};
     colours_ = Colours{};
     visible_ = Knowledge::unknown;
     shape_ = CursorLook::unknown;
+    line_drawing_ = Knowledge::unknown;
+}
+
+void Renderer::draw_all(const CellScreen& next, std::string& out) {
+    forget_terminal();
     cursor_before(next, out);
     if (!profile_.background_colour_erase) {
         out += "\x1b[m\x1b[2J";
@@ -118,6 +146,39 @@ void Renderer::draw_all(const CellScreen& next, std::string& out) {
     set_colours(look(cleared_.at(1, 1)), out);
     out += "\x1b[2J";
     draw(&cleared_, next, out);
+}
+
+void Renderer::draw_notice(std::string_view message, int terminal_columns, int terminal_rows,
+                           std::string& out) {
+    forget_terminal();
+    out += "\x1b[?25l\x1b[m\x1b[2J";
+    std::vector<std::string_view> lines;
+    while (!message.empty()) {
+        std::size_t length = std::min(message.size(), static_cast<std::size_t>(terminal_columns));
+        if (length < message.size()) {
+            const std::size_t space = message.rfind(' ', length);
+            if (space != std::string_view::npos && space > 0) length = space;
+        }
+        lines.push_back(message.substr(0, length));
+        message.remove_prefix(
+            std::min(message.size(), length + (length < message.size() && message[length] == ' ')));
+    }
+    const int top = std::max(0, (terminal_rows - static_cast<int>(lines.size())) / 2);
+    for (std::size_t i = 0; i < lines.size() && top + static_cast<int>(i) < terminal_rows; ++i) {
+        const int left = std::max(0, (terminal_columns - static_cast<int>(lines[i].size())) / 2);
+        append(move_bytes(Pen{}, left, top + static_cast<int>(i)), out);
+        Bytes glyphs;
+        for (const char code : lines[i]) {
+            glyph_bytes(static_cast<std::uint8_t>(code), line_drawing_, glyphs);
+            if (glyphs.size > 48) {
+                append(glyphs, out);
+                glyphs.size = 0;
+            }
+        }
+        append(glyphs, out);
+    }
+    forget_terminal();
+    visible_ = Knowledge::no;
 }
 
 void Renderer::draw(const CellScreen* previous, const CellScreen& next, std::string& out) {
@@ -200,11 +261,12 @@ Renderer::Reach Renderer::plan_reach(const CellScreen& next, Pen from, Colours c
         return best;
     }
     int cost = 0;
+    Knowledge line_drawing = line_drawing_;
     for (int passed = start; passed < column; ++passed) {
         const Look cell = look_at(next, passed, row);
         cost += colour_bytes(colours, cell, colours).size;
         Bytes glyph;
-        glyph_bytes(cell.glyph, glyph);
+        glyph_bytes(cell.glyph, line_drawing, glyph);
         cost += glyph.size;
     }
     cost += colour_bytes(colours, target, after).size;
@@ -337,6 +399,10 @@ Renderer::Bytes Renderer::colour_bytes(const Colours& from, const Look& to, Colo
     if (reset) bytes.add('0');
     if (set_foreground) {
         if (reset) bytes.add(';');
+        if (profile_.bright_is_bold && !reset && to.foreground < 8 &&
+            (foreground == unknown || foreground >= 8)) {
+            bytes.add("22;");  // leaving a bright colour: its bold stays on otherwise
+        }
         colour_parameter(to.foreground, false, bytes);
     }
     if (set_background) {
@@ -352,7 +418,20 @@ void Renderer::set_colours(const Look& to, std::string& out) {
     append(colour_bytes(colours_, to, colours_), out);
 }
 
-void Renderer::glyph_bytes(std::uint8_t glyph, Bytes& out) const {
+void Renderer::glyph_bytes(std::uint8_t glyph, Knowledge& line_drawing, Bytes& out) const {
+    if (profile_.glyphs == GlyphSet::dec_graphics) {
+        const char shown = ascii_glyphs[glyph];
+        if (in_line_drawing_set(glyph)) {
+            if (line_drawing != Knowledge::yes) out.add("\x1b(0");
+            line_drawing = Knowledge::yes;
+        } else if (static_cast<unsigned char>(shown) >= 0x5F && line_drawing != Knowledge::no) {
+            out.add(
+                "\x1b(B");  // the line-drawing set replaces only 0x5F-0x7E; the rest reads the same in both
+            line_drawing = Knowledge::no;
+        }
+        out.add(shown);
+        return;
+    }
     char encoded[4];
     const int size = utf8_encode(cp437_glyphs[glyph], encoded);
     for (int i = 0; i < size; ++i) out.add(encoded[i]);
@@ -361,7 +440,7 @@ void Renderer::glyph_bytes(std::uint8_t glyph, Bytes& out) const {
 void Renderer::print(const Look& cell, std::string& out) {
     set_colours(cell, out);
     Bytes glyph;
-    glyph_bytes(cell.glyph, glyph);
+    glyph_bytes(cell.glyph, line_drawing_, glyph);
     append(glyph, out);
     pen_ = advanced(pen_, 1);
 }

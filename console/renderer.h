@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "console/cell_screen.h"
 #include "console/terminal_profile.h"
@@ -23,6 +24,9 @@ public:
     void draw_changes(const CellScreen& previous, const CellScreen& next, std::string& out);
     // Appends what shows `next` on a terminal whose contents and state are unknown: clear, then draw.
     void draw_all(const CellScreen& next, std::string& out);
+    // Appends a message (code page 437) in the terminal's own colours, centred on a terminal of that size
+    // and broken at spaces where it is too wide; the cursor hidden. Whatever follows must be a draw_all.
+    void draw_notice(std::string_view message, int terminal_columns, int terminal_rows, std::string& out);
 
     // A cell as the terminal shows it; cells that look the same need no drawing.
     struct Look {
@@ -86,7 +90,8 @@ private:
     Pen advanced(Pen pen, int cells) const;
     Bytes colour_bytes(const Colours& from, const Look& to, Colours& after) const;
     void colour_parameter(std::int16_t colour, bool background, Bytes& out) const;
-    void glyph_bytes(std::uint8_t glyph, Bytes& out) const;
+    void glyph_bytes(std::uint8_t glyph, Knowledge& line_drawing, Bytes& out) const;
+    void forget_terminal();
     void set_colours(const Look& to, std::string& out);
     void print(const Look& cell, std::string& out);
     bool erasable(const Look& cell) const {
@@ -108,6 +113,7 @@ private:
     Colours colours_;
     Knowledge visible_ = Knowledge::unknown;
     CursorLook shape_ = CursorLook::unknown;
+    Knowledge line_drawing_ = Knowledge::unknown;  // whether G0 is the DEC line-drawing set
     CellScreen cleared_;  // what the terminal shows right after the clear of draw_all
 };
 

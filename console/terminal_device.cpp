@@ -2,152 +2,101 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 
-#include "console/speaker.h"
+#include "console/cp437.h"
+#include "console/terminal_session.h"
 #include "console/write_all.h"
 
 namespace console {
-namespace {
-
-constexpr int hang_up_status = 1;
-
-// Everything the one restore routine needs, prepared before the terminal is changed, so that the routine
-// can run anywhere (at exit, or in a signal handler) with nothing but write(2), tcsetattr and ioctl.
-struct Restoration {
-    int input = -1;
-    int output = -1;
-    termios saved{};
-    char sequence[128]{};
-    std::size_t length = 0;
-    std::optional<Speaker> speaker;
-    std::atomic<bool> taken{false};
-};
-Restoration restoration;
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void add_to_restore(const char* bytes) {
-    const std::size_t size = std::strlen(bytes);
-    std::memcpy(restoration.sequence + restoration.length, bytes, size);
-    restoration.length += size;
-}
-
-// In this order: attributes, the cursor shown in the user's own shape, autowrap, the main screen.
-void prepare_restore(const TerminalProfile& profile) {
-    restoration.length = 0;
-    add_to_restore("\x1b[m");
-    add_to_restore(profile.cursor == CursorControl::linux_console ? "\x1b[?0c" : "\x1b[0 q");
-    add_to_restore("\x1b[?25h\x1b[?7h\x1b[?1049l");
-}
-
-// Idempotent: the first call gives the terminal back, any later one (another way out) finds nothing to do.
-void restore_terminal() noexcept {
-    if (!restoration.taken.exchange(false)) return;
-    if (restoration.speaker) restoration.speaker->stop();
-    write_all(restoration.output, restoration.sequence, restoration.length);
-    tcsetattr(restoration.input, TCSANOW, &restoration.saved);
-}
-
-termios raw_mode(termios mode) {
-    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // keys are not echoed: the screen shows what we draw
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // keys come one by one, not a line at a time
-    mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);  // Ctrl+C, Ctrl+Z, Ctrl+\ are keys (3, 26, 28), not signals
-    mode.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl+V and Ctrl+O are keys too
-    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl+S and Ctrl+Q are keys (19, 17), not flow control
-    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter arrives as 13, as it was typed
-    mode.c_iflag &= ~static_cast<tcflag_t>(INLCR | IGNCR);  // nor is any other CR or LF rewritten
-    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);         // all eight bits arrive (UTF-8)
-    mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT);         // a break is no signal either
-    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // output goes out as written: LF moves straight down
-    mode.c_cflag |= CS8;
-    mode.c_cc[VMIN] = 0;  // a read takes what is there and never waits: poll does the waiting
-    mode.c_cc[VTIME] = 0;
-    return mode;
-}
-
-[[noreturn]] void hang_up() {
-    restore_terminal();  // what still can be: the terminal may be gone
-    std::exit(hang_up_status);
-}
-
-}  // namespace
 
 std::unique_ptr<TerminalDevice> TerminalDevice::open() {
     const int input = STDIN_FILENO;
     const int output = STDOUT_FILENO;
-    termios saved{};
-    if (!isatty(input) || !isatty(output) || restoration.taken || tcgetattr(input, &saved) != 0)
-        return nullptr;
-
-    const TerminalProfile profile = profile_for(current_environment());
-    restoration.input = input;
-    restoration.output = output;
-    restoration.saved = saved;
-    prepare_restore(profile);
-    static const bool registered = std::atexit(restore_terminal) == 0;
-    (void)registered;
-    restoration.speaker = Speaker::find(output, profile.cursor == CursorControl::linux_console);
-    restoration.taken = true;
-
-    const termios raw = raw_mode(saved);
-    tcsetattr(input, TCSANOW, &raw);
-    static constexpr char enter[] = "\x1b[?1049h\x1b[?7l";  // the alternate screen, autowrap off
-    write_all(output, enter, sizeof enter - 1);
-    return std::unique_ptr<TerminalDevice>(new TerminalDevice(input, output, profile));
+    if (!isatty(input) || !isatty(output)) return nullptr;
+    const Environment environment = current_environment();
+    const TerminalProfile profile = profile_for(environment);
+    if (!session::take(input, output, profile)) return nullptr;
+    return std::unique_ptr<TerminalDevice>(
+        new TerminalDevice(input, output, profile, input_encoding(environment)));
 }
 
-TerminalDevice::TerminalDevice(int input, int output, const TerminalProfile& profile)
-    : input_(input), output_(output), renderer_(profile) {
+TerminalDevice::TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding)
+    : input_(input), output_(output), renderer_(profile), decoder_(encoding) {
     frame_.reserve(32 * 1024);
-    place_screen();
+    measure();
 }
 
 TerminalDevice::~TerminalDevice() {
-    restore_terminal();
-    if (restoration.speaker) restoration.speaker->close();
-    restoration.speaker.reset();
+    session::restore();
+    session::speaker().close();
 }
 
 TerminalDevice::Time TerminalDevice::now() {
     return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-// A terminal larger than the screen shows it centred.
-void TerminalDevice::place_screen() {
+// A terminal larger than the screen shows it centred; a smaller one shows why it cannot.
+void TerminalDevice::measure() {
     winsize size{};
     if (ioctl(output_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
         size.ws_col = CellScreen::columns;
         size.ws_row = CellScreen::rows;
     }
-    renderer_.place(std::max(0, (size.ws_col - CellScreen::columns) / 2),
-                    std::max(0, (size.ws_row - CellScreen::rows) / 2), size.ws_col);
+    columns_ = size.ws_col;
+    rows_ = size.ws_row;
+    too_small_ = columns_ < CellScreen::columns || rows_ < CellScreen::rows;
+    renderer_.place(std::max(0, (columns_ - CellScreen::columns) / 2),
+                    std::max(0, (rows_ - CellScreen::rows) / 2), columns_);
 }
 
 void TerminalDevice::show(const CellScreen& screen) {
-    frame_.clear();
-    if (drawn_) {
-        renderer_.draw_changes(shown_, screen, frame_);
-    } else {
-        renderer_.draw_all(screen, frame_);
-        drawn_ = true;
+    if (!session::taken() || too_small_) {
+        latest_ = screen;
+        repaint_ = true;
+        return;
     }
-    shown_ = screen;
-    write_out(frame_);
+    frame_.clear();
+    if (repaint_) {
+        renderer_.draw_all(screen, frame_);
+        repaint_ = false;
+    } else {
+        renderer_.draw_changes(latest_, screen, frame_);
+    }
+    latest_ = screen;
+    write_out();
 }
 
-void TerminalDevice::write_out(const std::string& bytes) {
-    if (!bytes.empty()) write_all(output_, bytes.data(), bytes.size());
+// Everything again, on a terminal whose contents are lost: after a resize or a resume.
+void TerminalDevice::redraw() {
+    if (!session::taken()) return;
+    if (too_small_) {
+        char size[48];
+        std::snprintf(size, sizeof size, " (ahora mide %d x %d).", columns_, rows_);
+        const std::string notice = cp437_from_utf8(
+                                       "La ventana es demasiado pequeña: se necesitan 80 x 25. "
+                                       "Agrándela para continuar") +
+                                   size;
+        frame_.clear();
+        renderer_.draw_notice(notice, columns_, rows_, frame_);
+        repaint_ = true;
+        write_out();
+        return;
+    }
+    repaint_ = true;
+    show(latest_);
+}
+
+void TerminalDevice::write_out() {
+    if (!frame_.empty()) write_all(output_, frame_.data(), frame_.size());
 }
 
 std::uint8_t TerminalDevice::read_key_byte() {
-    while (keys_.empty()) pump(std::nullopt);
+    while (keys_.empty() || too_small_ || !session::taken()) pump(std::nullopt);
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
     return key;
@@ -159,40 +108,58 @@ void TerminalDevice::sleep(std::chrono::milliseconds duration) {
 }
 
 void TerminalDevice::tone(int hertz) {
-    if (!restoration.speaker) return;
     if (hertz > 0) {
-        restoration.speaker->start(hertz);
+        session::speaker().start(hertz);
     } else {
-        restoration.speaker->stop();
+        session::speaker().stop();
     }
 }
 
 void TerminalDevice::pump(std::optional<Time> until) {
+    // Resumed in the background, the terminal is left alone (not even read) until the program is brought
+    // to the foreground, which a shell may do without a signal: so look now and then.
+    constexpr Time background_check{200};
+    if (!session::taken() && session::retake()) {
+        measure();
+        redraw();
+    }
     std::optional<Time> wake = until;
     if (const auto due = decoder_.deadline()) wake = wake ? std::min(*wake, *due) : *due;
+    if (!session::taken()) wake = wake ? std::min(*wake, now() + background_check) : now() + background_check;
     int timeout = -1;
     if (wake) timeout = static_cast<int>(std::max<Time::rep>(0, (*wake - now()).count()));
-    pollfd watched{input_, POLLIN, 0};
-    if (::poll(&watched, 1, timeout) > 0) {
-        if ((watched.revents & POLLIN) != 0) {
+    pollfd watched[2] = {{session::wake_descriptor(), POLLIN, 0}, {input_, POLLIN, 0}};
+    const nfds_t count = session::taken() ? 2 : 1;
+    if (::poll(watched, count, timeout) > 0) {
+        if ((watched[0].revents & POLLIN) != 0) handle_events();
+        if ((watched[1].revents & POLLIN) != 0) {
             read_input();
-        } else if ((watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            hang_up();
+        } else if ((watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            session::hang_up();
         }
     }
     decoder_.advance_to(now());
     take_decoded_keys();
 }
 
-// Everything that is there, in as few reads as it takes; the terminal said there was something to read,
-// so a first read that finds nothing is the end of input.
+void TerminalDevice::handle_events() {
+    const session::Events events = session::take_events();
+    if (events.continued && !session::retake()) return;
+    if (events.resized || events.continued) {
+        measure();
+        redraw();  // after a resume the terminal may show anything: the shell had it
+    }
+}
+
+// Everything that is there, in as few reads as it takes. Poll said there was something, so a first read
+// that finds nothing (or fails) is the end of input: the terminal hung up.
 void TerminalDevice::read_input() {
     unsigned char bytes[4096];
     for (bool first = true;; first = false) {
         const ssize_t count = ::read(input_, bytes, sizeof bytes);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && errno == EAGAIN) return;
-        if (count < 0 || (count == 0 && first)) hang_up();
+        if (count < 0 || (count == 0 && first)) session::hang_up();
         const Time arrival = now();
         for (ssize_t i = 0; i < count; ++i) {
             decoder_.feed(bytes[i], arrival);

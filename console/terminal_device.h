@@ -32,23 +32,28 @@ public:
 private:
     using Time = KeyDecoder::Time;
 
-    TerminalDevice(int input, int output, const TerminalProfile& profile);
+    TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding);
     static Time now();
     // Waits for input until `until` (for ever when empty) or until a pending sequence is due, and queues
-    // the keys that came.
+    // the keys that came; acts on a resize or a resume meanwhile.
     void pump(std::optional<Time> until);
     void read_input();
     void take_decoded_keys();
-    void place_screen();
-    void write_out(const std::string& bytes);
+    void handle_events();
+    void measure();
+    void redraw();
+    void write_out();
 
     int input_;
     int output_;
     Renderer renderer_;
     KeyDecoder decoder_;
     std::deque<std::uint8_t> keys_;
-    CellScreen shown_;
-    bool drawn_ = false;
+    CellScreen latest_;    // the screen the program last showed
+    bool repaint_ = true;  // the terminal does not show latest_: the next frame draws everything
+    bool too_small_ = false;
+    int columns_ = CellScreen::columns;
+    int rows_ = CellScreen::rows;
     std::string frame_;
 };
 

@@ -1,9 +1,27 @@
 #include "console/terminal_profile.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace console {
+namespace {
+
+// A locale name such as es_ES.UTF-8 or C.utf8 names its character set after the dot.
+bool utf8_locale(const char* locale) {
+    if (locale == nullptr) return false;
+    std::string_view name = locale;
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string codeset;
+    for (const char c : name.substr(dot + 1, name.find('@') - dot - 1)) {
+        if (c != '-') codeset += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return codeset == "utf8";
+}
+
+}  // namespace
 
 Environment current_environment() {
     Environment environment;
@@ -28,9 +46,18 @@ TerminalProfile profile_for(const Environment& environment) {
     TerminalProfile profile;
     if (!linux_console && (colorterm == "truecolor" || colorterm == "24bit"))
         profile.colours = ColourMode::truecolor;
-    if (linux_console) profile.cursor = CursorControl::linux_console;
+    if (environment.no_color != nullptr && *environment.no_color != '\0') profile.colours = ColourMode::none;
+    if (!utf8_locale(environment.locale)) profile.glyphs = GlyphSet::dec_graphics;
+    if (linux_console) {
+        profile.cursor = CursorControl::linux_console;
+        profile.bright_is_bold = true;
+    }
     profile.background_colour_erase = !environment.inside_gnu_screen;
     return profile;
+}
+
+InputEncoding input_encoding(const Environment& environment) {
+    return utf8_locale(environment.locale) ? InputEncoding::utf8 : InputEncoding::latin1;
 }
 
 }  // namespace console

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "console/key_decoder.h"
+
 namespace console {
 
 // How the terminal shows colour: the classic palette in 24-bit, the 16 ANSI colours, or none at all.
 enum class ColourMode { truecolor, ansi16, none };
-// How code page 437 reaches the screen: as UTF-8, or (where the locale is not UTF-8) as plain ASCII with
-// the boxes in the DEC line-drawing set, or in ASCII alone.
-enum class GlyphSet { utf8, dec_graphics, ascii };
+// How code page 437 reaches the screen: as UTF-8, or (where the locale is not UTF-8) as ASCII, accented
+// letters without their accent, with the boxes in the DEC line-drawing set.
+enum class GlyphSet { utf8, dec_graphics };
 // How the cursor's shape is set: xterm's DECSCUSR, or the Linux console's own sequence.
 enum class CursorControl { decscusr, linux_console };
 
@@ -15,6 +17,7 @@ struct TerminalProfile {
     GlyphSet glyphs = GlyphSet::utf8;
     CursorControl cursor = CursorControl::decscusr;
     bool background_colour_erase = true;  // erased cells take the current background (bce)
+    bool bright_is_bold = false;          // SGR 90-97 also set bold, which only SGR 22 clears (Linux console)
 };
 
 // What the environment says of the terminal: TERM, COLORTERM, NO_COLOR and the locale's character set
@@ -28,5 +31,6 @@ struct Environment {
 };
 Environment current_environment();
 TerminalProfile profile_for(const Environment& environment);
+InputEncoding input_encoding(const Environment& environment);
 
 }  // namespace console

@@ -1,7 +1,11 @@
 // A small program of the tests: the console on the real terminal, drawing the three box styles, coloured
-// text and accented letters, then waiting for a key.
+// text and accented letters, then reading keys. x ends it normally; e calls exit(3) from deep inside; t
+// throws an exception nobody catches; s crashes with SIGSEGV; b sounds a tone. Every other key is shown on
+// row 21 and, when KEY_LOG names a file, written there one code a line, as read.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "console/terminal_device.h"
 #include "declara.h"
@@ -34,6 +38,25 @@ void draw() {
     cputs(" Pulse una tecla para terminar "_cp);
 }
 
+[[noreturn]] void leave_from_deep_inside(int depth) {
+    if (depth == 0) std::exit(3);
+    leave_from_deep_inside(depth - 1);
+}
+
+void show_key(int key, std::FILE* log) {
+    static int column = 1;
+    if (log != nullptr) {
+        std::fprintf(log, "%d\n", key);
+        std::fflush(log);
+    }
+    if (column > 75) column = 1;
+    gotoxy(column, 21);
+    textcolor(7);
+    textbackground(0);
+    cprintf("%d ", key);
+    column += key < 10 ? 2 : key < 100 ? 3 : 4;
+}
+
 }  // namespace
 
 int main() {
@@ -43,7 +66,29 @@ int main() {
         return 1;
     }
     console::attach(*terminal);
+    const char* log_path = std::getenv("KEY_LOG");
+    std::FILE* log = log_path != nullptr ? std::fopen(log_path, "w") : nullptr;
     draw();
-    getch();
-    std::exit(0);
+    for (;;) {
+        const int key = getch();
+        switch (key) {
+            case 'x':
+                std::exit(0);
+            case 'e':
+                leave_from_deep_inside(5);
+            case 't':
+                throw std::runtime_error("nadie la atrapa");
+            case 's':
+                std::raise(SIGSEGV);
+                break;
+            case 'b':
+                sound(440);
+                delay(50);
+                nosound();
+                break;
+            default:
+                show_key(key, log);
+                break;
+        }
+    }
 }

@@ -2,33 +2,60 @@
 # with capture-pane. Sourced by the test scripts; needs BIN_DIR.
 : "${BIN_DIR:?BIN_DIR must name the build directory}"
 
+export LC_ALL=C.UTF-8  # so that sed and grep count the pane's characters, not its bytes
 socket="trivel-e2e-$$-$RANDOM"
 work=$(mktemp -d)
 failures=0
 tmux_() { tmux -L "$socket" -f /dev/null "$@"; }
 trap 'tmux_ kill-server >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
-# Runs the program in an 80x25 pane (or COLUMNS_ x ROWS_) through a small shell that records the terminal's
-# modes before and after and the program's exit status, then keeps the pane open to be inspected.
+# Runs the program in an 80x25 pane (or COLUMNS_ x ROWS_) as the foreground job of a small shell with job
+# control, as at a prompt. The shell records the terminal's modes before and after and the exit status; when
+# the program stops it waits for "resume_in_foreground" to bring it back with fg. Then it keeps the pane open.
 start_in_pane() {
     local columns=${COLUMNS_:-80} rows=${ROWS_:-25}
     cat >"$work/run" <<SCRIPT
+set -m
+trap : INT QUIT  # a job that dies of these must not end this shell as well
+ulimit -c 0
 stty -g >"$work/before"
 echo \$\$ >"$work/shell"
-exec 3<&0
-env LANG=C.UTF-8 ${EXTRA_ENV:-} "\$@" <&3 3<&- &
-echo \$! >"$work/program"
-wait \$!
-echo \$? >"$work/status"
-stty -g >"$work/after"
+${SHELL_SETUP:-}
+env -u LC_ALL LANG=${LANG_:-C.UTF-8} KEY_LOG="$work/keys" ${EXTRA_ENV:-} "\$@"
+status=\$?
+while [ \$status -eq 148 ]; do
+    while [ ! -e "$work/resume" ]; do sleep 0.05; done
+    rm -f "$work/resume"
+    fg >/dev/null
+    status=\$?
+done
+echo \$status >"$work/status"
+stty -g >"$work/after" 2>/dev/null || exit 0
 exec sleep 600
 SCRIPT
-    tmux_ new-session -d -x "$columns" -y "$rows" "sh $work/run $*"
-    tmux_ set-option -g remain-on-exit on >/dev/null
+    tmux_ new-session -d -x "$columns" -y "$rows" "bash $work/run $*"
+    for _ in $(seq 200); do
+        if [ -s "$work/shell" ]; then
+            program=$(pgrep -P "$(cat "$work/shell")" || true)
+            [ -n "$program" ] && return 0
+        fi
+        sleep 0.05
+    done
+    echo "FAIL: the program did not start"; exit 1
 }
+resume_in_foreground() { touch "$work/resume"; }
+fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
+process_state() { cut -d' ' -f3 "/proc/$program/stat" 2>/dev/null || true; }
+# Gone: no such process, or only its exit status left for a parent that may be gone too.
+program_gone() { case "$(process_state)" in "" | Z) return 0 ;; *) return 1 ;; esac; }
 
 pane_text() { tmux_ capture-pane -p; }
+# Columns from-to (1-based) of rows from-to of the pane.
+pane_part() { pane_text | sed -n "$1,$2p" | sed -E "s/^.{$(($3 - 1))}//; s/^(.{$(($4 - $3 + 1))}).*/\1/"; }
 pane_colours() { tmux_ capture-pane -p -e; }
+pane_format() { tmux_ display-message -p "$1"; }
+send_keys() { tmux_ send-keys "$@"; }
+
 # The SGR foreground and background ("fg;bg") in force where the text starts on that row of the pane.
 # capture-pane -e sends only the changes from cell to cell, so the rows above count too.
 colours_at() {
@@ -44,8 +71,12 @@ colours_at() {
     done
     echo "$fg;$bg"
 }
-pane_format() { tmux_ display-message -p "$1"; }
-send_keys() { tmux_ send-keys "$@"; }
+
+# A fresh pane for the next case.
+close_pane() {
+    tmux_ kill-server >/dev/null 2>&1 || true
+    rm -f "$work"/*
+}
 
 # Polls (in steps of 50 ms, for at most 10 s) until the pane shows the text.
 wait_for_text() {
@@ -53,7 +84,7 @@ wait_for_text() {
         if pane_text | grep -qF -- "$1"; then return 0; fi
         sleep 0.05
     done
-    echo "FAIL: the pane never showed '$1'"; pane_text; exit 1
+    echo "FAIL: the pane never showed '$1'"; pane_text | head -30; exit 1
 }
 
 wait_for_exit() {
@@ -61,11 +92,23 @@ wait_for_exit() {
         [ -s "$work/after" ] && return 0
         sleep 0.05
     done
-    echo "FAIL: the program did not end"; exit 1
+    echo "FAIL: the program did not end"; pane_text; exit 1
 }
+
+# The terminal's modes right now, read from outside the pane.
+pane_stty() { stty -g -F "$(pane_format '#{pane_tty}')"; }
 
 expect_equal() {
     if [ "$1" != "$2" ]; then echo "FAIL: $3: got '$1', expected '$2'"; failures=$((failures + 1)); fi
+}
+# Polls until the command succeeds (at most 10 s, or the seconds given second).
+wait_until() {
+    local steps=$((${2:-10} * 20))
+    for _ in $(seq "$steps"); do
+        if eval "$1"; then return 0; fi
+        sleep 0.05
+    done
+    return 1
 }
 expect_match() {
     if ! grep -qE -- "$2" <<<"$1"; then echo "FAIL: $3: '$1' does not match '$2'"; failures=$((failures + 1)); fi

@@ -308,3 +308,81 @@ TEST(Renderer, TheSteadyStateDoesNotGrowItsBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Drawing a frame after others must leave the terminal as drawing it afresh would.
+std::string unlike_a_fresh_draw(const Frame& frame) {
+    Frame fresh(frame.renderer.profile(), frame.model.columns(), frame.model.rows());
+    fresh.draw_all(frame.shown);
+    for (int row = 0; row < frame.model.rows(); ++row) {
+        for (int column = 0; column < frame.model.columns(); ++column) {
+            if (!TerminalModel::look_alike(frame.model.at(column, row), fresh.model.at(column, row))) {
+                return "cell " + std::to_string(column) + "," + std::to_string(row);
+            }
+        }
+    }
+    return frame.model.unknown_sequences == 0 ? "" : "unknown sequences";
+}
+
+TerminalProfile without_utf8(TerminalProfile profile = {}) {
+    profile.glyphs = console::GlyphSet::dec_graphics;
+    return profile;
+}
+
+TEST(Renderer, WithoutUtf8BoxesAreLineDrawingAndLettersLoseTheirAccents) {
+    Frame frame(without_utf8());
+    const CellScreen screen = quiz_like_screen();
+    frame.draw_all(screen);
+    EXPECT_EQ(frame.model.row_text(1), U"┌" + std::u32string(78, U'─') + U"┐");
+    EXPECT_EQ(frame.model.row_text(4).substr(0, 22),
+              U" ┌──────────────────┐ ");  // double lines become single
+    EXPECT_EQ(frame.model.row_text(10).substr(21, 29), U" 2. ?Ano de la Reconquista?  ");
+    EXPECT_EQ(frame.model.row_text(23).substr(0, 9), U" Elija co");
+    RandomEdits edits(5);
+    CellScreen next = screen;
+    for (int step = 0; step < 150; ++step) {
+        edits.apply(next);
+        frame.draw(next);
+        ASSERT_EQ(unlike_a_fresh_draw(frame), "") << "frame " << step;
+    }
+}
+
+TEST(Renderer, OnTheLinuxConsoleABrightColourDoesNotLeaveItsBoldBehind) {
+    TerminalProfile linux_console;
+    linux_console.bright_is_bold = true;
+    Frame frame(linux_console);
+    CellScreen screen;
+    screen.set_attribute(0x0F);
+    screen.put('W');
+    screen.set_attribute(0x07);
+    screen.put('g');
+    frame.draw_all(screen);
+    EXPECT_NE(frame.out.find("\x1b[22;37m"), std::string::npos);
+    EXPECT_EQ(frame.differences(), "");
+}
+
+TEST(Renderer, WithoutColourTheHighlightAndBannersAreReversed) {
+    Frame frame({ColourMode::none});
+    CellScreen screen = quiz_like_screen();
+    screen.set_attribute(0x64);  // red on brown, the banners
+    screen.move_cursor(5, 14);
+    screen.write(" CORRECTO ");
+    frame.draw_all(screen);
+    EXPECT_EQ(frame.differences(), "");
+    EXPECT_TRUE(frame.model.at(21, 9).reverse);  // the highlighted option, white on red
+    EXPECT_TRUE(frame.model.at(4, 13).reverse);  // a banner's leading blank
+    EXPECT_FALSE(frame.model.at(21, 10).reverse);
+}
+
+TEST(Renderer, TheNoticeIsCentredAndBrokenAtSpaces) {
+    Frame frame({}, 30, 10);
+    frame.renderer.draw_notice("uno dos tres cuatro cinco seis siete ocho", 30, 10, frame.out);
+    frame.model.feed(frame.out);
+    EXPECT_EQ(frame.model.unknown_sequences, 0);
+    EXPECT_FALSE(frame.model.cursor_visible);
+    EXPECT_EQ(frame.model.row_text(4), U"uno dos tres cuatro cinco seis");
+    EXPECT_EQ(frame.model.row_text(5), U"          siete ocho          ");
+}
+
+}  // namespace

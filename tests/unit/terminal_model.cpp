@@ -106,6 +106,12 @@ void TerminalModel::feed(std::string_view bytes) {
     }
 }
 
+std::u32string TerminalModel::row_text(int row) const {
+    std::u32string text;
+    for (int column = 0; column < columns_; ++column) text += at(column, row).glyph;
+    return text;
+}
+
 void TerminalModel::print(char32_t glyph) {
     cells_[static_cast<std::size_t>(cursor_row * columns_ + cursor_column)] =
         Cell{glyph, pen_.foreground, pen_.background, pen_.reverse};
@@ -218,6 +224,8 @@ void TerminalModel::select_graphic_rendition() {
         const int n = numbers_[i];
         if (n == 0) {
             pen_ = Cell{};
+        } else if (n == 22) {
+            // normal intensity: the model keeps no bold
         } else if (n == 7 || n == 27) {
             pen_.reverse = n == 7;
         } else if (n >= 30 && n <= 37) {

@@ -24,6 +24,14 @@ public:
     TerminalModel(int columns = console::CellScreen::columns, int rows = console::CellScreen::rows);
 
     void feed(std::string_view bytes);
+    // Cells a person cannot tell apart (the foreground of a blank cannot be seen).
+    static bool look_alike(const Cell& a, const Cell& b) {
+        const bool foreground_seen = a.glyph != U' ' || a.reverse;
+        return a.glyph == b.glyph && a.background == b.background && a.reverse == b.reverse &&
+               (!foreground_seen || a.foreground == b.foreground);
+    }
+    // The glyphs of a row, for checks on what a person reads.
+    std::u32string row_text(int row) const;
     const Cell& at(int column, int row) const {
         return cells_[static_cast<std::size_t>(row * columns_ + column)];
     }

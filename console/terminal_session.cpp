@@ -1,0 +1,204 @@
+#include "console/terminal_session.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "console/write_all.h"
+
+namespace console::session {
+namespace {
+
+constexpr int hang_up_status = 1;
+// Signals that end the program: the terminal is given back, then the signal does what it always does.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr char resized_event = 'w';
+constexpr char continued_event = 'c';
+
+// Everything the restore needs, prepared before the terminal is changed, so that it can run anywhere.
+struct State {
+    int input = -1;
+    int output = -1;
+    termios saved{};
+    termios raw{};
+    char restore[160]{};
+    std::size_t restore_length = 0;
+    std::optional<Speaker> speaker;
+    std::atomic<bool> taken{false};
+    int wake[2] = {-1, -1};
+    std::terminate_handler previous_terminate = nullptr;
+};
+State state;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Leaving in this order: attributes, the cursor shown in the user's own shape, autowrap, the bell's pitch
+// and length on the Linux console, the main screen (the console has none: it is cleared instead).
+void prepare_restore(const TerminalProfile& profile) {
+    const bool linux_console = profile.cursor == CursorControl::linux_console;
+    const char* parts[] = {
+        "\x1b[m",
+        profile.glyphs == GlyphSet::dec_graphics ? "\x1b(B" : "",
+        linux_console ? "\x1b[?0c" : "\x1b[0 q",
+        "\x1b[?25h\x1b[?7h",
+        linux_console ? "\x1b[10]\x1b[11]\x1b[H\x1b[2J" : "",
+        "\x1b[?1049l",
+    };
+    state.restore_length = 0;
+    for (const char* part : parts) {
+        const std::size_t size = std::strlen(part);
+        std::memcpy(state.restore + state.restore_length, part, size);
+        state.restore_length += size;
+    }
+}
+
+termios raw_mode(termios mode) {
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // keys are not echoed: the screen shows what we draw
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // keys come one by one, not a line at a time
+    mode.c_lflag &= ~static_cast<tcflag_t>(ISIG);  // Ctrl+C, Ctrl+Z, Ctrl+\ are keys (3, 26, 28), not signals
+    mode.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl+V and Ctrl+O are keys too
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl+S and Ctrl+Q are keys (19, 17), not flow control
+    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter arrives as 13, as it was typed
+    mode.c_iflag &= ~static_cast<tcflag_t>(INLCR);   // nor is LF turned into CR
+    mode.c_iflag &= ~static_cast<tcflag_t>(IGNCR);   // nor CR dropped
+    mode.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // all eight bits arrive (UTF-8)
+    mode.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break is no signal either
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);   // output goes out as written: LF moves straight down
+    mode.c_cflag |= CS8;
+    mode.c_cc[VMIN] = 0;  // a read takes what is there and never waits: poll does the waiting
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+void enter() noexcept {
+    tcsetattr(state.input, TCSANOW, &state.raw);
+    static constexpr char modes[] = "\x1b[?1049h\x1b[?7l";  // the alternate screen, autowrap off
+    write_all(state.output, modes, sizeof modes - 1);
+}
+
+void notify(char event) noexcept {
+    const int saved_errno = errno;
+    [[maybe_unused]] const ssize_t ignored = ::write(state.wake[1], &event, 1);
+    errno = saved_errno;
+}
+
+void install(int number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(number, &action, nullptr);
+}
+
+extern "C" void on_ending_signal(int number) {
+    restore();
+    signal(number, SIG_DFL);
+    raise(number);  // delivered with the default action as soon as this handler returns
+}
+
+extern "C" void on_stop(int) {
+    const int saved_errno = errno;
+    restore();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the program stops here, and goes on from here when continued
+    install(SIGTSTP, on_stop);
+    errno = saved_errno;
+}
+
+extern "C" void on_continue(int) { notify(continued_event); }
+extern "C" void on_resize(int) { notify(resized_event); }
+
+void on_terminate() {
+    restore();
+    if (state.previous_terminate != nullptr) state.previous_terminate();
+    std::abort();
+}
+
+bool ignored(int number) {
+    struct sigaction current {};
+    return sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Once per process: every way out passes through the restore. A signal that was ignored when the program
+// started (nohup, a background job) stays ignored.
+void hook_ways_out() {
+    static bool hooked = false;
+    if (hooked) return;
+    hooked = true;
+    std::atexit(restore);
+    state.previous_terminate = std::set_terminate(on_terminate);
+    for (const int number : ending_signals) {
+        if (!ignored(number)) install(number, on_ending_signal);
+    }
+    if (!ignored(SIGTSTP)) install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+    install(SIGWINCH, on_resize);
+}
+
+}  // namespace
+
+bool take(int input, int output, const TerminalProfile& profile) {
+    termios saved{};
+    if (state.taken || tcgetattr(input, &saved) != 0) return false;
+    if (state.wake[0] < 0 && pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    state.input = input;
+    state.output = output;
+    state.saved = saved;
+    state.raw = raw_mode(saved);
+    prepare_restore(profile);
+    state.speaker = Speaker::find(output, profile.cursor == CursorControl::linux_console);
+    hook_ways_out();
+    state.taken = true;
+    enter();
+    return true;
+}
+
+void restore() noexcept {
+    if (!state.taken.exchange(false)) return;
+    if (state.speaker) state.speaker->stop();
+    write_all(state.output, state.restore, state.restore_length);
+    tcsetattr(state.input, TCSANOW, &state.saved);
+}
+
+bool retake() {
+    if (tcgetpgrp(state.input) != getpgrp()) return false;
+    state.taken = true;
+    enter();
+    return true;
+}
+
+bool taken() { return state.taken; }
+
+void hang_up() {
+    restore();
+    std::exit(hang_up_status);
+}
+
+int wake_descriptor() { return state.wake[0]; }
+
+Events take_events() {
+    Events events;
+    char received[64];
+    ssize_t count;
+    while ((count = ::read(state.wake[0], received, sizeof received)) > 0) {
+        for (ssize_t i = 0; i < count; ++i) {
+            events.resized |= received[i] == resized_event;
+            events.continued |= received[i] == continued_event;
+        }
+    }
+    return events;
+}
+
+Speaker& speaker() { return *state.speaker; }
+
+}  // namespace console::session

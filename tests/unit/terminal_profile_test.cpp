@@ -1,0 +1,84 @@
+#include "console/terminal_profile.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using console::ColourMode;
+using console::CursorControl;
+using console::Environment;
+using console::GlyphSet;
+
+TEST(TerminalProfile, FollowsWhatTheEnvironmentSays) {
+    const struct {
+        const char* what;
+        Environment environment;
+        ColourMode colours;
+        GlyphSet glyphs;
+        CursorControl cursor;
+    } cases[] = {
+        {"xterm in UTF-8",
+         {"xterm-256color", nullptr, nullptr, "es_ES.UTF-8"},
+         ColourMode::ansi16,
+         GlyphSet::utf8,
+         CursorControl::decscusr},
+        {"24-bit colour",
+         {"xterm-256color", "truecolor", nullptr, "C.utf8"},
+         ColourMode::truecolor,
+         GlyphSet::utf8,
+         CursorControl::decscusr},
+        {"24-bit colour, other spelling",
+         {"xterm", "24bit", nullptr, "en_US.UTF-8@euro"},
+         ColourMode::truecolor,
+         GlyphSet::utf8,
+         CursorControl::decscusr},
+        {"the Linux console",
+         {"linux", "truecolor", nullptr, "C.UTF-8"},
+         ColourMode::ansi16,
+         GlyphSet::utf8,
+         CursorControl::linux_console},
+        {"NO_COLOR",
+         {"xterm", "truecolor", "1", "C.UTF-8"},
+         ColourMode::none,
+         GlyphSet::utf8,
+         CursorControl::decscusr},
+        {"NO_COLOR empty",
+         {"xterm", nullptr, "", "C.UTF-8"},
+         ColourMode::ansi16,
+         GlyphSet::utf8,
+         CursorControl::decscusr},
+        {"a Latin-1 locale",
+         {"xterm", nullptr, nullptr, "es_ES.ISO-8859-1"},
+         ColourMode::ansi16,
+         GlyphSet::dec_graphics,
+         CursorControl::decscusr},
+        {"no locale at all",
+         {"xterm", nullptr, nullptr, nullptr},
+         ColourMode::ansi16,
+         GlyphSet::dec_graphics,
+         CursorControl::decscusr},
+        {"the C locale",
+         {nullptr, nullptr, nullptr, "C"},
+         ColourMode::ansi16,
+         GlyphSet::dec_graphics,
+         CursorControl::decscusr},
+    };
+    for (const auto& c : cases) {
+        const auto profile = console::profile_for(c.environment);
+        EXPECT_EQ(profile.colours, c.colours) << c.what;
+        EXPECT_EQ(profile.glyphs, c.glyphs) << c.what;
+        EXPECT_EQ(profile.cursor, c.cursor) << c.what;
+        EXPECT_EQ(console::input_encoding(c.environment),
+                  c.glyphs == GlyphSet::utf8 ? console::InputEncoding::utf8 : console::InputEncoding::latin1)
+            << c.what;
+    }
+}
+
+TEST(TerminalProfile, GnuScreenErasesInTheDefaultColours) {
+    Environment screen{"screen", nullptr, nullptr, "C.UTF-8"};
+    screen.inside_gnu_screen = true;
+    EXPECT_FALSE(console::profile_for(screen).background_colour_erase);
+    EXPECT_TRUE(console::profile_for({"screen", nullptr, nullptr, "C.UTF-8"}).background_colour_erase);
+}
+
+}  // namespace
