@@ -124,7 +124,6 @@ void Renderer::forget_terminal() {
 
 void Renderer::draw_all(const CellScreen& next, std::string& out) {
     forget_terminal();
-    cursor_before(next, out);
     if (!profile_.background_colour_erase) {
         out += "\x1b[m\x1b[2J";
         colours_ = Colours{true, unknown, unknown, false};

@@ -28,6 +28,7 @@ public:
     // and broken at spaces where it is too wide; the cursor hidden. Whatever follows must be a draw_all.
     void draw_notice(std::string_view message, int terminal_columns, int terminal_rows, std::string& out);
 
+private:
     // A cell as the terminal shows it; cells that look the same need no drawing.
     struct Look {
         std::uint8_t glyph;
@@ -39,7 +40,6 @@ public:
     static constexpr std::int16_t any_colour = -2;
     Look look(const Cell& cell) const;
 
-private:
     static constexpr std::int16_t unknown = -1;
     enum class Knowledge : std::uint8_t { unknown, no, yes };
     enum class CursorLook : std::uint8_t { unknown, underline, block };
@@ -65,9 +65,6 @@ private:
             for (int i = 0; i < more.size; ++i) add(more.data[i]);
         }
         void number(int value);
-        void repeat(char byte, int times) {
-            for (int i = 0; i < times; ++i) add(byte);
-        }
     };
     struct Reach {
         bool by_reprinting;

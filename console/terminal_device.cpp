@@ -29,6 +29,7 @@ TerminalDevice::TerminalDevice(int input, int output, const TerminalProfile& pro
     : input_(input), output_(output), renderer_(profile), decoder_(encoding) {
     frame_.reserve(32 * 1024);
     measure();
+    if (too_small_) redraw();  // the notice at once: the program may not show anything for a while
 }
 
 TerminalDevice::~TerminalDevice() {

@@ -39,4 +39,15 @@ expect_equal "$(burst | tail -n +3001 | tr '\n' ' ')" "0 72 0 59 164 " "the curs
 send_keys x
 wait_for_exit
 expect_given_back 0
+close_pane
+
+# Too small from the start: the notice at once, the screen as soon as it fits.
+COLUMNS_=70 ROWS_=20 start_in_pane "$BIN_DIR/tests/console_demo"
+wait_for_text "demasiado pequeña"
+tmux_ resize-window -x 80 -y 25
+wait_for_text "Pulse una tecla"
+expect_equal "$(pane_text)" "$original" "the screen once the window fits"
+send_keys x
+wait_for_exit
+expect_given_back 0
 finish

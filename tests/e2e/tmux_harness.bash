@@ -53,6 +53,26 @@ pane_text() { tmux_ capture-pane -p; }
 # Columns from-to (1-based) of rows from-to of the pane.
 pane_part() { pane_text | sed -n "$1,$2p" | sed -E "s/^.{$(($3 - 1))}//; s/^(.{$(($4 - $3 + 1))}).*/\1/"; }
 pane_colours() { tmux_ capture-pane -p -e; }
+# A row as a person sees it when the program draws with the DEC line-drawing set: capture-pane marks those
+# characters with SO and SI, and they are shown here as the box characters they stand for.
+pane_row_with_line_drawing() {
+    local line text="" in_set=0 c i
+    line=$(pane_colours | sed -n "${1}p" | sed -E $'s/\e\\[[0-9;]*m//g')
+    for ((i = 0; i < ${#line}; i++)); do
+        c=${line:i:1}
+        case $c in
+            $'\016') in_set=1; continue ;;
+            $'\017') in_set=0; continue ;;
+        esac
+        if [ $in_set -eq 1 ]; then
+            case $c in
+                l) c=┌ ;; k) c=┐ ;; m) c=└ ;; j) c=┘ ;; q) c=─ ;; x) c=│ ;;
+            esac
+        fi
+        text+=$c
+    done
+    echo "$text"
+}
 pane_format() { tmux_ display-message -p "$1"; }
 send_keys() { tmux_ send-keys "$@"; }
 
