@@ -259,7 +259,7 @@ std::string TerminalModel::differences(const console::CellScreen& screen, consol
                 same = same && shown.background == default_colour;
             } else {
                 same = same && !shown.reverse && shown.background == colour(background);
-                if (!blank) same = same && shown.foreground == colour(expected.attribute & 0x0F);
+                same = same && shown.foreground == colour(expected.attribute & 0x0F);
             }
             if (!same) {
                 report << "(" << column << "," << row << "): code " << int{expected.character}
