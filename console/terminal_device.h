@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "console/device.h"
 #include "console/key_decoder.h"
+#include "console/key_queue.h"
 #include "console/renderer.h"
 
 namespace console {
@@ -46,7 +46,7 @@ private:
     int output_;
     Renderer renderer_;
     KeyDecoder decoder_;
-    std::deque<std::uint8_t> keys_;
+    KeyQueue keys_;
     CellScreen shown_;
     bool drawn_ = false;
     std::string frame_;
