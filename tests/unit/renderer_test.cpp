@@ -239,6 +239,33 @@ TEST(Renderer, RunsOfBlanksAreErased) {
     }
 }
 
+// Clearing a full screen, in another colour than the blanks had, is one clear whatever was on it; but
+// when a row stays as it was, the clear would redraw it, so the changes go row by row instead.
+TEST(Renderer, AClearIsUsedOnlyWhereItRedrawsNothingThatWasRight) {
+    Frame frame;
+    CellScreen screen = quiz_like_screen();
+    screen.set_cursor_shape({32, 0});
+    frame.draw_all(screen);
+    screen.set_attribute(0x1F);
+    screen.clear();
+    EXPECT_LE(frame.draw(screen), 12u);
+    EXPECT_EQ(frame.differences(), "");
+
+    CellScreen kept = quiz_like_screen();
+    kept.set_cursor_shape({32, 0});
+    frame.draw_all(kept);
+    for (int row = 4; row <= 25; ++row) {
+        kept.set_attribute(0x0F);
+        kept.move_cursor(1, row);
+        for (int column = 1; column <= (row == 25 ? 79 : 80); ++column) kept.put(' ');
+    }
+    frame.model.forget_written_rows();
+    frame.draw(kept);
+    EXPECT_EQ(frame.differences(), "");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(frame.model.row_written[static_cast<std::size_t>(row)]) << row;
+}
+
 TEST(Renderer, TheCursorIsMirroredInPlaceVisibilityAndShape) {
     Frame frame;
     CellScreen screen;
