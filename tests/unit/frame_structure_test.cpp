@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,18 +63,8 @@ TEST(FrameStructure, ABarStepWritesOnlyTheRowLeftAndTheRowReached) {
     }
 }
 
-long write_calls() {
-    std::ifstream io("/proc/self/io");
-    std::string name;
-    long value = 0;
-    while (io >> name >> value) {
-        if (name == "syscw:") return value;
-    }
-    return -1;
-}
-
-// The real terminal device on a pseudo-terminal, in a child process: the write(2) calls of each frame shown,
-// counted by the kernel.
+// The real terminal device, taken over on a pseudo-terminal in a child process, then given a socket that
+// keeps the bounds of each write(2) in place of the terminal: how many writes each frame shown took.
 std::vector<long> writes_per_show(const std::vector<CellScreen>& shows) {
     int master = -1;
     int terminal = -1;
@@ -83,41 +72,39 @@ std::vector<long> writes_per_show(const std::vector<CellScreen>& shows) {
     size.ws_col = 80;
     size.ws_row = 25;
     if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) return {};
-    int results[2];
-    if (pipe(results) != 0) return {};
+    int writes[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, writes) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
-        close(master);
-        close(results[0]);
+        close(writes[0]);
         dup2(terminal, STDIN_FILENO);
         dup2(terminal, STDOUT_FILENO);
-        std::vector<long> counts;
-        {
-            auto device = console::TerminalDevice::open();
-            if (device == nullptr) _exit(1);
-            for (const CellScreen& screen : shows) {
-                const long before = write_calls();
-                device->show(screen);
-                counts.push_back(write_calls() - before);
-            }
+        auto device = console::TerminalDevice::open();
+        if (device == nullptr) _exit(1);
+        dup2(writes[1], STDOUT_FILENO);
+        for (const CellScreen& screen : shows) {
+            device->show(screen);
+            if (write(STDOUT_FILENO, "", 1) != 1) _exit(1);  // one NUL byte ends a frame's writes
         }
-        const auto size_in_bytes = static_cast<ssize_t>(counts.size() * sizeof(long));
-        _exit(write(results[1], counts.data(), static_cast<std::size_t>(size_in_bytes)) == size_in_bytes ? 0
-                                                                                                         : 1);
+        device.reset();
+        _exit(0);
     }
     close(terminal);
-    close(results[1]);
-    // Drained, so that the child never waits for room in the terminal's buffer.
-    char drained[4096];
-    pollfd watched{master, POLLIN, 0};
-    while (poll(&watched, 1, 100) > 0 && read(master, drained, sizeof drained) > 0) {
+    close(writes[1]);
+    std::vector<long> counts;
+    long count = 0;
+    char message[65536];
+    for (ssize_t got; (got = recv(writes[0], message, sizeof message, 0)) > 0;) {
+        if (got == 1 && message[0] == '\0') {
+            counts.push_back(count);
+            count = 0;
+        } else {
+            ++count;
+        }
     }
-    std::vector<long> counts(shows.size(), -1);
-    const auto wanted = static_cast<ssize_t>(counts.size() * sizeof(long));
-    if (read(results[0], counts.data(), static_cast<std::size_t>(wanted)) != wanted) counts.clear();
     int status = 0;
     waitpid(child, &status, 0);
-    close(results[0]);
+    close(writes[0]);
     close(master);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) counts.clear();
     return counts;
