@@ -1,6 +1,8 @@
 // Counts every allocation of the process it is linked into and, at exit, writes the count to the file that
 // TRIVEL_ALLOCATION_REPORT names, so a benchmark can tell what a stretch of key steps allocated.
 
+#include "counting_allocator.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -27,6 +29,8 @@ void* allocate(std::size_t size) {
 }
 
 }  // namespace
+
+unsigned long allocation_count() { return allocations; }
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
