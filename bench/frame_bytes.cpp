@@ -19,6 +19,7 @@
 #include "console/renderer.h"
 #include "console/scripted_device.h"
 #include "trivel1.h"
+#include "utf8.h"
 
 namespace {
 
@@ -127,21 +128,7 @@ void write_paf(const std::vector<Frame>& frames, const std::string& path) {
             for (int column = 1; column <= CellScreen::columns; ++column) {
                 const char32_t glyph =
                     console::cp437_glyphs[renderer.look(frame.screen.at(column, row)).glyph];
-                char utf8[4];
-                int size = 1;
-                if (glyph < 0x80) {
-                    utf8[0] = static_cast<char>(glyph);
-                } else if (glyph < 0x800) {
-                    utf8[0] = static_cast<char>(0xC0 | (glyph >> 6));
-                    utf8[1] = static_cast<char>(0x80 | (glyph & 0x3F));
-                    size = 2;
-                } else {
-                    utf8[0] = static_cast<char>(0xE0 | (glyph >> 12));
-                    utf8[1] = static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-                    utf8[2] = static_cast<char>(0x80 | (glyph & 0x3F));
-                    size = 3;
-                }
-                out.write(utf8, size);
+                out << utf8(glyph);
             }
             out << '\n';
         }

@@ -20,6 +20,7 @@
 #include "banco.h"
 #include "console/cp437.h"
 #include "pty_session.h"
+#include "utf8.h"
 
 namespace {
 
@@ -42,21 +43,6 @@ double median(std::vector<double> values) {
 }
 
 double maximum(const std::vector<double>& values) { return *std::max_element(values.begin(), values.end()); }
-
-std::string utf8(char32_t glyph) {
-    std::string out;
-    if (glyph < 0x80) {
-        out += static_cast<char>(glyph);
-    } else if (glyph < 0x800) {
-        out += static_cast<char>(0xC0 | (glyph >> 6));
-        out += static_cast<char>(0x80 | (glyph & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (glyph >> 12));
-        out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (glyph & 0x3F));
-    }
-    return out;
-}
 
 std::string from_cp437(const char* text) {
     std::string out;
