@@ -106,41 +106,73 @@ Renderer::Look Renderer::look(const Cell& cell) const {
         result.foreground = 0;
         result.background = 0;
     }
-    if (blank && !result.reverse) result.foreground = any_colour;
     return result;
 }
 
 void Renderer::draw_changes(const CellScreen& previous, const CellScreen& next, std::string& out) {
+    const std::size_t start = out.size();
+    const State before = state();
     draw(&previous, next, out);
+    if (!profile_.background_colour_erase) return;
+    const std::uint8_t attribute = clear_attribute(next);
+    if (!clear_redraws_nothing_right(previous, next, attribute)) return;
+    const State after = state();
+    restore(before);
+    cleared_frame_.clear();
+    clear_and_draw(next, attribute, cleared_frame_);
+    if (cleared_frame_.size() < out.size() - start) {
+        out.resize(start);
+        out += cleared_frame_;
+    } else {
+        restore(after);
+    }
 }
 
 void Renderer::forget_terminal() {
-    pen_ = Pen{};
-    colours_ = Colours{};
-    visible_ = Knowledge::unknown;
-    shape_ = CursorLook::unknown;
-    line_drawing_ = Knowledge::unknown;
+    restore(State{Pen{}, Colours{}, Knowledge::unknown, CursorLook::unknown, Knowledge::unknown});
 }
 
 void Renderer::draw_all(const CellScreen& next, std::string& out) {
     forget_terminal();
     if (!profile_.background_colour_erase) {
+        cursor_before(next, out);
         out += "\x1b[m\x1b[2J";
         colours_ = Colours{true, unknown, unknown, false};
         draw(nullptr, next, out);
         return;
     }
-    // Clear in the colour of most blanks, so that only the rest needs drawing.
-    std::array<int, 8> blanks{};
+    clear_and_draw(next, clear_attribute(next), out);
+}
+
+// The colours of most blanks, so that a clear in them leaves only the rest to draw.
+std::uint8_t Renderer::clear_attribute(const CellScreen& next) const {
+    std::array<int, 128> blanks{};
     for (const Cell& cell : next.cells()) {
         const Look shown = look(cell);
-        if (erasable(shown)) ++blanks[static_cast<std::size_t>(shown.background)];
+        if (erasable(shown)) ++blanks[static_cast<std::size_t>(shown.background << 4 | shown.foreground)];
     }
-    std::size_t background = 0;
-    for (std::size_t colour = 1; colour < blanks.size(); ++colour) {
-        if (blanks[colour] > blanks[background]) background = colour;
+    std::size_t most = 0;
+    for (std::size_t attribute = 1; attribute < blanks.size(); ++attribute) {
+        if (blanks[attribute] > blanks[most]) most = attribute;
     }
-    cleared_.set_attribute(static_cast<std::uint8_t>(background << 4 | 0x07));
+    return static_cast<std::uint8_t>(most);
+}
+
+// A clear is no repaint when every cell it leaves to draw is one that changed anyway.
+bool Renderer::clear_redraws_nothing_right(const CellScreen& previous, const CellScreen& next,
+                                           std::uint8_t attribute) const {
+    const Look cleared = look(Cell{' ', attribute});
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if (look_at(next, column, row) != cleared && !changed(&previous, next, column, row)) return false;
+        }
+    }
+    return true;
+}
+
+void Renderer::clear_and_draw(const CellScreen& next, std::uint8_t attribute, std::string& out) {
+    cursor_before(next, out);
+    cleared_.set_attribute(attribute);
     cleared_.clear();
     set_colours(look(cleared_.at(1, 1)), out);
     out += "\x1b[2J";
@@ -387,7 +419,7 @@ Renderer::Bytes Renderer::colour_bytes(const Colours& from, const Look& to, Colo
     const bool reset = !from.clean;
     const std::int16_t foreground = reset ? unknown : from.foreground;
     const std::int16_t background = reset ? unknown : from.background;
-    const bool set_foreground = to.foreground != any_colour && to.foreground != foreground;
+    const bool set_foreground = to.foreground != foreground;
     const bool set_background = to.background != background;
     const Colours wanted{true, set_foreground ? to.foreground : foreground, to.background, false};
     if (!reset && !set_foreground && !set_background) {

@@ -10,17 +10,20 @@
 namespace console {
 
 // Turns cell screens into the bytes a terminal needs to show them, and only those: the cells that look
-// different, the cheapest cursor moves, only the colours that change, erasing for runs of blanks, the
-// cursor's position, visibility and shape. Pure: it keeps a model of the terminal's state and appends to
-// the caller's buffer, which it never shrinks, so a steady state allocates nothing.
+// different, the cheapest cursor moves, only the colours that change, erasing for runs of blanks, a clear
+// where most of the screen becomes blank, the cursor's position, visibility and shape. Pure: it keeps a
+// model of the terminal's state and appends to the caller's buffer, which it never shrinks, so a steady
+// state allocates nothing.
 class Renderer {
-public:
+  public:
     explicit Renderer(TerminalProfile profile = {}) : profile_(profile) {}
 
     const TerminalProfile& profile() const { return profile_; }
     // Where the screen's top-left cell stands on the terminal (0-based offsets) and the terminal's width.
     void place(int column_offset, int row_offset, int terminal_columns);
-    // Appends what turns a terminal showing `previous` (as this renderer drew it) into one showing `next`.
+    // Appends what turns a terminal showing `previous` (as this renderer drew it) into one showing `next`:
+    // the changed cells, or a clear and what is not blank when that is shorter and redraws no cell that
+    // was already right.
     void draw_changes(const CellScreen& previous, const CellScreen& next, std::string& out);
     // Appends what shows `next` on a terminal whose contents and state are unknown: clear, then draw.
     void draw_all(const CellScreen& next, std::string& out);
@@ -28,18 +31,17 @@ public:
     // and broken at spaces where it is too wide; the cursor hidden. Whatever follows must be a draw_all.
     void draw_notice(std::string_view message, int terminal_columns, int terminal_rows, std::string& out);
 
-private:
     // A cell as the terminal shows it; cells that look the same need no drawing.
     struct Look {
         std::uint8_t glyph;
-        std::int16_t foreground;  // any_colour for a blank, whose foreground cannot be seen
+        std::int16_t foreground;  // a blank's too: a cursor standing on it takes that colour
         std::int16_t background;
         bool reverse;
         friend bool operator==(const Look&, const Look&) = default;
     };
-    static constexpr std::int16_t any_colour = -2;
     Look look(const Cell& cell) const;
 
+  private:
     static constexpr std::int16_t unknown = -1;
     enum class Knowledge : std::uint8_t { unknown, no, yes };
     enum class CursorLook : std::uint8_t { unknown, underline, block };
@@ -71,7 +73,27 @@ private:
         int cost;
     };
 
+    struct State {
+        Pen pen;
+        Colours colours;
+        Knowledge visible;
+        CursorLook shape;
+        Knowledge line_drawing;
+    };
+    State state() const { return State{pen_, colours_, visible_, shape_, line_drawing_}; }
+    void restore(const State& state) {
+        pen_ = state.pen;
+        colours_ = state.colours;
+        visible_ = state.visible;
+        shape_ = state.shape;
+        line_drawing_ = state.line_drawing;
+    }
+
     void draw(const CellScreen* previous, const CellScreen& next, std::string& out);
+    std::uint8_t clear_attribute(const CellScreen& next) const;
+    bool clear_redraws_nothing_right(const CellScreen& previous, const CellScreen& next,
+                                     std::uint8_t attribute) const;
+    void clear_and_draw(const CellScreen& next, std::uint8_t attribute, std::string& out);
     void draw_row(const CellScreen* previous, const CellScreen& next, int row, std::string& out);
     void draw_blanks(const CellScreen* previous, const CellScreen& next, int& column, int row,
                      std::string& out);
@@ -92,7 +114,7 @@ private:
     void set_colours(const Look& to, std::string& out);
     void print(const Look& cell, std::string& out);
     bool erasable(const Look& cell) const {
-        return profile_.background_colour_erase && cell.foreground == any_colour;
+        return profile_.background_colour_erase && cell.glyph == ' ' && !cell.reverse;
     }
     void cursor_before(const CellScreen& next, std::string& out);
     void cursor_after(const CellScreen& next, std::string& out);
@@ -111,7 +133,8 @@ private:
     Knowledge visible_ = Knowledge::unknown;
     CursorLook shape_ = CursorLook::unknown;
     Knowledge line_drawing_ = Knowledge::unknown;  // whether G0 is the DEC line-drawing set
-    CellScreen cleared_;  // what the terminal shows right after the clear of draw_all
+    CellScreen cleared_;                           // what the terminal shows right after a clear
+    std::string cleared_frame_;  // the frame by way of a clear, to weigh against the changes alone
 };
 
 }  // namespace console

@@ -2,20 +2,20 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "console/device.h"
 #include "console/key_decoder.h"
+#include "console/key_queue.h"
 #include "console/renderer.h"
 
 namespace console {
 
 // The real terminal, taken over for full-screen use and given back exactly as it was on every way out.
 class TerminalDevice : public Device {
-public:
+  public:
     // Takes over the terminal on standard input and output; nullptr when either is not a terminal,
     // in which case nothing has been touched.
     static std::unique_ptr<TerminalDevice> open();
@@ -29,7 +29,7 @@ public:
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
 
-private:
+  private:
     using Time = KeyDecoder::Time;
 
     TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding);
@@ -48,7 +48,7 @@ private:
     int output_;
     Renderer renderer_;
     KeyDecoder decoder_;
-    std::deque<std::uint8_t> keys_;
+    KeyQueue keys_;
     CellScreen latest_;    // the screen the program last showed
     bool repaint_ = true;  // the terminal does not show latest_: the next frame draws everything
     bool too_small_ = false;

@@ -86,7 +86,7 @@ struct Frame {
 
 // Random screens that change a little or a lot from one frame to the next, with the cursor anywhere.
 class RandomEdits {
-public:
+  public:
     explicit RandomEdits(unsigned seed) : random_(seed) {}
     void apply(CellScreen& screen) {
         const int edits = pick(0, 6);
@@ -106,7 +106,7 @@ public:
         screen.set_cursor_shape({shape[0], shape[1]});
     }
 
-private:
+  private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
     std::mt19937 random_;
 };
@@ -156,13 +156,21 @@ TEST(Renderer, NothingChangedSendsNothing) {
     CellScreen screen = quiz_like_screen();
     frame.draw_all(screen);
     EXPECT_EQ(frame.draw(screen), 0u);
+}
+
+// A cursor standing on a blank takes the blank's foreground, so that colour is drawn like any other.
+TEST(Renderer, ABlankWhoseForegroundChangedIsDrawn) {
+    Frame frame;
+    CellScreen screen = quiz_like_screen();
+    frame.draw_all(screen);
     const int column = screen.cursor_column();
     const int row = screen.cursor_row();
     screen.set_attribute(0x0C);
     screen.move_cursor(1, 1);
-    screen.put(' ');  // a blank whose unseen foreground changed looks the same
+    screen.put(' ');
     screen.move_cursor(column, row);
-    EXPECT_EQ(frame.draw(screen), 0u);
+    EXPECT_GT(frame.draw(screen), 0u);
+    EXPECT_EQ(frame.differences(), "");
 }
 
 TEST(Renderer, AFirstFrameOfBlanksIsOneClear) {
@@ -229,6 +237,33 @@ TEST(Renderer, RunsOfBlanksAreErased) {
         EXPECT_LE(frame.draw(screen), 24u) << columns;
         EXPECT_EQ(frame.differences(), "") << columns;
     }
+}
+
+// Clearing a full screen, in another colour than the blanks had, is one clear whatever was on it; but
+// when a row stays as it was, the clear would redraw it, so the changes go row by row instead.
+TEST(Renderer, AClearIsUsedOnlyWhereItRedrawsNothingThatWasRight) {
+    Frame frame;
+    CellScreen screen = quiz_like_screen();
+    screen.set_cursor_shape({32, 0});
+    frame.draw_all(screen);
+    screen.set_attribute(0x1F);
+    screen.clear();
+    EXPECT_LE(frame.draw(screen), 12u);
+    EXPECT_EQ(frame.differences(), "");
+
+    CellScreen kept = quiz_like_screen();
+    kept.set_cursor_shape({32, 0});
+    frame.draw_all(kept);
+    for (int row = 4; row <= 25; ++row) {
+        kept.set_attribute(0x0F);
+        kept.move_cursor(1, row);
+        for (int column = 1; column <= (row == 25 ? 79 : 80); ++column) kept.put(' ');
+    }
+    frame.model.forget_written_rows();
+    frame.draw(kept);
+    EXPECT_EQ(frame.differences(), "");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(frame.model.row_written[static_cast<std::size_t>(row)]) << row;
 }
 
 TEST(Renderer, TheCursorIsMirroredInPlaceVisibilityAndShape) {

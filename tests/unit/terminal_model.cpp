@@ -25,7 +25,10 @@ char32_t dec_graphic(unsigned char byte) {
 }  // namespace
 
 TerminalModel::TerminalModel(int columns, int rows)
-    : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns * rows)) {}
+    : row_written(static_cast<std::size_t>(rows)),
+      columns_(columns),
+      rows_(rows),
+      cells_(static_cast<std::size_t>(columns * rows)) {}
 
 TerminalModel::Cell TerminalModel::blank() const {
     return Cell{U' ', pen_.foreground, pen_.background, false};
@@ -113,6 +116,7 @@ std::u32string TerminalModel::row_text(int row) const {
 }
 
 void TerminalModel::print(char32_t glyph) {
+    row_written[static_cast<std::size_t>(cursor_row)] = true;
     cells_[static_cast<std::size_t>(cursor_row * columns_ + cursor_column)] =
         Cell{glyph, pen_.foreground, pen_.background, pen_.reverse};
     cursor_column = std::min(cursor_column + 1, columns_ - 1);  // autowrap off: the last column stays
@@ -191,12 +195,14 @@ void TerminalModel::csi_final(unsigned char byte) {
             cursor_row = count - 1;
             break;
         case 'X':
+            row_written[static_cast<std::size_t>(cursor_row)] = true;
             for (int i = 0; i < count && cursor_column + i < columns_; ++i) {
                 cells_[static_cast<std::size_t>(cursor_row * columns_ + cursor_column + i)] = blank();
             }
             break;
         case 'K':
             if (parameter(0, 0) != 0) ++unknown_sequences;
+            row_written[static_cast<std::size_t>(cursor_row)] = true;
             for (int column = cursor_column; column < columns_; ++column) {
                 cells_[static_cast<std::size_t>(cursor_row * columns_ + column)] = blank();
             }
@@ -204,6 +210,7 @@ void TerminalModel::csi_final(unsigned char byte) {
         case 'J':
             if (parameter(0, 0) != 2) ++unknown_sequences;
             std::fill(cells_.begin(), cells_.end(), blank());
+            row_written.assign(row_written.size(), true);
             break;
         case 'm':
             select_graphic_rendition();
@@ -267,7 +274,7 @@ std::string TerminalModel::differences(const console::CellScreen& screen, consol
                 same = same && shown.background == default_colour;
             } else {
                 same = same && !shown.reverse && shown.background == colour(background);
-                if (!blank) same = same && shown.foreground == colour(expected.attribute & 0x0F);
+                same = same && shown.foreground == colour(expected.attribute & 0x0F);
             }
             if (!same) {
                 report << "(" << column << "," << row << "): code " << int{expected.character}

@@ -10,7 +10,7 @@
 // A small model of a terminal (xterm-like, autowrap off, background colour erase) that replays the bytes the
 // renderer writes, so tests can check what a person would see instead of the escape strings themselves.
 class TerminalModel {
-public:
+  public:
     static constexpr int default_colour = -1;
     static constexpr int rgb_flag = 0x1000000;  // colour = rgb_flag | 0xRRGGBB for 24-bit colours
 
@@ -41,18 +41,20 @@ public:
     int cursor_column = 0;  // 0-based
     int cursor_row = 0;
     bool cursor_visible = true;
-    int cursor_style = 0;       // the DECSCUSR parameter last set
-    int linux_cursor = -1;      // the Linux console's ESC [ ? n c parameter last set
-    bool line_drawing = false;  // G0 is the DEC special graphics set
-    int unknown_sequences = 0;  // anything the model does not know: the renderer should send none
-    int scrolls = 0;            // line feeds at the bottom row: the renderer should cause none
+    int cursor_style = 0;           // the DECSCUSR parameter last set
+    int linux_cursor = -1;          // the Linux console's ESC [ ? n c parameter last set
+    bool line_drawing = false;      // G0 is the DEC special graphics set
+    int unknown_sequences = 0;      // anything the model does not know: the renderer should send none
+    int scrolls = 0;                // line feeds at the bottom row: the renderer should cause none
+    std::vector<bool> row_written;  // rows a character was printed on or erased in since the last forget
+    void forget_written_rows() { row_written.assign(static_cast<std::size_t>(rows_), false); }
 
     // What differs between the screen as the model shows it (its top-left cell at the offsets) and as
     // `screen` says it should look under `colours`; empty when nothing does.
     std::string differences(const console::CellScreen& screen, console::ColourMode colours,
                             int column_offset = 0, int row_offset = 0) const;
 
-private:
+  private:
     void print(char32_t glyph);
     void control(unsigned char byte);
     void escape_final(unsigned char byte);
