@@ -25,4 +25,10 @@ expect_equal "$(colours_at 24 'Pulse')" "30;46" "instruction line, black on cyan
 send_keys x
 wait_for_exit
 expect_given_back 0
+
+# Not a terminal: the console refuses, and nothing at all is written to the output.
+status=0
+"$BIN_DIR/tests/console_demo" </dev/null >"$work/output" 2>/dev/null || status=$?
+expect_equal "$status" 1 "status without a terminal"
+expect_equal "$(wc -c <"$work/output")" 0 "bytes written without a terminal"
 finish
