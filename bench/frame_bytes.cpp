@@ -19,12 +19,12 @@
 #include "console/renderer.h"
 #include "console/scripted_device.h"
 #include "trivel1.h"
-#include "utf8.h"
 
 namespace {
 
 using console::CellScreen;
 using console::KeyScript;
+using console::utf8;
 
 // What the terminal device sends on taking the terminal over, before its first frame.
 constexpr char take_over[] = "\x1b[?1049h\x1b[?7l";

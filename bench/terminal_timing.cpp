@@ -20,12 +20,12 @@
 #include "banco.h"
 #include "console/cp437.h"
 #include "pty_session.h"
-#include "utf8.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using Time = PtySession::Time;
+using console::utf8;
 
 constexpr int blue = 4;  // ANSI order
 constexpr int red = 1;

@@ -60,23 +60,6 @@ bool in_line_drawing_set(std::uint8_t code) {
 
 bool is_blank(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
 
-// In UTF-8; the terminal needs nothing else to show every code.
-int utf8_encode(char32_t code_point, char* out) {
-    if (code_point < 0x80) {
-        out[0] = static_cast<char>(code_point);
-        return 1;
-    }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 3;
-}
-
 }  // namespace
 
 void Renderer::Bytes::number(int value) {

@@ -29,20 +29,6 @@ int background(const Cell& cell) { return (cell.attribute >> 4) & 0x07; }  // bi
 char32_t glyph(const Cell& cell) { return console::cp437_glyphs[cell.character]; }
 bool blank(const Cell& cell) { return glyph(cell) == U' ' || glyph(cell) == U'\u00A0'; }
 
-// Every glyph of code page 437 lies in the Basic Multilingual Plane: three bytes at most.
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void append_glyph(std::string& out, const Cell& cell) {
     if (blank(cell)) {
         out += ' ';
@@ -59,7 +45,7 @@ void append_glyph(std::string& out, const Cell& cell) {
             out += "&gt;";
             break;
         default:
-            append_utf8(out, glyph(cell));
+            out += console::utf8(glyph(cell));
     }
 }
 
