@@ -17,8 +17,11 @@ namespace console::session {
 namespace {
 
 constexpr int hang_up_status = 1;
-// Signals that end the program: the terminal is given back, then the signal does what it always does.
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Signals whose default action ends the program: the terminal is given back, then the signal does what it
+// always does.
+constexpr int ending_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,  SIGBUS,  SIGFPE,
+                                  SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1,  SIGUSR2, SIGALRM,
+                                  SIGPIPE, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM};
 constexpr char resized_event = 'w';
 constexpr char continued_event = 'c';
 
@@ -36,6 +39,8 @@ struct State {
     std::terminate_handler previous_terminate = nullptr;
 };
 State state;
+// A stack overflow's SIGSEGV finds no room on the program's own stack: its handler runs on this one.
+alignas(16) char signal_stack[64 * 1024];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Leaving in this order: attributes, the cursor shown in the user's own shape, autowrap, the bell's pitch
@@ -92,7 +97,7 @@ void install(int number, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_ONSTACK;
     sigaction(number, &action, nullptr);
 }
 
@@ -135,6 +140,10 @@ void hook_ways_out() {
     static bool hooked = false;
     if (hooked) return;
     hooked = true;
+    stack_t alternate{};
+    alternate.ss_sp = signal_stack;
+    alternate.ss_size = sizeof signal_stack;
+    sigaltstack(&alternate, nullptr);
     std::atexit(restore);
     state.previous_terminate = std::set_terminate(on_terminate);
     for (const int number : ending_signals) {
@@ -164,10 +173,17 @@ bool take(int input, int output, const TerminalProfile& profile) {
 }
 
 void restore() noexcept {
-    if (!state.taken.exchange(false)) return;
-    if (state.speaker) state.speaker->stop();
-    write_all(state.output, state.restore, state.restore_length);
-    tcsetattr(state.input, TCSANOW, &state.saved);
+    // A signal that comes meanwhile waits until the terminal is back, so it cannot end the program halfway.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous);
+    if (state.taken.exchange(false)) {
+        if (state.speaker) state.speaker->stop();
+        write_all(state.output, state.restore, state.restore_length);
+        tcsetattr(state.input, TCSANOW, &state.saved);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool retake() {

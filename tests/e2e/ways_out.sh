@@ -23,6 +23,8 @@ TERM|kill -TERM "$program"|143
 HUP|kill -HUP "$program"|129
 INT|kill -INT "$program"|130
 QUIT|kill -QUIT "$program"|131
+USR1|kill -USR1 "$program"|138
+PIPE|kill -PIPE "$program"|141
 CASES
 
 echo "-- stop, resume in the background, resume in the foreground"
