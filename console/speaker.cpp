@@ -47,9 +47,11 @@ int open_speaker_device() {
 
 Speaker Speaker::find(int terminal, bool linux_console) {
     if (ioctl(terminal, KIOCSOUND, 0) == 0) return Speaker(Kind::console_tone, terminal, -1);
+    // The PC speaker sounds where the machine stands: only a pupil at its own console would hear it.
+    if (!linux_console) return Speaker(Kind::bell, terminal, -1);
     if (const int device = open_speaker_device(); device >= 0)
         return Speaker(Kind::input_device, terminal, device);
-    return Speaker(linux_console ? Kind::tuned_bell : Kind::bell, terminal, -1);
+    return Speaker(Kind::tuned_bell, terminal, -1);
 }
 
 void Speaker::start(int hertz) {
