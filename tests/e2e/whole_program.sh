@@ -36,10 +36,10 @@ expect_equal "$(colours_at 10 '1. ')" "97;41" "bar on option 1"
 
 # The first question of this topic is answered by option 1: option 2 is wrong, and asks the question again.
 send_keys Down
-sleep 0.2
+wait_until '[ "$(colours_at 12 "2. ")" = "97;41" ]' || true
 expect_equal "$(colours_at 12 '2. ')" "97;41" "bar on option 2"
 send_keys Enter
-sleep 0.3
+wait_until '[ "$(colours_at 12 "2. ")" != "97;41" ]' || true
 expect_equal "$(colours_at 10 '1. ')" "97;41" "the question again, bar back on option 1"
 send_keys Enter
 wait_for_text "CORRECTO"

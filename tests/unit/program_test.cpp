@@ -182,4 +182,29 @@ TEST_F(WholeProgram, RoadOfOneSelection) {
     expect_blank_screen_at_the_end();
 }
 
+// Nothing of a topic run or of a menu run carries over: the same topic chosen again starts from its first
+// question, and the menu opens its list on the first entry again.
+TEST_F(WholeProgram, TheSameTopicTwiceStartsAgainFromItsFirstQuestion) {
+    KeyScript keys;
+    keys.text("c");
+    keys.text("1").down().enter().escape(3).text("c");
+    keys.text("1").down().enter().escape(3).text("c");
+    keys.escape();
+
+    EXPECT_EQ(run(keys), 0);
+
+    const std::string first_statement = temas_historia[1].pregunta[0].enuncia;
+    int first_question_shown = 0;
+    bool was_shown = false;
+    for (const CellScreen& frame : device.frames()) {
+        std::string row5;
+        for (int x = 19; x <= 60; ++x) row5 += static_cast<char>(frame.at(x, 5).character);
+        const bool shown = row5 == first_statement;
+        first_question_shown += shown && !was_shown;
+        was_shown = shown;
+    }
+    EXPECT_EQ(first_question_shown, 2);
+    expect_blank_screen_at_the_end();
+}
+
 }  // namespace
