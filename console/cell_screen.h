@@ -22,7 +22,7 @@ struct CursorShape {
 
 // The 80 x 25 text screen as plain data, with every write, wrap, scroll, clear and copy rule of the console.
 class CellScreen {
-public:
+  public:
     static constexpr int columns = 80;
     static constexpr int rows = 25;
     static constexpr std::uint8_t normal_attribute = 0x07;  // light grey on black, blink cleared
@@ -51,7 +51,7 @@ public:
 
     friend bool operator==(const CellScreen&, const CellScreen&) = default;
 
-private:
+  private:
     static int index(int column, int row) { return (row - 1) * columns + (column - 1); }
     static bool on_screen(int column, int row) {
         return column >= 1 && column <= columns && row >= 1 && row <= rows;

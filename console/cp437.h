@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -113,7 +112,6 @@ template <std::size_t Width>
 struct Cp437Text {
     static constexpr std::size_t width = Width;
     char text[Width + 1]{};
-    constexpr const char* c_str() const { return text; }
     constexpr operator const char*() const { return text; }
 };
 

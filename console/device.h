@@ -9,7 +9,7 @@ namespace console {
 
 // The outside world as the console sees it: somewhere to show the screen, keys, time and a speaker.
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     // Makes the outside world show exactly this screen (cells, cursor position and shape).
     virtual void show(const CellScreen& screen) = 0;

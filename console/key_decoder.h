@@ -14,7 +14,7 @@ enum class InputEncoding { utf8, latin1 };
 // code page 437 code, a key without a character gives 0 and then its scan code. It does no I/O and has no
 // clock: it is told the time with every byte and when time passes, so every case can be tested exactly.
 class KeyDecoder {
-public:
+  public:
     using Time = std::chrono::milliseconds;  // on any monotonic clock
     // A sequence arrives in one burst: a pause this long after Esc means the Esc key itself, and a pause
     // this long inside a sequence ends it (swallowed).
@@ -35,7 +35,7 @@ public:
     bool has_key_byte() const { return count_ > 0; }
     std::uint8_t take_key_byte();
 
-private:
+  private:
     enum class State {
         ground,
         escape,          // after ESC

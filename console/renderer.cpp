@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/cp437.h"
+#include "console/palette.h"
 
 namespace console {
 namespace {
@@ -16,27 +17,6 @@ constexpr int longest_repeat = 8;  // LF, BS and RI repeated at most this often;
 
 // Text-mode colour numbers in the ANSI order of SGR 30-37 (blue is 1 in one, 4 in the other).
 constexpr std::array<int, 8> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The classic text-mode palette, for terminals that take 24-bit colour.
-struct Rgb {
-    int red, green, blue;
-};
-constexpr std::array<Rgb, 16> palette = {{{0, 0, 0},
-                                          {0, 0, 170},
-                                          {0, 170, 0},
-                                          {0, 170, 170},
-                                          {170, 0, 0},
-                                          {170, 0, 170},
-                                          {170, 85, 0},
-                                          {170, 170, 170},
-                                          {85, 85, 85},
-                                          {85, 85, 255},
-                                          {85, 255, 85},
-                                          {85, 255, 255},
-                                          {255, 85, 85},
-                                          {255, 85, 255},
-                                          {255, 255, 85},
-                                          {255, 255, 255}}};
 
 // Code page 437 in ASCII, for a locale that is not UTF-8: letters without their accent, and the boxes,
 // shades and a few symbols as the DEC line-drawing characters (bytes 0x60-0x7E once it is selected).
@@ -375,7 +355,7 @@ Renderer::Pen Renderer::advanced(Pen pen, int cells) const {
 
 void Renderer::colour_parameter(std::int16_t colour, bool background, Bytes& out) const {
     if (profile_.colours == ColourMode::truecolor) {
-        const Rgb& rgb = palette[static_cast<std::size_t>(colour)];
+        const Rgb& rgb = classic_palette[static_cast<std::size_t>(colour)];
         out.add(background ? "48;2;" : "38;2;");
         out.number(rgb.red);
         out.add(';');

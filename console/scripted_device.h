@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <deque>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -26,7 +25,7 @@ struct PlayedTone {
 
 // The device of the tests: keys from a script, a virtual clock, a log of tones and of every frame shown.
 class ScriptedDevice : public Device {
-public:
+  public:
     explicit ScriptedDevice(const KeyScript& script = {});
 
     void show(const CellScreen& screen) override;
@@ -40,7 +39,7 @@ public:
     const std::vector<CellScreen>& frames() const { return frames_; }
     std::size_t keys_left() const { return keys_.size(); }
 
-private:
+  private:
     std::deque<std::uint8_t> keys_;
     std::chrono::milliseconds now_{0};
     std::vector<PlayedTone> tones_;

@@ -78,10 +78,10 @@ void TerminalDevice::redraw() {
     if (too_small_) {
         char size[48];
         std::snprintf(size, sizeof size, " (ahora mide %d x %d).", columns_, rows_);
-        const std::string notice = cp437_from_utf8(
-                                       "La ventana es demasiado pequeña: se necesitan 80 x 25. "
-                                       "Agrándela para continuar") +
-                                   size;
+        const std::string notice =
+            std::string(
+                "La ventana es demasiado pequeña: se necesitan 80 x 25. Agrándela para continuar"_cp) +
+            size;
         frame_.clear();
         renderer_.draw_notice(notice, columns_, rows_, frame_);
         repaint_ = true;

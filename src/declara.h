@@ -47,14 +47,15 @@ struct tema {
     correctas correcta[3];
 };
 
+// Copies a text into a character field, with its terminator where the field has room for one.
+template <std::size_t Campo, std::size_t Ancho>
+constexpr void copia(char (&destino)[Campo], const texto<Ancho>& origen) {
+    static_assert(Ancho <= Campo, "the text is wider than its field");
+    for (std::size_t i = 0; i < Campo && i <= Ancho; ++i) destino[i] = origen.text[i];
+}
+
 namespace detalle {
 void opcion_sin_su_numero();  // not constexpr: reaching it at compile time is the error message
-
-template <std::size_t Ancho>
-constexpr void copia(char (&destino)[50], const texto<Ancho>& origen) {
-    static_assert(Ancho <= 49, "a statement line holds at most 49 characters");
-    for (std::size_t i = 0; i <= Ancho; ++i) destino[i] = origen.text[i];
-}
 }  // namespace detalle
 
 // A question of the bank: 42-character statement lines and five 40-character options " N. ...", N = slot + 1.
@@ -62,8 +63,8 @@ constexpr preguntas pregunta(const texto<42>& enuncia, const texto<42>& subenunc
                              const texto<40>& opcion2, const texto<40>& opcion3, const texto<40>& opcion4,
                              const texto<40>& opcion5) {
     preguntas p{};
-    detalle::copia(p.enuncia, enuncia);
-    detalle::copia(p.subenuncia, subenuncia);
+    copia(p.enuncia, enuncia);
+    copia(p.subenuncia, subenuncia);
     const texto<40>* opciones[5] = {&opcion1, &opcion2, &opcion3, &opcion4, &opcion5};
     for (int i = 0; i < 5; ++i) {
         const char* o = opciones[i]->text;

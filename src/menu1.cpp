@@ -199,16 +199,7 @@ void pon_submenu(menus menu, std::int16_t opcion) {
     const int i = opcion;
     gettext(menu.posiciones[i] - 1, fila_caja_lista, menu.posiciones[i] + menu.ancho[i], fondo_lista(menu, i),
             buffer);
-    for (int j = 0; j < menu.num_subopciones[i]; ++j) {
-        textcolor(15);
-        textbackground(5);
-        gotoxy(menu.posiciones[i], fila_entrada(j));
-        cputs(menu.subopciones[i][j]);
-        gotoxy(menu.posiciones[i] + 1, fila_entrada(j));
-        textcolor(4);
-        textbackground(1);
-        putch(static_cast<unsigned char>(menu.subiniciales[i][j]));
-    }
+    for (int j = 0; j < menu.num_subopciones[i]; ++j) lista_normal(menu, i, j);
     frame2(menu.posiciones[i] - 1, fila_caja_lista, menu.posiciones[i] + menu.ancho[i], fondo_lista(menu, i));
 }
 

@@ -39,11 +39,6 @@ constexpr const texto<80>& cabecera =
 constexpr const texto<79>& consigna =
     "        Pulse su opción, o utilice las teclas de cursor.  Esc para salir       "_cp;
 
-template <std::size_t Ancho>
-constexpr void copia(char (&destino)[80], const texto<Ancho>& origen) {
-    for (std::size_t m = 0; m < Ancho; ++m) destino[m] = origen.text[m];
-}
-
 constexpr menus construye_menu() {
     menus menu{};
     copia(menu.titulo, cabecera);

@@ -14,12 +14,9 @@
 
 namespace {
 
-// The one place that names what the main module hands out: the content of the main menu.
-menus main_menu() { return menu_principal; }
-
-// The topic of the question and score scenes, with the heading the program writes above it.
+// The topic of the question and score scenes, by its selection code and its data.
+constexpr int shown_code = 12;
 const tema& shown_topic = temas_geografi[2];
-constexpr const auto& shown_heading = " TEMA :       P.Ibérica "_cp;
 
 void blank_screen() {
     textbackground(0);
@@ -35,15 +32,12 @@ void play_title() {
 
 void play_menu() {
     blank_screen();
-    opcion_menu(main_menu());
+    opcion_menu(menu_principal);
 }
 
 void play_topic() {
     blank_screen();
-    textcolor(1);
-    gotoxy(28, 3);
-    cputs(shown_heading);
-    mostrar(shown_topic.correcta, shown_topic.pregunta);
+    lanza_tema(shown_code);
 }
 
 console::KeyScript menu_keys() { return console::KeyScript().text("3").down(2); }

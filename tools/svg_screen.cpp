@@ -1,9 +1,10 @@
 #include "tools/svg_screen.h"
 
-#include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/palette.h"
 
 namespace tools {
 namespace {
@@ -11,10 +12,12 @@ namespace {
 using console::Cell;
 using console::CellScreen;
 
-constexpr std::array<std::string_view, 16> vga_palette = {
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
-};
+std::string hex_colour(int colour) {
+    const console::Rgb& rgb = console::classic_palette[static_cast<std::size_t>(colour)];
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", rgb.red, rgb.green, rgb.blue);
+    return hex;
+}
 
 constexpr int cell_width = 10;
 constexpr int cell_height = 19;  // the height of those fonts' box-drawing glyphs, so that they join
@@ -60,7 +63,7 @@ void append_backgrounds(std::string& svg, const CellScreen& screen, int row) {
         while (end <= CellScreen::columns && background(screen.at(end, row)) == colour) ++end;
         svg += "<rect x=\"" + std::to_string(left(start)) + "\" y=\"" + std::to_string(top(row)) +
                "\" width=\"" + std::to_string((end - start) * cell_width) + "\" height=\"" +
-               std::to_string(cell_height) + "\" fill=\"" + std::string(vga_palette[colour]) + "\"/>\n";
+               std::to_string(cell_height) + "\" fill=\"" + hex_colour(colour) + "\"/>\n";
         start = end;
     }
 }
@@ -85,7 +88,7 @@ void append_texts(std::string& svg, const CellScreen& screen, int row) {
             append_glyph(glyphs, screen.at(column, row));
         }
         svg += "<text x=\"" + xs + "\" y=\"" + std::to_string(top(row) + baseline) + "\" fill=\"" +
-               std::string(vga_palette[colour]) + "\">" + glyphs + "</text>\n";
+               hex_colour(colour) + "\">" + glyphs + "</text>\n";
         start = last;
     }
 }

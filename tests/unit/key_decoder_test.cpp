@@ -152,7 +152,7 @@ TEST(KeyDecoder, WhatIsNoKeyIsSwallowedWhole) {
 }
 
 class KeyDecoderTiming : public ::testing::Test {
-protected:
+  protected:
     void feed(std::string_view bytes, KeyDecoder::Time at) {
         for (const char byte : bytes) decoder.feed(static_cast<std::uint8_t>(byte), at);
     }

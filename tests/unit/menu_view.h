@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstring>
 #include <ostream>
 
 #include "console/cell_screen.h"
