@@ -10,7 +10,6 @@ set(TRIVEL_RELEASE_DATE 2026-12-22)
 set(TRIVEL_RELEASE_DATE_RFC2822 "Tue, 22 Dec 2026 00:00:00 +0000")
 
 set(trivel_packaging_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging)
-set(TRIVEL_MAN_DATE ${TRIVEL_RELEASE_DATE})
 configure_file(docs/trivelmandusa.6 ${trivel_packaging_dir}/trivelmandusa.6 @ONLY)
 configure_file(packaging/changelog ${trivel_packaging_dir}/changelog @ONLY)
 

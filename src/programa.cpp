@@ -8,9 +8,8 @@ int main() {
     auto terminal = console::TerminalDevice::open();
     if (terminal == nullptr) {
         std::fputs(
-            "trivelmandusa: necesita un terminal de al menos 80 x 25; la entrada y la salida estándar deben "
-            "ser "
-            "un terminal.\n",
+            "trivelmandusa: necesita un terminal de al menos 80 x 25; "
+            "la entrada y la salida estándar deben ser un terminal.\n",
             stderr);
         return 1;
     }
