@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace console {
@@ -25,12 +26,13 @@ class CellScreen {
   public:
     static constexpr int columns = 80;
     static constexpr int rows = 25;
+    static constexpr std::size_t cell_count = static_cast<std::size_t>(columns) * rows;
     static constexpr std::uint8_t normal_attribute = 0x07;  // light grey on black, blink cleared
 
     CellScreen();
 
     const Cell& at(int column, int row) const { return cells_[index(column, row)]; }
-    const std::array<Cell, columns * rows>& cells() const { return cells_; }
+    const std::array<Cell, cell_count>& cells() const { return cells_; }
     std::uint8_t attribute() const { return attribute_; }
     int cursor_column() const { return column_; }
     int cursor_row() const { return row_; }
@@ -61,7 +63,7 @@ class CellScreen {
     }
     void scroll_up();
 
-    std::array<Cell, columns * rows> cells_{};
+    std::array<Cell, cell_count> cells_{};
     std::uint8_t attribute_ = normal_attribute;
     int column_ = 1;
     int row_ = 1;

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace console {
 namespace {
@@ -16,7 +17,11 @@ Console& the_console() {
     return instance;
 }
 
-Device& device() { return *the_console().device; }
+Device& device() {
+    Device* attached = the_console().device;
+    if (attached == nullptr) std::abort();  // a program attaches its device before it first draws or waits
+    return *attached;
+}
 
 void show() { device().show(the_console().screen); }
 

@@ -27,7 +27,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open() {
 
 TerminalDevice::TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding)
     : input_(input), output_(output), renderer_(profile), decoder_(encoding) {
-    frame_.reserve(32 * 1024);
+    frame_.reserve(std::size_t{32} * 1024);
     measure();
     if (too_small_) redraw();  // the notice at once: the program may not show anything for a while
 }
@@ -79,8 +79,8 @@ void TerminalDevice::redraw() {
         char size[48];
         std::snprintf(size, sizeof size, " (ahora mide %d x %d).", columns_, rows_);
         const std::string notice =
-            std::string(
-                "La ventana es demasiado pequeña: se necesitan 80 x 25. Agrándela para continuar"_cp) +
+            cp437_from_utf8(
+                "La ventana es demasiado pequeña: se necesitan 80 x 25. Agrándela para continuar") +
             size;
         frame_.clear();
         renderer_.draw_notice(notice, columns_, rows_, frame_);
