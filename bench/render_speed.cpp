@@ -38,7 +38,19 @@ const QuestionFrames& question_frames() {
     return frames;
 }
 
-void report_allocations(benchmark::State& state, unsigned long before) {
+// Times one frame's rendering per iteration, into a buffer reused from frame to frame, and reports how
+// often it allocates; `render` appends the frame's bytes to the buffer it is given.
+template <typename Render>
+void measure(benchmark::State& state, Render render) {
+    std::string out;
+    out.reserve(64 * 1024);
+    render(out);  // the buffer, and whatever the renderer keeps, take their size before counting starts
+    const unsigned long before = allocation_count();
+    for (auto _ : state) {
+        out.clear();
+        render(out);
+        benchmark::DoNotOptimize(out.data());
+    }
     state.counters["allocations/frame"] = benchmark::Counter(
         static_cast<double>(allocation_count() - before) / static_cast<double>(state.iterations()));
 }
@@ -46,51 +58,32 @@ void report_allocations(benchmark::State& state, unsigned long before) {
 void BarStep(benchmark::State& state) {
     const QuestionFrames& frames = question_frames();
     console::Renderer renderer;
-    std::string out;
-    out.reserve(64 * 1024);
-    renderer.draw_all(frames.bar[0], out);
+    std::string first;
+    renderer.draw_all(frames.bar[0], first);
     std::size_t step = 0;
-    const unsigned long before = allocation_count();
-    for (auto _ : state) {
+    measure(state, [&](std::string& out) {
         const std::size_t next = (step + 1) % frames.bar.size();
-        out.clear();
         renderer.draw_changes(frames.bar[step], frames.bar[next], out);
-        benchmark::DoNotOptimize(out.data());
         step = next;
-    }
-    report_allocations(state, before);
+    });
 }
 BENCHMARK(BarStep);
 
 void QuestionScreenOverACleared(benchmark::State& state) {
     const QuestionFrames& frames = question_frames();
     console::Renderer renderer;
-    std::string out;
-    out.reserve(64 * 1024);
-    const unsigned long before = allocation_count();
-    for (auto _ : state) {
-        out.clear();
+    measure(state, [&](std::string& out) {
         renderer.draw_changes(frames.cleared, frames.bar[0], out);
         out.clear();
         renderer.draw_changes(frames.bar[0], frames.cleared, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    report_allocations(state, before);
+    });
 }
 BENCHMARK(QuestionScreenOverACleared);
 
 void FirstFrame(benchmark::State& state) {
     const QuestionFrames& frames = question_frames();
     console::Renderer renderer;
-    std::string out;
-    out.reserve(64 * 1024);
-    const unsigned long before = allocation_count();
-    for (auto _ : state) {
-        out.clear();
-        renderer.draw_all(frames.bar[0], out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    report_allocations(state, before);
+    measure(state, [&](std::string& out) { renderer.draw_all(frames.bar[0], out); });
 }
 BENCHMARK(FirstFrame);
 
