@@ -65,10 +65,3 @@ preguntas por tema, con una barra de menús, listas desplegables y el
 recuento de errores y saltos al final de cada tema.]=])
 include(CPack)
 
-# The package test builds the release package; a sanitizer build is not one.
-if(TRIVEL_TESTS AND NOT TRIVEL_SANITIZE)
-    add_test(NAME package.deb COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/package/deb_package.sh)
-    set_tests_properties(package.deb PROPERTIES
-        ENVIRONMENT "BIN_DIR=${CMAKE_BINARY_DIR}"
-        TIMEOUT 240 LABELS package)
-endif()

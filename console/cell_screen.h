@@ -54,7 +54,9 @@ class CellScreen {
     friend bool operator==(const CellScreen&, const CellScreen&) = default;
 
   private:
-    static int index(int column, int row) { return (row - 1) * columns + (column - 1); }
+    static std::size_t index(int column, int row) {
+        return static_cast<std::size_t>(row - 1) * columns + static_cast<std::size_t>(column - 1);
+    }
     static bool on_screen(int column, int row) {
         return column >= 1 && column <= columns && row >= 1 && row <= rows;
     }

@@ -305,7 +305,7 @@ Renderer::Bytes Renderer::move_bytes(Pen from, int column, int row) const {
         return bytes;
     };
     std::array<Bytes, 3> vertical{};
-    int vertical_count = 0;
+    std::size_t vertical_count = 0;
     const int down = row - from.row;
     if (down != 0) {
         vertical[vertical_count++] = sequence(row + 1, 'd');
@@ -317,7 +317,7 @@ Renderer::Bytes Renderer::move_bytes(Pen from, int column, int row) const {
     }
 
     std::array<Bytes, 4> horizontal{};
-    int horizontal_count = 0;
+    std::size_t horizontal_count = 0;
     horizontal[horizontal_count++] = sequence(column + 1, 'G');
     Bytes carriage_return;
     carriage_return.add('\r');
@@ -334,8 +334,8 @@ Renderer::Bytes Renderer::move_bytes(Pen from, int column, int row) const {
             if (-right <= longest_repeat) horizontal[horizontal_count++] = repeated("\b", -right);
         }
     }
-    for (int v = 0; v < vertical_count; ++v) {
-        for (int h = 0; h < horizontal_count; ++h) {
+    for (std::size_t v = 0; v < vertical_count; ++v) {
+        for (std::size_t h = 0; h < horizontal_count; ++h) {
             if (vertical[v].size + horizontal[h].size >= best.size) continue;
             best = vertical[v];
             best.add(horizontal[h]);

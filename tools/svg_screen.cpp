@@ -52,6 +52,12 @@ void append_glyph(std::string& out, const Cell& cell) {
     }
 }
 
+// Appends each part in turn: chains of operator+ on temporaries trip g++ 12's -Wrestrict at -O3.
+template <typename... Parts>
+void append(std::string& out, const Parts&... parts) {
+    (out.append(parts), ...);
+}
+
 int left(int column) { return (column - 1) * cell_width; }
 int top(int row) { return (row - 1) * cell_height; }
 
@@ -61,9 +67,9 @@ void append_backgrounds(std::string& svg, const CellScreen& screen, int row) {
         const int colour = background(screen.at(start, row));
         int end = start;
         while (end <= CellScreen::columns && background(screen.at(end, row)) == colour) ++end;
-        svg += "<rect x=\"" + std::to_string(left(start)) + "\" y=\"" + std::to_string(top(row)) +
-               "\" width=\"" + std::to_string((end - start) * cell_width) + "\" height=\"" +
-               std::to_string(cell_height) + "\" fill=\"" + hex_colour(colour) + "\"/>\n";
+        append(svg, "<rect x=\"", std::to_string(left(start)), "\" y=\"", std::to_string(top(row)),
+               "\" width=\"", std::to_string((end - start) * cell_width), "\" height=\"",
+               std::to_string(cell_height), "\" fill=\"", hex_colour(colour), "\"/>\n");
         start = end;
     }
 }
@@ -84,11 +90,12 @@ void append_texts(std::string& svg, const CellScreen& screen, int row) {
         std::string xs;
         std::string glyphs;
         for (int column = start; column <= last; ++column) {
-            xs += (column == start ? "" : " ") + std::to_string(left(column));
+            if (column != start) xs += ' ';
+            xs += std::to_string(left(column));
             append_glyph(glyphs, screen.at(column, row));
         }
-        svg += "<text x=\"" + xs + "\" y=\"" + std::to_string(top(row) + baseline) + "\" fill=\"" +
-               hex_colour(colour) + "\">" + glyphs + "</text>\n";
+        append(svg, "<text x=\"", xs, "\" y=\"", std::to_string(top(row) + baseline), "\" fill=\"",
+               hex_colour(colour), "\">", glyphs, "</text>\n");
         start = last;
     }
 }
@@ -98,11 +105,12 @@ void append_texts(std::string& svg, const CellScreen& screen, int row) {
 std::string svg_screen(const CellScreen& screen) {
     const std::string width = std::to_string(CellScreen::columns * cell_width);
     const std::string height = std::to_string(CellScreen::rows * cell_height);
-    std::string svg =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-        width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height +
-        "\" font-family=\"DejaVu Sans Mono, Liberation Mono, Consolas, monospace\" font-size=\"" +
-        std::string(font_size) + "\" xml:space=\"preserve\" shape-rendering=\"crispEdges\">\n";
+    std::string svg;
+    append(svg,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"",
+           width, "\" height=\"", height, "\" viewBox=\"0 0 ", width, " ", height,
+           "\" font-family=\"DejaVu Sans Mono, Liberation Mono, Consolas, monospace\" font-size=\"",
+           font_size, "\" xml:space=\"preserve\" shape-rendering=\"crispEdges\">\n");
     for (int row = 1; row <= CellScreen::rows; ++row) append_backgrounds(svg, screen, row);
     for (int row = 1; row <= CellScreen::rows; ++row) append_texts(svg, screen, row);
     svg += "</svg>\n";

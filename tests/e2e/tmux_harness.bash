@@ -1,6 +1,10 @@
 # Shared steps of the end-to-end tests: a program in a detached tmux pane of a private server, read back
 # with capture-pane. Sourced by the test scripts; needs BIN_DIR.
 : "${BIN_DIR:?BIN_DIR must name the build directory}"
+if ! command -v tmux >/dev/null; then
+    echo "skipped: tmux is not installed (tests/setup installs it)"
+    exit 77  # CTest's skip
+fi
 
 export LC_ALL=C.UTF-8  # so that sed and grep count the pane's characters, not its bytes
 socket="trivel-e2e-$$-$RANDOM"

@@ -100,7 +100,8 @@ class StatementColumn : public QuestionScreen, public ::testing::WithParamInterf
 // Both lines start where the first line is centred; the second line's own width plays no part.
 TEST_P(StatementColumn, BothLinesStartWhereTheFirstIsCentred) {
     const StatementCase& c = GetParam();
-    const std::string first = " " + std::string(static_cast<std::size_t>(c.first_width - 1), 'e');
+    std::string first(static_cast<std::size_t>(c.first_width), 'e');
+    first[0] = ' ';
     preguntas p = sample_topic.pregunta[0];
     std::strcpy(p.enuncia, first.c_str());
     std::strcpy(p.subenuncia, c.second.c_str());

@@ -5,43 +5,61 @@
 #include <random>
 #include <string>
 
-#include "console/console.h"
-#include "console/scripted_device.h"
-#include "declara.h"
-#include "menu2.h"
+#include "console/cp437.h"
 #include "terminal_model.h"
 
 namespace {
+
+using namespace console::literals;
 
 using console::CellScreen;
 using console::ColourMode;
 using console::Renderer;
 using console::TerminalProfile;
 
-// A screen like the quiz's: the three box styles, coloured text with accented letters, a highlight bar.
+// A box drawn with the code page 437 line characters: corners, horizontals, verticals.
+struct BoxLines {
+    std::uint8_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right;
+};
+constexpr BoxLines single_lines{0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9};
+constexpr BoxLines double_lines{0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC};
+
+void draw_box(CellScreen& screen, const BoxLines& lines, std::uint8_t attribute, int left, int top, int right,
+              int bottom) {
+    screen.set_attribute(attribute);
+    const auto edge = [&](int row, std::uint8_t first, std::uint8_t last) {
+        screen.move_cursor(left, row);
+        screen.put(first);
+        for (int column = left + 1; column < right; ++column) screen.put(lines.horizontal);
+        screen.put(last);
+    };
+    edge(top, lines.top_left, lines.top_right);
+    for (int row = top + 1; row < bottom; ++row) {
+        screen.move_cursor(left, row);
+        screen.put(lines.vertical);
+        screen.move_cursor(right, row);
+        screen.put(lines.vertical);
+    }
+    edge(bottom, lines.bottom_left, lines.bottom_right);
+}
+
+void write_at(CellScreen& screen, int column, int row, std::uint8_t attribute, const char* text) {
+    screen.set_attribute(attribute);
+    screen.move_cursor(column, row);
+    screen.write(text);
+}
+
+// A screen like the quiz's: three box styles, coloured text with accented letters, a highlight bar.
 CellScreen quiz_like_screen() {
-    console::ScriptedDevice device;
-    console::attach(device);
-    textbackground(0);
-    clrscr();
-    frame(1, 2, 80, 4);
-    frame2(2, 5, 21, 11);
-    frame3(20, 8, 63, 18);
-    gotoxy(3, 3);
-    textcolor(14);
-    textbackground(1);
-    cputs(" Historia "_cp);
-    gotoxy(22, 10);
-    invvideo();
-    cputs(" 1. La Península Ibérica               "_cp);
-    normvideo();
-    gotoxy(22, 11);
-    cputs(" 2. ¿Año de la Reconquista?            "_cp);
-    textcolor(0);
-    textbackground(3);
-    gotoxy(1, 24);
-    cputs(" Elija con las flechas y pulse Intro ");
-    return console::screen();
+    CellScreen screen;
+    draw_box(screen, single_lines, 0x07, 1, 2, 80, 4);
+    draw_box(screen, double_lines, 0x05, 2, 5, 21, 11);
+    draw_box(screen, double_lines, 0x01, 20, 8, 63, 18);
+    write_at(screen, 3, 3, 0x1E, " Historia "_cp);
+    write_at(screen, 22, 10, 0x4F, " 1. La Península Ibérica               "_cp);
+    write_at(screen, 22, 11, 0x07, " 2. ¿Año de la Reconquista?            "_cp);
+    write_at(screen, 1, 24, 0x30, " Elija con las flechas y pulse Intro ");
+    return screen;
 }
 
 struct Frame {
@@ -369,7 +387,10 @@ TEST(Renderer, WithoutUtf8BoxesAreLineDrawingAndLettersLoseTheirAccents) {
     Frame frame(without_utf8());
     const CellScreen screen = quiz_like_screen();
     frame.draw_all(screen);
-    EXPECT_EQ(frame.model.row_text(1), U"┌" + std::u32string(78, U'─') + U"┐");
+    std::u32string top_line(80, U'─');
+    top_line.front() = U'┌';
+    top_line.back() = U'┐';
+    EXPECT_EQ(frame.model.row_text(1), top_line);
     EXPECT_EQ(frame.model.row_text(4).substr(0, 22),
               U" ┌──────────────────┐ ");  // double lines become single
     EXPECT_EQ(frame.model.row_text(10).substr(21, 29), U" 2. ?Ano de la Reconquista?  ");
