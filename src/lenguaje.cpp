@@ -97,8 +97,8 @@ constexpr tema temas_lenguaje[5] = {
                " 5. Los nombres de los idiomas          "_cp)},
      {{4}, {1}, {0}}},
     // Literatura
-    {{pregunta(" ¿Quién escribió «El ingenioso hidalgo    "_cp,
-               " don Quijote de la Mancha»?               "_cp,
+    {{pregunta(" ¿Quién escribió la novela                "_cp,
+               " «Don Quijote de la Mancha»?              "_cp,
                " 1. Lope de Vega                        "_cp,
                " 2. Francisco de Quevedo                "_cp,
                " 3. Miguel de Cervantes                 "_cp,
