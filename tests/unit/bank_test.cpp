@@ -29,6 +29,11 @@ void PrintTo(const Categoria& c, std::ostream* os) { *os << c.nombre; }
 
 std::string enunciado(const preguntas& p) { return std::string(p.enuncia) + "|" + p.subenuncia; }
 
+// The two questions whose wording is kept exactly as first given, punctuation included.
+bool es_muestra(const preguntas& p) {
+    return &p == &temas_historia[1].pregunta[2] || &p == &temas_geografi[0].pregunta[0];
+}
+
 class Banco : public ::testing::TestWithParam<Categoria> {};
 
 TEST_P(Banco, EveryQuestionHasTheWidthsAndNumbersTheScreenReliesOn) {
@@ -82,11 +87,28 @@ TEST_P(Banco, EachRunnerAsksItsOwnTopic) {
     }
 }
 
+// The two sample questions keep their original punctuation; every other statement follows the RAE.
+TEST_P(Banco, NoStatementHasASpaceBeforeTheQuestionMarkOrEndsInAColon) {
+    for (int t = 0; t < 5; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const preguntas& p = GetParam().temas[t].pregunta[k];
+            if (es_muestra(p)) continue;
+            SCOPED_TRACE("topic " + std::to_string(t) + ", question " + std::to_string(k + 1));
+            for (const char* linea : {p.enuncia, p.subenuncia}) {
+                const std::string texto(linea);
+                EXPECT_EQ(texto.find(" ?"), std::string::npos) << '"' << linea << '"';
+                const std::string recortado = texto.substr(0, texto.find_last_not_of(' ') + 1);
+                EXPECT_FALSE(recortado.ends_with(':')) << '"' << linea << '"';
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Categorias, Banco, ::testing::ValuesIn(categorias),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
 // A correct option in a fixed place would be learnt instead of the answer: every position takes its share.
-TEST(BancoEntero, EveryPositionIsTheCorrectOneForAtLeast12OfThe90Questions) {
+TEST(BancoEntero, EveryPositionIsTheCorrectOneFor18OfThe90Questions) {
     int veces[5] = {};
     int total = 0;
     for (const Categoria& c : categorias) {
@@ -98,7 +120,7 @@ TEST(BancoEntero, EveryPositionIsTheCorrectOneForAtLeast12OfThe90Questions) {
         }
     }
     EXPECT_EQ(total, 90);
-    for (int i = 0; i < 5; ++i) EXPECT_GE(veces[i], 12) << "position " << i + 1;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(veces[i], 18) << "position " << i + 1;
 }
 
 struct Muestra {
