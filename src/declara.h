@@ -20,7 +20,7 @@ struct menus {
     std::int16_t posiconsigna;
     std::int16_t num_opciones;
     char iniciales[8];
-    const char* opciones[12];
+    const char* opciones[8];
     std::int16_t columnas[8];
     std::int16_t posiciones[8];
     std::int16_t ancho[8];
@@ -29,11 +29,11 @@ struct menus {
     const char* subopciones[8][8];
 };
 
-// One question: two statement lines and the option texts (slots 0-4 used, the rest null).
+// One question: two statement lines and up to five option texts (the unused slots null).
 struct preguntas {
     char enuncia[50];
     char subenuncia[50];
-    const char* opciones[35];
+    const char* opciones[5];
 };
 
 // The zero-based index of a question's correct option.

@@ -18,20 +18,50 @@ constexpr categoria categorias[6] = {
     {"4.HUMANIDADES"_cp, 40, 40}, {"5.LENGUAJE"_cp, 55, 55},  {"6.LAS ARTES"_cp, 67, 62},
 };
 
-constexpr const texto<18>* listas[6][5] = {
-    {&" 1.Prehistoria    "_cp, &" 2.Edad Antigua   "_cp, &" 3.Edad Media     "_cp, &" 4.Edad Moderna   "_cp,
-     &" 5.Edad Reciente  "_cp},
-    {&" 1.Universo       "_cp, &" 2.G.Física       "_cp, &" 3.P.Ibérica      "_cp, &" 4.Europa         "_cp,
-     &" 4.Resto del mundo"_cp},
-    {&" 1.Tecnología     "_cp, &" 2.Naturaleza     "_cp, &" 3.Cuerpo humano  "_cp, &" 4.Física         "_cp,
-     &" 5.Química        "_cp},
-    {&" 1.Sociedad       "_cp, &" 2.Filosofía      "_cp, &" 3.Diversos       "_cp, &" 4.Descubrimientos"_cp,
-     &" 5.Curiosidades   "_cp},
-    {&" 1.Morfología     "_cp, &" 2.Sintaxis       "_cp, &" 3.Verbos         "_cp, &" 4.Ortografía     "_cp,
-     &" 5.Literatura     "_cp},
-    {&" 1.Deporte        "_cp, &" 2.Cine           "_cp, &" 3.Arte           "_cp, &" 4.Música clásica "_cp,
-     &" 5.Música actual  "_cp},
+// A row of the table below, with the widths the list and the heading need checked by the compiler.
+constexpr tema_elegible fila(std::int16_t codigo, const texto<18>& rotulo, const texto<24>& cabecera,
+                             const tema& datos, void (*corredor)()) {
+    return {codigo, rotulo.text, cabecera.text, &datos, corredor};
+}
+
+}  // namespace
+
+// clang-format off
+constexpr tema_elegible temas_del_menu[30] = {
+    fila( 0, " 1.Prehistoria    "_cp, " TEMA :     Prehistoria "_cp, temas_historia[0], trivel_00),
+    fila( 1, " 2.Edad Antigua   "_cp, " TEMA :    Edad Antigua "_cp, temas_historia[1], trivel_01),
+    fila( 2, " 3.Edad Media     "_cp, " TEMA :     Edad  Media "_cp, temas_historia[2], trivel_02),
+    fila( 3, " 4.Edad Moderna   "_cp, " TEMA :    Edad Moderna "_cp, temas_historia[3], trivel_03),
+    fila( 4, " 5.Edad Reciente  "_cp, " TEMA :   Edad Reciente "_cp, temas_historia[4], trivel_04),
+    fila(10, " 1.Universo       "_cp, " TEMA :        Universo "_cp, temas_geografi[0], trivel_10),
+    fila(11, " 2.G.Física       "_cp, " TEMA :       G. Física "_cp, temas_geografi[1], trivel_11),
+    fila(12, " 3.P.Ibérica      "_cp, " TEMA :       P.Ibérica "_cp, temas_geografi[2], trivel_12),
+    fila(13, " 4.Europa         "_cp, " TEMA :          Europa "_cp, temas_geografi[3], trivel_13),
+    fila(14, " 4.Resto del mundo"_cp, " TEMA : Resto del mundo "_cp, temas_geografi[4], trivel_14),
+    fila(20, " 1.Tecnología     "_cp, " TEMA :      Tecnología "_cp, temas_ciencias[0], trivel_20),
+    fila(21, " 2.Naturaleza     "_cp, " TEMA :      Naturaleza "_cp, temas_ciencias[1], trivel_21),
+    fila(22, " 3.Cuerpo humano  "_cp, " TEMA :   Cuerpo Humano "_cp, temas_ciencias[2], trivel_22),
+    fila(23, " 4.Física         "_cp, " TEMA :          Física "_cp, temas_ciencias[3], trivel_23),
+    fila(24, " 5.Química        "_cp, " TEMA :         Química "_cp, temas_ciencias[4], trivel_24),
+    fila(30, " 1.Sociedad       "_cp, " TEMA :        Sociedad "_cp, temas_humanida[0], trivel_30),
+    fila(31, " 2.Filosofía      "_cp, " TEMA :       Filosofía "_cp, temas_humanida[1], trivel_31),
+    fila(32, " 3.Diversos       "_cp, " TEMA :        Diversos "_cp, temas_humanida[2], trivel_32),
+    fila(33, " 4.Descubrimientos"_cp, " TEMA : Descubrimientos "_cp, temas_humanida[3], trivel_33),
+    fila(34, " 5.Curiosidades   "_cp, " TEMA :    Curiosidades "_cp, temas_humanida[4], trivel_34),
+    fila(40, " 1.Morfología     "_cp, " TEMA :      Morfología "_cp, temas_lenguaje[0], trivel_40),
+    fila(41, " 2.Sintaxis       "_cp, " TEMA :        Sintaxis "_cp, temas_lenguaje[1], trivel_41),
+    fila(42, " 3.Verbos         "_cp, " TEMA :          Verbos "_cp, temas_lenguaje[2], trivel_42),
+    fila(43, " 4.Ortografía     "_cp, " TEMA :      Ortografía "_cp, temas_lenguaje[3], trivel_43),
+    fila(44, " 5.Literatura     "_cp, " TEMA :      Literatura "_cp, temas_lenguaje[4], trivel_44),
+    fila(50, " 1.Deporte        "_cp, " TEMA :         Deporte "_cp, temas_artes[0], trivel_50),
+    fila(51, " 2.Cine           "_cp, " TEMA :            Cine "_cp, temas_artes[1], trivel_51),
+    fila(52, " 3.Arte           "_cp, " TEMA :            Arte "_cp, temas_artes[2], trivel_52),
+    fila(53, " 4.Música clásica "_cp, " TEMA : Música  clásica "_cp, temas_artes[3], trivel_53),
+    fila(54, " 5.Música actual  "_cp, " TEMA :  Música  actual "_cp, temas_artes[4], trivel_54),
 };
+// clang-format on
+
+namespace {
 
 // Columns 1-43 are the title; columns 44-80 are our notice.
 constexpr const texto<80>& cabecera =
@@ -53,44 +83,22 @@ constexpr menus construye_menu() {
         for (int j = 0; j < 8; ++j) menu.subopciones[i][j] = "";
     }
     for (int i = 0; i < 6; ++i) {
-        // Every hot key is the digit of its position; " 4.Resto del mundo" keeps its 5 all the same.
         menu.iniciales[i] = static_cast<char>('1' + i);
         menu.opciones[i] = categorias[i].etiqueta;
         menu.columnas[i] = categorias[i].columna;
         menu.posiciones[i] = categorias[i].posicion;
         menu.ancho[i] = 18;
-        menu.num_subopciones[i] = 5;
-        for (int j = 0; j < 5; ++j) {
-            menu.subiniciales[i][j] = static_cast<char>('1' + j);
-            menu.subopciones[i][j] = listas[i][j]->text;
-        }
+    }
+    // Every hot key is the digit of its position; " 4.Resto del mundo" keeps its 5 all the same.
+    for (const tema_elegible& t : temas_del_menu) {
+        const int i = t.codigo / 10;
+        const int j = t.codigo % 10;
+        menu.subiniciales[i][j] = static_cast<char>('1' + j);
+        menu.subopciones[i][j] = t.rotulo;
+        if (menu.num_subopciones[i] <= j) menu.num_subopciones[i] = static_cast<std::int16_t>(j + 1);
     }
     return menu;
 }
-
-struct tema_elegible {
-    int codigo;
-    const texto<24>* cabecera;
-    void (*corredor)();
-};
-
-constexpr tema_elegible despacho[30] = {
-    {0, &" TEMA :     Prehistoria "_cp, trivel_00},  {1, &" TEMA :    Edad Antigua "_cp, trivel_01},
-    {2, &" TEMA :     Edad  Media "_cp, trivel_02},  {3, &" TEMA :    Edad Moderna "_cp, trivel_03},
-    {4, &" TEMA :   Edad Reciente "_cp, trivel_04},  {10, &" TEMA :        Universo "_cp, trivel_10},
-    {11, &" TEMA :       G. Física "_cp, trivel_11}, {12, &" TEMA :       P.Ibérica "_cp, trivel_12},
-    {13, &" TEMA :          Europa "_cp, trivel_13}, {14, &" TEMA : Resto del mundo "_cp, trivel_14},
-    {20, &" TEMA :      Tecnología "_cp, trivel_20}, {21, &" TEMA :      Naturaleza "_cp, trivel_21},
-    {22, &" TEMA :   Cuerpo Humano "_cp, trivel_22}, {23, &" TEMA :          Física "_cp, trivel_23},
-    {24, &" TEMA :         Química "_cp, trivel_24}, {30, &" TEMA :        Sociedad "_cp, trivel_30},
-    {31, &" TEMA :       Filosofía "_cp, trivel_31}, {32, &" TEMA :        Diversos "_cp, trivel_32},
-    {33, &" TEMA : Descubrimientos "_cp, trivel_33}, {34, &" TEMA :    Curiosidades "_cp, trivel_34},
-    {40, &" TEMA :      Morfología "_cp, trivel_40}, {41, &" TEMA :        Sintaxis "_cp, trivel_41},
-    {42, &" TEMA :          Verbos "_cp, trivel_42}, {43, &" TEMA :      Ortografía "_cp, trivel_43},
-    {44, &" TEMA :      Literatura "_cp, trivel_44}, {50, &" TEMA :         Deporte "_cp, trivel_50},
-    {51, &" TEMA :            Cine "_cp, trivel_51}, {52, &" TEMA :            Arte "_cp, trivel_52},
-    {53, &" TEMA : Música  clásica "_cp, trivel_53}, {54, &" TEMA :  Música  actual "_cp, trivel_54},
-};
 
 void tono_de_inicio() {
     sound(100);
@@ -102,14 +110,14 @@ void tono_de_inicio() {
 
 constexpr menus menu_principal = construye_menu();
 
-void lanza_tema(int rr) {
-    for (const tema_elegible& t : despacho) {
+void lanza_tema(std::span<const tema_elegible> temas, int rr) {
+    for (const tema_elegible& t : temas) {
         if (t.codigo != rr) continue;
         textbackground(0);
         clrscr();
         textcolor(1);
         gotoxy(28, 3);
-        cputs(t.cabecera->text);
+        cputs(t.cabecera);
         t.corredor();
         return;
     }

@@ -1,12 +1,26 @@
 #pragma once
 
+#include <span>
+
 #include "declara.h"
 
-// The main menu: six categories of five topics each.
+// A topic as the menu offers it: its selection code (10 x category + topic, both from 0), its entry in the
+// category's list, the heading over its questions, its questions and the runner that asks them.
+struct tema_elegible {
+    std::int16_t codigo;
+    const char* rotulo;
+    const char* cabecera;
+    const tema* datos;
+    void (*corredor)();
+};
+
+// The built-in bank, a topic a row, and the main menu made from it: six categories of five topics each.
+extern const tema_elegible temas_del_menu[30];
 extern const menus menu_principal;
 
 // Runs the topic of a selection code under its heading; a code without a topic does nothing at all.
-void lanza_tema(int rr);
+void lanza_tema(std::span<const tema_elegible> temas, int rr);
+inline void lanza_tema(int rr) { lanza_tema(temas_del_menu, rr); }
 
 // The whole program from start-up to exit; the result is the exit status.
 int trivel1();

@@ -52,7 +52,6 @@ TEST_P(Banco, EveryQuestionHasTheWidthsAndNumbersTheScreenReliesOn) {
                 EXPECT_EQ(std::string(p.opciones[i], 4), std::string(" ") + char('1' + i) + ". ");
                 EXPECT_NE(p.opciones[i][4], ' ') << "option " << i + 1 << " has no wording";
             }
-            for (int i = 5; i < 35; ++i) EXPECT_EQ(p.opciones[i], nullptr) << "slot " << i;
             const int exacto = GetParam().temas[t].correcta[k].exacto;
             EXPECT_GE(exacto, 0);
             EXPECT_LE(exacto, 4);
