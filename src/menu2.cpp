@@ -44,9 +44,15 @@ void pon_enunciado(const preguntas& p) {
 
 void frame3(int x1, int y1, int x2, int y2) { dibuja_caja(caja_doble_azul, x1, y1, x2, y2); }
 
+int num_opciones(const preguntas& p) {
+    int n = 0;
+    while (n < 5 && p.opciones[n] != nullptr) ++n;
+    return n;
+}
+
 void pon_pregunta(const preguntas* pregunta, int col, int lin, int n) {
     frame3(col, lin, col + 41, lin + 12);
-    for (int i = 0; i < 5; ++i) opcion_normal(pregunta[n], i, col, lin + 2 + 2 * i);
+    for (int i = 0; i < num_opciones(pregunta[n]); ++i) opcion_normal(pregunta[n], i, col, lin + 2 + 2 * i);
 }
 
 int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
@@ -59,6 +65,8 @@ int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
     pon_enunciado(p);
     pon_pregunta(pregunta, col, lin, n);
 
+    const int ultima = num_opciones(p) - 1;
+    const int ultima_fila = 10 + 2 * ultima;
     int i = 0;
     int fila = lin + 2;
     opcion_resaltada(p, i, col, fila);
@@ -71,10 +79,10 @@ int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
         i += paso;
         fila += 2 * paso;
         // The option and the row wrap by tests of their own; the row between the fixed rows of the box.
-        if (i < 0) i = 4;
-        if (i > 4) i = 0;
-        if (fila < 10) fila = 18;
-        if (fila > 18) fila = 10;
+        if (i < 0) i = ultima;
+        if (i > ultima) i = 0;
+        if (fila < 10) fila = ultima_fila;
+        if (fila > ultima_fila) fila = 10;
         opcion_resaltada(p, i, col, fila);
     }
     return k == 27 ? -1 : i;

@@ -89,13 +89,13 @@ void correcto() {
     cputs(bandera);
 }
 
-void mostrar(const correctas* correcta, const preguntas* pregunta) {
+void mostrar(const correctas* correcta, const preguntas* pregunta, int cuantas) {
     errores = 0;
     saltos = 0;
-    for (bucle = 0; bucle < 3; ++bucle) {
+    for (bucle = 0; bucle < cuantas; ++bucle) {
         const bool acertada = responde(correcta[bucle], pregunta);
         if (acertada) correcto();
-        if (bucle < 2) {
+        if (bucle < cuantas - 1) {
             if (acertada) continuar();
         } else {
             resultado();

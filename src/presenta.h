@@ -7,4 +7,5 @@ void continuar();
 void final();
 void resultado();
 void correcto();
-void mostrar(const correctas* correcta, const preguntas* pregunta);
+// Asks the topic's questions in order (three in the built-in bank) and shows the result at the end.
+void mostrar(const correctas* correcta, const preguntas* pregunta, int cuantas = 3);

@@ -123,8 +123,9 @@ void lanza_tema(std::span<const tema_elegible> temas, int rr) {
     }
 }
 
-int trivel1() {
-    const menus menu = menu_principal;
+int trivel1() { return trivel1(menu_principal, temas_del_menu); }
+
+int trivel1(const menus& menu, std::span<const tema_elegible> temas) {
     clrscr();
     normvideo();
     textbackground(0);
@@ -137,7 +138,7 @@ int trivel1() {
     std::int16_t rr;
     do {
         rr = opcion_menu(menu);
-        lanza_tema(rr);
+        lanza_tema(temas, rr);
     } while (rr != -1);
 
     normvideo();

@@ -22,5 +22,7 @@ extern const menus menu_principal;
 void lanza_tema(std::span<const tema_elegible> temas, int rr);
 inline void lanza_tema(int rr) { lanza_tema(temas_del_menu, rr); }
 
-// The whole program from start-up to exit; the result is the exit status.
+// The whole program from start-up to exit, on the built-in bank or on another menu and its topics; the
+// result is the exit status.
 int trivel1();
+int trivel1(const menus& menu, std::span<const tema_elegible> temas);
