@@ -121,6 +121,7 @@ extern "C" void on_stop(int number) {
     sigaddset(&stop, number);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the program stops here, and goes on from here when continued
     install(number, on_stop);
+    notify(continued_event);  // also when the kernel dropped the stop (an orphaned process group)
     errno = saved_errno;
 }
 
