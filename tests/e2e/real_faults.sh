@@ -107,7 +107,8 @@ for signal in TTOU TTIN; do
 done
 
 echo "-- TERM=linux on a pseudo-terminal opens no device"
-EXTRA_ENV="TERM=linux" start_in_pane strace -f -o "$work/trace" -e trace=open,openat "$demo"
+# LeakSanitizer cannot run under ptrace, and would fail the exit.
+EXTRA_ENV="TERM=linux ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" start_in_pane strace -f -o "$work/trace" -e trace=open,openat "$demo"
 wait_for_text "Pulse una tecla"
 send_keys b x
 wait_for_exit
