@@ -45,13 +45,13 @@ int open_speaker_device() {
 
 }  // namespace
 
-Speaker Speaker::find(int terminal, bool linux_console) {
+Speaker Speaker::find(int terminal, bool linux_console, bool at_virtual_console) {
     if (ioctl(terminal, KIOCSOUND, 0) == 0) return Speaker(Kind::console_tone, terminal, -1);
-    // The PC speaker sounds where the machine stands: only a pupil at its own console would hear it.
-    if (!linux_console) return Speaker(Kind::bell, terminal, -1);
-    if (const int device = open_speaker_device(); device >= 0)
-        return Speaker(Kind::input_device, terminal, device);
-    return Speaker(Kind::tuned_bell, terminal, -1);
+    if (at_virtual_console) {
+        if (const int device = open_speaker_device(); device >= 0)
+            return Speaker(Kind::input_device, terminal, device);
+    }
+    return Speaker(linux_console || at_virtual_console ? Kind::tuned_bell : Kind::bell, terminal, -1);
 }
 
 void Speaker::start(int hertz) {
@@ -77,7 +77,7 @@ void Speaker::start(int hertz) {
     sounding_ = 1;
 }
 
-void Speaker::stop() noexcept {
+void Speaker::stop(const Deadline* deadline) noexcept {
     if (sounding_ == 0) return;
     sounding_ = 0;
     switch (kind_) {
@@ -89,7 +89,11 @@ void Speaker::stop() noexcept {
             break;
         case Kind::tuned_bell: {
             static constexpr char silence[] = "\x1b[10;0]\a";  // a bell of pitch 0 silences the one ringing
-            write_all(terminal_, silence, sizeof silence - 1);
+            if (deadline != nullptr) {
+                write_all(terminal_, silence, sizeof silence - 1, *deadline);
+            } else {
+                write_all(terminal_, silence, sizeof silence - 1);
+            }
             break;
         }
         case Kind::bell:

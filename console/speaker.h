@@ -2,20 +2,25 @@
 
 #include <csignal>
 
+#include "console/write_all.h"
+
 namespace console {
 
-// The best speaker the terminal offers: the Linux console's own tone generator; on the Linux console, a
-// PC-speaker input device or the console's bell tuned to the pitch; elsewhere the plain terminal bell.
+// The best speaker the terminal offers: the Linux console's own tone generator; at a virtual console of the
+// machine itself, the PC-speaker input device; on a Linux console (also one reached over SSH), its bell
+// tuned to the pitch; elsewhere the plain terminal bell.
 class Speaker {
   public:
     enum class Kind { console_tone, input_device, tuned_bell, bell };
 
-    // Finds what is there; it never fails: the plain bell is always left.
-    static Speaker find(int terminal, bool linux_console);
+    // Finds what is there; it never fails: the plain bell is always left. No device is opened unless
+    // `at_virtual_console`: the PC speaker sounds where the machine stands.
+    static Speaker find(int terminal, bool linux_console, bool at_virtual_console);
 
     void start(int hertz);
     // Silences the tone; safe in a signal handler (write and ioctl only), and does nothing when none sounds.
-    void stop() noexcept;
+    // With a deadline, a terminal that takes no bytes by then is given up on.
+    void stop(const Deadline* deadline = nullptr) noexcept;
     void close() noexcept;
 
   private:

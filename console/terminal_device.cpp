@@ -44,7 +44,9 @@ TerminalDevice::Time TerminalDevice::now() {
 // A terminal larger than the screen shows it centred; a smaller one shows why it cannot.
 void TerminalDevice::measure() {
     winsize size{};
-    if (ioctl(output_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    const bool measured = ioctl(output_, TIOCGWINSZ, &size) == 0;
+    if (!measured && session::hung_up(errno)) session::hang_up();
+    if (!measured || size.ws_col == 0 || size.ws_row == 0) {
         size.ws_col = CellScreen::columns;
         size.ws_row = CellScreen::rows;
     }
@@ -93,7 +95,8 @@ void TerminalDevice::redraw() {
 }
 
 void TerminalDevice::write_out() {
-    if (!frame_.empty()) write_all(output_, frame_.data(), frame_.size());
+    if (frame_.empty()) return;
+    if (session::hung_up(write_all(output_, frame_.data(), frame_.size()))) session::hang_up();
 }
 
 std::uint8_t TerminalDevice::read_key_byte() {

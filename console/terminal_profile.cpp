@@ -1,5 +1,10 @@
 #include "console/terminal_profile.h"
 
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -9,6 +14,9 @@ namespace console {
 namespace {
 
 // A locale name such as es_ES.UTF-8 or C.utf8 names its character set after the dot.
+constexpr unsigned virtual_console_major = 4;  // shared with the serial lines, which start at minor 64
+constexpr unsigned first_serial_minor = 64;
+
 bool utf8_locale(const char* locale) {
     if (locale == nullptr) return false;
     std::string_view name = locale;
@@ -58,6 +66,24 @@ TerminalProfile profile_for(const Environment& environment) {
 
 InputEncoding input_encoding(const Environment& environment) {
     return utf8_locale(environment.locale) ? InputEncoding::utf8 : InputEncoding::latin1;
+}
+
+TerminalDeviceFacts device_facts(int descriptor) {
+    TerminalDeviceFacts facts;
+    char keyboard = 0;
+    facts.console_ioctls = ioctl(descriptor, KDGKBTYPE, &keyboard) == 0;
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISCHR(status.st_mode)) {
+        facts.character_device = true;
+        facts.major = major(status.st_rdev);
+        facts.minor = minor(status.st_rdev);
+    }
+    return facts;
+}
+
+bool at_virtual_console(const TerminalDeviceFacts& facts) {
+    if (facts.console_ioctls) return true;
+    return facts.character_device && facts.major == virtual_console_major && facts.minor < first_serial_minor;
 }
 
 }  // namespace console

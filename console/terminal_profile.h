@@ -33,4 +33,16 @@ Environment current_environment();
 TerminalProfile profile_for(const Environment& environment);
 InputEncoding input_encoding(const Environment& environment);
 
+// What the terminal device itself says, whatever TERM claims: whether the Linux console's own ioctls work on
+// it, and its device number.
+struct TerminalDeviceFacts {
+    bool console_ioctls = false;
+    bool character_device = false;
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+TerminalDeviceFacts device_facts(int descriptor);
+// A virtual console of the machine itself (/dev/ttyN, /dev/vc/N), never a pseudo-terminal or a serial line.
+bool at_virtual_console(const TerminalDeviceFacts& facts);
+
 }  // namespace console

@@ -17,11 +17,15 @@ namespace console::session {
 namespace {
 
 constexpr int hang_up_status = 1;
+// However the terminal's output stands (paused, a stalled link), the restore takes no longer than this.
+constexpr int restore_patience_ms = 300;
 // Signals whose default action ends the program: the terminal is given back, then the signal does what it
 // always does.
 constexpr int ending_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,  SIGBUS,  SIGFPE,
                                   SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGUSR1,  SIGUSR2, SIGALRM,
                                   SIGPIPE, SIGXCPU, SIGXFSZ, SIGPROF, SIGVTALRM};
+// Signals that stop the program: the terminal is given back while it is stopped.
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr char resized_event = 'w';
 constexpr char continued_event = 'c';
 
@@ -81,10 +85,10 @@ termios raw_mode(termios mode) {
     return mode;
 }
 
-void enter() noexcept {
-    tcsetattr(state.input, TCSANOW, &state.raw);
+void enter() {
+    if (tcsetattr(state.input, TCSANOW, &state.raw) != 0 && hung_up(errno)) hang_up();
     static constexpr char modes[] = "\x1b[?1049h\x1b[?7l";  // the alternate screen, autowrap off
-    write_all(state.output, modes, sizeof modes - 1);
+    if (hung_up(write_all(state.output, modes, sizeof modes - 1))) hang_up();
 }
 
 void notify(char event) noexcept {
@@ -107,16 +111,17 @@ extern "C" void on_ending_signal(int number) {
     raise(number);  // delivered with the default action as soon as this handler returns
 }
 
-extern "C" void on_stop(int) {
+extern "C" void on_stop(int number) {
     const int saved_errno = errno;
     restore();
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
+    signal(number, SIG_DFL);
+    raise(number);
     sigset_t stop;
     sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
+    sigaddset(&stop, number);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the program stops here, and goes on from here when continued
-    install(SIGTSTP, on_stop);
+    install(number, on_stop);
+    notify(continued_event);  // also when the kernel dropped the stop (an orphaned process group)
     errno = saved_errno;
 }
 
@@ -149,7 +154,9 @@ void hook_ways_out() {
     for (const int number : ending_signals) {
         if (!ignored(number)) install(number, on_ending_signal);
     }
-    if (!ignored(SIGTSTP)) install(SIGTSTP, on_stop);
+    for (const int number : stopping_signals) {
+        if (!ignored(number)) install(number, on_stop);
+    }
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_resize);
 }
@@ -165,7 +172,8 @@ bool take(int input, int output, const TerminalProfile& profile) {
     state.saved = saved;
     state.raw = raw_mode(saved);
     prepare_restore(profile);
-    state.speaker = Speaker::find(output, profile.cursor == CursorControl::linux_console);
+    state.speaker = Speaker::find(output, profile.cursor == CursorControl::linux_console,
+                                  at_virtual_console(device_facts(output)));
     hook_ways_out();
     state.taken = true;
     enter();
@@ -179,21 +187,26 @@ void restore() noexcept {
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &previous);
     if (state.taken.exchange(false)) {
-        if (state.speaker) state.speaker->stop();
-        write_all(state.output, state.restore, state.restore_length);
+        const Deadline deadline = Deadline::in(restore_patience_ms);
+        if (state.speaker) state.speaker->stop(&deadline);
+        write_all(state.output, state.restore, state.restore_length, deadline);
         tcsetattr(state.input, TCSANOW, &state.saved);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool retake() {
-    if (tcgetpgrp(state.input) != getpgrp()) return false;
+    const pid_t foreground = tcgetpgrp(state.input);
+    if (foreground < 0 && hung_up(errno)) hang_up();
+    if (foreground != getpgrp()) return false;
     state.taken = true;
     enter();
     return true;
 }
 
 bool taken() { return state.taken; }
+
+bool hung_up(int error) { return error == EIO || error == ENXIO; }
 
 void hang_up() {
     restore();

@@ -13,13 +13,16 @@ namespace console::session {
 // Saves the terminal's modes, prepares the restore and hooks it to every way out, then takes the terminal
 // (raw mode, alternate screen, autowrap off). False, with nothing touched, when it cannot.
 bool take(int input, int output, const TerminalProfile& profile);
-// Gives the terminal back; idempotent and async-signal-safe (write, tcsetattr and ioctl only).
+// Gives the terminal back; idempotent and async-signal-safe (write, poll, fcntl, tcsetattr and ioctl only).
+// It never waits long for a terminal that takes no output, and sets the modes at once.
 void restore() noexcept;
 // Takes the terminal again after a stop; false (nothing touched) while the program is in the background.
 bool retake();
 bool taken();
 // Ends the run without a terminal to draw on (it hung up): what can be restored is, then a non-zero exit.
 [[noreturn]] void hang_up();
+// The error a call on a terminal that hung up fails with.
+bool hung_up(int error);
 
 // Readable whenever a signal left an event; the loop polls it beside the keyboard.
 int wake_descriptor();

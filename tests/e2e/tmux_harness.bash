@@ -27,7 +27,7 @@ echo \$\$ >"$work/shell"
 ${SHELL_SETUP:-}
 env -u LC_ALL LANG=${LANG_:-C.UTF-8} KEY_LOG="$work/keys" ${EXTRA_ENV:-} "\$@"
 status=\$?
-while [ \$status -eq 148 ]; do
+while [ \$status -ge 148 ] && [ \$status -le 150 ]; do  # stopped by SIGTSTP, SIGTTIN or SIGTTOU
     while [ ! -e "$work/resume" ]; do sleep 0.05; done
     rm -f "$work/resume"
     fg >/dev/null

@@ -1,6 +1,9 @@
 #include "console/terminal_profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +82,38 @@ TEST(TerminalProfile, GnuScreenErasesInTheDefaultColours) {
     screen.inside_gnu_screen = true;
     EXPECT_FALSE(console::profile_for(screen).background_colour_erase);
     EXPECT_TRUE(console::profile_for({"screen", nullptr, nullptr, "C.UTF-8"}).background_colour_erase);
+}
+
+TEST(TerminalProfile, OnlyAVirtualConsoleOfTheMachineItselfCounts) {
+    const struct {
+        const char* what;
+        console::TerminalDeviceFacts facts;
+        bool at_console;
+    } cases[] = {
+        {"the console's ioctls work", {true, true, 5, 1}, true},
+        {"/dev/tty1", {false, true, 4, 1}, true},
+        {"/dev/tty63", {false, true, 4, 63}, true},
+        {"/dev/ttyS0 shares the major number", {false, true, 4, 64}, false},
+        {"a pseudo-terminal", {false, true, 136, 3}, false},
+        {"major 4 but not a character device", {false, false, 4, 1}, false},
+        {"nothing known", {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(console::at_virtual_console(c.facts), c.at_console) << c.what;
+}
+
+TEST(TerminalProfile, APseudoTerminalIsNoConsoleWhateverTermSays) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int pty = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(pty, 0);
+    const auto facts = console::device_facts(pty);
+    EXPECT_FALSE(facts.console_ioctls);
+    EXPECT_TRUE(facts.character_device);
+    EXPECT_FALSE(console::at_virtual_console(facts));
+    close(pty);
+    close(master);
 }
 
 }  // namespace
