@@ -63,9 +63,7 @@ Renderer::Look Renderer::look(const Cell& cell) const {
     Look result{blank ? std::uint8_t{' '} : cell.character, static_cast<std::int16_t>(cell.attribute & 0x0F),
                 static_cast<std::int16_t>((cell.attribute >> 4) & 0x07), false};
     if (profile_.colours == ColourMode::none) {
-        // Without colour, what colour marks must still stand out: the highlight bar (red) and banners
-        // (brown).
-        result.reverse = result.background == 4 || result.background == 6;
+        result.reverse = ((profile_.reverse_video_backgrounds >> result.background) & 1) != 0;
         result.foreground = 0;
         result.background = 0;
     }

@@ -8,25 +8,30 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "console/cp437.h"
 #include "console/terminal_session.h"
 #include "console/write_all.h"
 
 namespace console {
 
-std::unique_ptr<TerminalDevice> TerminalDevice::open() {
+std::unique_ptr<TerminalDevice> TerminalDevice::open(const ProgramLook& look) {
     const int input = STDIN_FILENO;
     const int output = STDOUT_FILENO;
     if (!isatty(input) || !isatty(output)) return nullptr;
     const Environment environment = current_environment();
-    const TerminalProfile profile = profile_for(environment);
+    TerminalProfile profile = profile_for(environment);
+    profile.reverse_video_backgrounds = look.reverse_video_backgrounds;
     if (!session::take(input, output, profile)) return nullptr;
     return std::unique_ptr<TerminalDevice>(
-        new TerminalDevice(input, output, profile, input_encoding(environment)));
+        new TerminalDevice(input, output, profile, input_encoding(environment), look.too_small_notice));
 }
 
-TerminalDevice::TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding)
-    : input_(input), output_(output), renderer_(profile), decoder_(encoding) {
+TerminalDevice::TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding,
+                               const char* too_small_notice)
+    : input_(input),
+      output_(output),
+      renderer_(profile),
+      decoder_(encoding),
+      too_small_notice_(too_small_notice) {
     frame_.reserve(std::size_t{32} * 1024);
     measure();
     if (too_small_) redraw();  // the notice at once: the program may not show anything for a while
@@ -78,12 +83,8 @@ void TerminalDevice::show(const CellScreen& screen) {
 void TerminalDevice::redraw() {
     if (!session::taken()) return;
     if (too_small_) {
-        char size[48];
-        std::snprintf(size, sizeof size, " (ahora mide %d x %d).", columns_, rows_);
-        const std::string notice =
-            cp437_from_utf8(
-                "La ventana es demasiado pequeña: se necesitan 80 x 25. Agrándela para continuar") +
-            size;
+        char notice[256];
+        std::snprintf(notice, sizeof notice, too_small_notice_, columns_, rows_);
         frame_.clear();
         renderer_.draw_notice(notice, columns_, rows_, frame_);
         repaint_ = true;

@@ -18,7 +18,7 @@ class TerminalDevice : public Device {
   public:
     // Takes over the terminal on standard input and output; nullptr when either is not a terminal or its
     // modes cannot be read, in which case nothing has been touched.
-    static std::unique_ptr<TerminalDevice> open();
+    static std::unique_ptr<TerminalDevice> open(const ProgramLook& look);
     ~TerminalDevice() override;
     TerminalDevice(const TerminalDevice&) = delete;
     TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -32,7 +32,8 @@ class TerminalDevice : public Device {
   private:
     using Time = KeyDecoder::Time;
 
-    TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding);
+    TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding,
+                   const char* too_small_notice);
     static Time now();
     // Waits for input until `until` (for ever when empty) or until a pending sequence is due, and queues
     // the keys that came; acts on a resize or a resume meanwhile.
@@ -51,6 +52,7 @@ class TerminalDevice : public Device {
     KeyQueue keys_;
     CellScreen latest_;    // the screen the program last showed
     bool repaint_ = true;  // the terminal does not show latest_: the next frame draws everything
+    const char* too_small_notice_;
     bool too_small_ = false;
     int columns_ = CellScreen::columns;
     int rows_ = CellScreen::rows;

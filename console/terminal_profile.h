@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "console/key_decoder.h"
 
 namespace console {
@@ -18,6 +20,17 @@ struct TerminalProfile {
     CursorControl cursor = CursorControl::decscusr;
     bool background_colour_erase = true;  // erased cells take the current background (bce)
     bool bright_is_bold = false;          // SGR 90-97 also set bold, which only SGR 22 clears (Linux console)
+    // Without colour, cells on these backgrounds (bit n for background n) show in reverse video, so that
+    // what the program marks with colour still stands out; the program says which.
+    std::uint8_t reverse_video_backgrounds = 0;
+};
+
+// What the program itself decides of how a terminal shows it.
+struct ProgramLook {
+    std::uint8_t reverse_video_backgrounds = 0;  // as in TerminalProfile
+    // Shown while the terminal is smaller than the screen, in code page 437; a printf format whose two %d
+    // are the terminal's columns and rows.
+    const char* too_small_notice = "";
 };
 
 // What the environment says of the terminal: TERM, COLORTERM, NO_COLOR and the locale's character set

@@ -5,7 +5,7 @@
 #include "trivel1.h"
 
 int main() {
-    auto terminal = console::TerminalDevice::open();
+    auto terminal = console::TerminalDevice::open(aspecto_terminal);
     if (terminal == nullptr) {
         std::fputs(
             "trivelmandusa: necesita un terminal de al menos 80 x 25; "

@@ -110,6 +110,10 @@ void tono_de_inicio() {
 
 constexpr menus menu_principal = construye_menu();
 
+constexpr console::ProgramLook aspecto_terminal{
+    (1 << 4) | (1 << 6),
+    "La ventana es demasiado pequeña: se necesitan 80 x 25. Agrándela para continuar (ahora mide %d x %d)."_cp};
+
 void lanza_tema(std::span<const tema_elegible> temas, int rr) {
     for (const tema_elegible& t : temas) {
         if (t.codigo != rr) continue;

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "console/terminal_profile.h"
 #include "declara.h"
 
 // A topic as the menu offers it: its selection code (10 x category + topic, both from 0), its entry in the
@@ -26,3 +27,7 @@ inline void lanza_tema(int rr) { lanza_tema(temas_del_menu, rr); }
 // result is the exit status.
 int trivel1();
 int trivel1(const menus& menu, std::span<const tema_elegible> temas);
+
+// How a terminal shows the quiz: without colour, the highlight bar (red) and the banners (brown) in reverse
+// video; and what it says while the window is too small.
+extern const console::ProgramLook aspecto_terminal;

@@ -10,6 +10,7 @@
 #include "console/terminal_device.h"
 #include "declara.h"
 #include "menu2.h"
+#include "trivel1.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void show_key(int key, std::FILE* log) {
 }  // namespace
 
 int main() {
-    const auto terminal = console::TerminalDevice::open();
+    const auto terminal = console::TerminalDevice::open(aspecto_terminal);
     if (!terminal) {
         std::fputs("console_demo: no es un terminal\n", stderr);
         return 1;

@@ -15,6 +15,7 @@
 #include "console/terminal_device.h"
 #include "menu2.h"
 #include "terminal_model.h"
+#include "trivel1.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ std::vector<long> writes_per_show(const std::vector<CellScreen>& shows) {
         close(writes[0]);
         dup2(terminal, STDIN_FILENO);
         dup2(terminal, STDOUT_FILENO);
-        auto device = console::TerminalDevice::open();
+        auto device = console::TerminalDevice::open(aspecto_terminal);
         if (device == nullptr) _exit(1);
         dup2(writes[1], STDOUT_FILENO);
         for (const CellScreen& screen : shows) {

@@ -129,6 +129,14 @@ class RandomEdits {
     std::mt19937 random_;
 };
 
+// Without colour, the sample's highlight bar (background 4) and banners (background 6) in reverse video.
+TerminalProfile without_colour() {
+    TerminalProfile profile;
+    profile.colours = ColourMode::none;
+    profile.reverse_video_backgrounds = (1 << 4) | (1 << 6);
+    return profile;
+}
+
 struct Setting {
     const char* what;
     TerminalProfile profile;
@@ -137,7 +145,7 @@ struct Setting {
 const Setting settings[] = {
     {"16 colours", {}, 80, 25},
     {"24-bit colour", {ColourMode::truecolor}, 80, 25},
-    {"no colour", {ColourMode::none}, 80, 25},
+    {"no colour", without_colour(), 80, 25},
     {"centred in a larger terminal", {}, 100, 31},
     {"no background colour erase",
      {ColourMode::ansi16, console::GlyphSet::utf8, console::CursorControl::decscusr, false},
@@ -418,8 +426,8 @@ TEST(Renderer, OnTheLinuxConsoleABrightColourDoesNotLeaveItsBoldBehind) {
     EXPECT_EQ(frame.differences(), "");
 }
 
-TEST(Renderer, WithoutColourTheHighlightAndBannersAreReversed) {
-    Frame frame({ColourMode::none});
+TEST(Renderer, WithoutColourTheBackgroundsTheProgramNamesAreReversed) {
+    Frame frame(without_colour());
     CellScreen screen = quiz_like_screen();
     screen.set_attribute(0x64);  // red on brown, the banners
     screen.move_cursor(5, 14);
