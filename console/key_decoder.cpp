@@ -1,7 +1,6 @@
 #include "console/key_decoder.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "console/cp437.h"
 
@@ -13,36 +12,6 @@ constexpr std::uint8_t bell_byte = 0x07;
 constexpr std::uint8_t cancel_byte = 0x18;  // CAN and SUB abandon a sequence
 constexpr std::uint8_t substitute_byte = 0x1A;
 constexpr int largest_parameter = 10000;
-
-// What a PC keyboard's Alt gives with the keys of its main block: the scan codes of the rows, left to
-// right, and of the digit row (the BIOS numbers Alt+1 ... Alt+= from 120 on).
-struct KeyRow {
-    std::string_view keys;
-    std::uint8_t first_code;
-};
-constexpr KeyRow alt_rows[] = {
-    {"1234567890-=", 120}, {"qwertyuiop[]", 16}, {"asdfghjkl;'`", 30}, {"\\zxcvbnm,./", 43}};
-
-std::uint8_t alt_scan_code(std::uint8_t byte) {
-    switch (byte) {
-        case '\r':
-        case '\n':
-            return 28;
-        case 0x7F:
-        case '\b':
-            return 14;
-        case '\t':
-            return 165;
-        default:
-            break;
-    }
-    const char key = static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
-    for (const KeyRow& row : alt_rows) {
-        const auto at = row.keys.find(key);
-        if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_code + at);
-    }
-    return 0;
-}
 
 // The final letters of CSI and SS3 key sequences (rxvt's lower-case arrows included); 0 when none.
 std::uint8_t letter_scan_code(std::uint8_t final_byte) {
@@ -300,20 +269,16 @@ void KeyDecoder::escape(std::uint8_t byte) {
             introducer_ = byte;
             break;
         default:
-            state_ = State::ground;
-            alt_key(byte);
+            // Keys typed together arrive together: Esc and then a key that begins no sequence are two keys.
+            escape_then(byte);
             break;
     }
 }
 
-// Esc and then a key in one burst is that key with Alt held; Alt changes only the keys that have a scan code.
-void KeyDecoder::alt_key(std::uint8_t byte) {
-    const std::uint8_t code = byte < 0x80 ? alt_scan_code(byte) : 0;
-    if (code != 0) {
-        scan_code(code);
-    } else {
-        ground(byte);
-    }
+void KeyDecoder::escape_then(std::uint8_t byte) {
+    state_ = State::ground;
+    push(27);
+    ground(byte);
 }
 
 void KeyDecoder::csi(std::uint8_t byte) {
@@ -413,7 +378,7 @@ void KeyDecoder::string(std::uint8_t byte) {
     }
 }
 
-// The time is up: an introducer with nothing after it was Alt and that key; anything longer is dropped.
+// The time is up: an introducer with nothing after it was Esc and that key; anything longer is dropped.
 void KeyDecoder::settle() {
     const State state = state_;
     state_ = State::ground;
@@ -422,17 +387,17 @@ void KeyDecoder::settle() {
             push(27);
             break;
         case State::csi:
-            if (length_ == 0) alt_key('[');
+            if (length_ == 0) escape_then('[');
             break;
         case State::ss3:
-            if (length_ == 0) alt_key('O');
+            if (length_ == 0) escape_then('O');
             break;
         case State::string:
-            if (!string_has_content_) alt_key(introducer_);
+            if (!string_has_content_) escape_then(introducer_);
             break;
         case State::string_escape:
             if (!string_has_content_) {
-                alt_key(introducer_);
+                escape_then(introducer_);
                 push(27);
             }
             break;

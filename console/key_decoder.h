@@ -59,7 +59,7 @@ class KeyDecoder {
     void finish_csi(std::uint8_t final_byte);
     void settle();
     void character(char32_t code_point);
-    void alt_key(std::uint8_t byte);
+    void escape_then(std::uint8_t byte);
     void push(std::uint8_t key_byte);
     void scan_code(std::uint8_t code) {
         push(0);

@@ -1,5 +1,7 @@
 #include "console/scripted_device.h"
 
+#include <algorithm>
+
 namespace console {
 
 ScriptedDevice::ScriptedDevice(const KeyScript& script) { type(script); }
@@ -7,10 +9,21 @@ ScriptedDevice::ScriptedDevice(const KeyScript& script) { type(script); }
 void ScriptedDevice::show(const CellScreen& screen) { frames_.push_back(screen); }
 
 std::uint8_t ScriptedDevice::read_key_byte() {
-    if (keys_.empty()) throw ScriptEnded();
-    const std::uint8_t key = keys_.front();
-    keys_.pop_front();
+    arrive_due_keys();
+    if (waiting_.empty()) {
+        if (typed_.empty()) throw ScriptEnded();
+        if (const auto arrival = typed_.front().arrival) now_ = std::max(now_, *arrival);
+        arrive_next_key();
+        arrive_due_keys();
+    }
+    const std::uint8_t key = waiting_.front();
+    waiting_.pop_front();
     return key;
+}
+
+void ScriptedDevice::sleep(std::chrono::milliseconds duration) {
+    now_ += duration;
+    arrive_due_keys();
 }
 
 void ScriptedDevice::tone(int hertz) {
@@ -21,7 +34,32 @@ void ScriptedDevice::tone(int hertz) {
 }
 
 void ScriptedDevice::type(const KeyScript& script) {
-    keys_.insert(keys_.end(), script.bytes().begin(), script.bytes().end());
+    for (std::size_t i = 0; i < script.bytes().size(); ++i)
+        typed_.push_back({script.bytes()[i], script.arrival(i)});
+}
+
+std::size_t ScriptedDevice::keys_left() const {
+    std::size_t keys = waiting_.size();
+    for (std::size_t i = 0; i < typed_.size(); ++i) {
+        ++keys;
+        if (typed_[i].byte == 0) ++i;
+    }
+    return keys;
+}
+
+// Keys arrive in the order they were typed: one left for whenever the program waits holds back the timed
+// keys after it.
+void ScriptedDevice::arrive_due_keys() {
+    while (!typed_.empty() && typed_.front().arrival && *typed_.front().arrival <= now_) arrive_next_key();
+}
+
+void ScriptedDevice::arrive_next_key() {
+    const bool two_bytes = typed_.front().byte == 0 && typed_.size() > 1;
+    for (int i = two_bytes ? 2 : 1; i > 0; --i) {
+        waiting_.push_back(typed_.front().byte);
+        typed_.pop_front();
+    }
+    most_waiting_ = std::max(most_waiting_, waiting_.size());
 }
 
 }  // namespace console

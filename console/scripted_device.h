@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "console/device.h"
+#include "console/key_queue.h"
 #include "console/key_script.h"
 
 namespace console {
@@ -24,23 +26,37 @@ struct PlayedTone {
 };
 
 // The device of the tests: keys from a script, a virtual clock, a log of tones and of every frame shown.
+// Keys typed at a time wait in the same queue as the terminal's, as the clock passes that time.
 class ScriptedDevice : public Device {
   public:
     explicit ScriptedDevice(const KeyScript& script = {});
 
     void show(const CellScreen& screen) override;
+    // Waits for a timed key by moving the clock on to it.
     std::uint8_t read_key_byte() override;
-    void sleep(std::chrono::milliseconds duration) override { now_ += duration; }
+    void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
 
-    void type(const KeyScript& script);  // more keys at the end of the queue
+    void type(const KeyScript& script);  // more keys after those already typed
     std::chrono::milliseconds now() const { return now_; }
     const std::vector<PlayedTone>& tones() const { return tones_; }
     const std::vector<CellScreen>& frames() const { return frames_; }
-    std::size_t keys_left() const { return keys_.size(); }
+    // Keys not read yet, two-byte keys counted once.
+    std::size_t keys_left() const;
+    // The most keys that were ever waiting in the queue at once.
+    std::size_t most_keys_waiting() const { return most_waiting_; }
 
   private:
-    std::deque<std::uint8_t> keys_;
+    struct Typed {
+        std::uint8_t byte;
+        std::optional<std::chrono::milliseconds> arrival;
+    };
+    void arrive_due_keys();
+    void arrive_next_key();
+
+    std::deque<Typed> typed_;  // not arrived yet
+    KeyQueue waiting_;
+    std::size_t most_waiting_ = 0;
     std::chrono::milliseconds now_{0};
     std::vector<PlayedTone> tones_;
     std::vector<CellScreen> frames_;

@@ -26,15 +26,16 @@ expect_equal "$(tr '\n' ' ' <"$work/keys")" "97 107 109 " "the waiting keys, in 
 wait_for_text "97 107 109"
 expect_equal "$(pane_text | sed -e 21d)" "$(sed -e 21d <<<"$original")" "the screen as it was (but the key line)"
 
-# A burst of thousands of keys, cursor keys among them, is read completely and in order.
+# A burst of thousands of keys, cursor keys among them, is decoded right: the keys read are the burst's, in
+# order, ending with its last keys (a full queue keeps the newest 15).
 before_burst=$(wc -l <"$work/keys")
 send_keys -l "$(head -c 3000 /dev/zero | tr '\0' 'k')"
 send_keys Up F1
 send_keys -l "ñ"
 burst() { tail -n +$((before_burst + 1)) "$work/keys"; }
-wait_until '[ "$(burst | wc -l)" -ge 3005 ]' || fail "the burst was not read completely"
-expect_equal "$(burst | head -n 3000 | uniq -c | tr -s ' ')" " 3000 107" "every key of the burst"
-expect_equal "$(burst | tail -n +3001 | tr '\n' ' ')" "0 72 0 59 164 " "the cursor key, F1 and ñ last"
+wait_until '[ "$(burst | tail -n 1)" = "164" ]' || fail "the burst's last key was not read"
+expect_equal "$(burst | head -n -5 | sort -u | tr -d ' ')" "107" "the keys of the burst before its last"
+expect_equal "$(burst | tail -n 5 | tr '\n' ' ')" "0 72 0 59 164 " "the cursor key, F1 and ñ last"
 
 send_keys x
 wait_for_exit

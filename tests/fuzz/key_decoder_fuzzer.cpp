@@ -20,13 +20,16 @@ void take(KeyDecoder& decoder, Keys& keys) {
     while (decoder.has_key_byte()) keys.push_back(decoder.take_key_byte());
 }
 
-// The scan codes the decoder can give after a 0: control keys, Alt with the main block, the cursor and
-// function keys.
+// The scan codes the decoder can give after a 0: Ctrl+@, Shift+Tab, the cursor and function keys.
 bool is_scan_code(std::uint8_t code) {
-    return code == 3 || (code >= 14 && code <= 28) || (code >= 30 && code <= 41) ||
-           (code >= 43 && code <= 53) || (code >= 59 && code <= 68) || code == 71 || code == 72 ||
-           code == 73 || code == 75 || code == 77 || (code >= 79 && code <= 83) ||
-           (code >= 120 && code <= 131) || code == 133 || code == 134 || code == 165;
+    return code == 3 || code == 15 || (code >= 59 && code <= 68) || code == 71 || code == 72 || code == 73 ||
+           code == 75 || code == 77 || (code >= 79 && code <= 83) || code == 133 || code == 134;
+}
+
+// The bytes that may follow Esc to begin a sequence.
+bool is_introducer(std::uint8_t byte) {
+    return byte == '[' || byte == 'O' || byte == ']' || byte == 'P' || byte == '_' || byte == '^' ||
+           byte == 'X';
 }
 
 // Gaps between reads always shorter than the sequence timeout, taken from the input itself.
@@ -63,9 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++i;
     }
 
-    // Plain ASCII without Esc or NUL comes out as it went in (Enter as 13, Backspace as 8).
+    // ASCII without NUL and without a sequence's introducer comes out as it went in, every Esc a key of
+    // its own (Enter as 13, Backspace as 8).
     bool plain = true;
-    for (std::size_t i = 0; i < size; ++i) plain = plain && data[i] != 0x1B && data[i] != 0 && data[i] < 0x80;
+    for (std::size_t i = 0; i < size; ++i)
+        plain = plain && data[i] != 0 && data[i] < 0x80 && !is_introducer(data[i]);
     if (plain) {
         check(keys.size() == size);
         for (std::size_t i = 0; i < size; ++i) {

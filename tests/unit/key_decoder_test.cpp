@@ -95,30 +95,33 @@ TEST(KeyDecoder, CursorAndFunctionKeysGiveZeroThenTheirScanCode) {
     });
 }
 
-TEST(KeyDecoder, EscapeAndAlt) {
+// Keys typed together may arrive in one read: Esc and a key that begins no sequence are both kept, in order.
+TEST(KeyDecoder, EscAndTheKeyAfterItAreTwoKeys) {
     expect_all({
         {"a lone Esc at the end", "\x1b", {27}},
-        {"two Esc in a row are two Esc keys", "\x1b\x1b", {27, 27}},
-        {"two Esc and then a sequence", "\x1b\x1b\x1b[A", {27, 27, 0, 72}},
-        {"Alt+letter",
+        {"Esc then a letter",
          "\x1b"
-         "a\x1b"
-         "c\x1bQ\x1bz",
-         {0, 30, 0, 46, 0, 16, 0, 44}},
-        {"Alt+digit",
+         "c",
+         {27, 'c'}},
+        {"Esc then a digit",
          "\x1b"
-         "1\x1b"
-         "9\x1b"
-         "0",
-         {0, 120, 0, 128, 0, 129}},
-        {"Alt+Enter and Alt+Backspace", "\x1b\r\x1b\x7f", {0, 28, 0, 14}},
-        {"Alt with a key that has no scan code",
+         "1",
+         {27, '1'}},
+        {"Esc then Esc", "\x1b\x1b", {27, 27}},
+        {"Esc, Esc, then a sequence", "\x1b\x1b\x1b[A", {27, 27, 0, 72}},
+        {"Esc then Enter and Backspace", "\x1b\r\x1b\x7f", {27, 13, 27, 8}},
+        {"Esc then a character outside ASCII",
          "\x1b"
          "ñ\x1b!",
-         {164, '!'}},
-        {"Alt+[ (nothing followed)", "\x1b[", {0, 26}},
-        {"Alt+O (nothing followed)", "\x1bO", {0, 24}},
-        {"Alt+P (nothing followed)", "\x1bP", {0, 25}},
+         {27, 164, 27, '!'}},
+        {"Esc then a sequence", "\x1b\x1b[B", {27, 0, 80}},
+        {"a sequence then Esc and a digit",
+         "\x1b[A\x1b"
+         "2",
+         {0, 72, 27, '2'}},
+        {"Esc [ with nothing after it", "\x1b[", {27, '['}},
+        {"Esc O with nothing after it", "\x1bO", {27, 'O'}},
+        {"Esc P with nothing after it", "\x1bP", {27, 'P'}},
     });
 }
 
@@ -174,10 +177,42 @@ TEST_F(KeyDecoderTiming, ALoneEscIsTheEscKeyOnceItsTimeIsUp) {
     EXPECT_EQ(decoder.deadline(), std::nullopt);
 }
 
-TEST_F(KeyDecoderTiming, EscThenALateKeyAreTwoKeysNotAlt) {
+TEST_F(KeyDecoderTiming, EscAndTheNextKeyInSplitReadsAreTwoKeysInOrder) {
+    struct Split {
+        const char* what;
+        std::string second;
+        KeyDecoder::Time gap;
+        Keys keys;
+    };
+    const Split splits[] = {
+        {"a letter soon after", "c", 10ms, {27, 'c'}},
+        {"a digit soon after", "1", 10ms, {27, '1'}},
+        {"a letter after the timeout", "a", 40ms, {27, 'a'}},
+        {"a sequence soon after", "[A", 10ms, {0, 72}},
+    };
+    for (const Split& split : splits) {
+        decoder = KeyDecoder{};
+        feed("\x1b", 100ms);
+        feed(split.second, 100ms + split.gap);
+        decoder.finish();
+        EXPECT_EQ(taken(), split.keys) << split.what;
+    }
+}
+
+// The second Esc is pending in its turn: it becomes a key once its time is up, or at the end.
+TEST_F(KeyDecoderTiming, EscThenEscIsOneKeyAndAPendingEsc) {
     feed("\x1b", 0ms);
-    feed("a", 40ms);
-    EXPECT_EQ(taken(), (Keys{27, 'a'}));
+    feed("\x1b", 10ms);
+    EXPECT_EQ(taken(), Keys{27});
+    EXPECT_EQ(decoder.deadline(), 35ms);
+    decoder.advance_to(35ms);
+    EXPECT_EQ(taken(), Keys{27});
+
+    feed("\x1b\x1b", 100ms);
+    EXPECT_EQ(taken(), Keys{27});
+    decoder.finish();
+    EXPECT_EQ(taken(), Keys{27});
+    EXPECT_EQ(decoder.deadline(), std::nullopt);
 }
 
 TEST_F(KeyDecoderTiming, ASequenceSplitAcrossReadsInTimeIsOneKey) {
