@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "console/keys.h"
 
 namespace console {
 namespace {
@@ -18,30 +19,30 @@ std::uint8_t letter_scan_code(std::uint8_t final_byte) {
     switch (final_byte) {
         case 'A':
         case 'a':
-            return 72;
+            return scan_byte(ScanCode::up);
         case 'B':
         case 'b':
-            return 80;
+            return scan_byte(ScanCode::down);
         case 'C':
         case 'c':
-            return 77;
+            return scan_byte(ScanCode::right);
         case 'D':
         case 'd':
-            return 75;
+            return scan_byte(ScanCode::left);
         case 'H':
-            return 71;
+            return scan_byte(ScanCode::home);
         case 'F':
-            return 79;
+            return scan_byte(ScanCode::end);
         case 'P':
-            return 59;
+            return scan_byte(ScanCode::f1);
         case 'Q':
-            return 60;
+            return scan_byte(ScanCode::f2);
         case 'R':
-            return 61;
+            return scan_byte(ScanCode::f3);
         case 'S':
-            return 62;
+            return scan_byte(ScanCode::f4);
         case 'Z':
-            return 15;  // Shift+Tab
+            return scan_byte(ScanCode::shift_tab);
         default:
             return 0;
     }
@@ -52,42 +53,42 @@ std::uint8_t numbered_scan_code(int number) {
     switch (number) {
         case 1:
         case 7:
-            return 71;
+            return scan_byte(ScanCode::home);
         case 2:
-            return 82;
+            return scan_byte(ScanCode::insert);
         case 3:
-            return 83;
+            return scan_byte(ScanCode::del);
         case 4:
         case 8:
-            return 79;
+            return scan_byte(ScanCode::end);
         case 5:
-            return 73;
+            return scan_byte(ScanCode::page_up);
         case 6:
-            return 81;
+            return scan_byte(ScanCode::page_down);
         case 11:
-            return 59;
+            return scan_byte(ScanCode::f1);
         case 12:
-            return 60;
+            return scan_byte(ScanCode::f2);
         case 13:
-            return 61;
+            return scan_byte(ScanCode::f3);
         case 14:
-            return 62;
+            return scan_byte(ScanCode::f4);
         case 15:
-            return 63;
+            return scan_byte(ScanCode::f5);
         case 17:
-            return 64;
+            return scan_byte(ScanCode::f6);
         case 18:
-            return 65;
+            return scan_byte(ScanCode::f7);
         case 19:
-            return 66;
+            return scan_byte(ScanCode::f8);
         case 20:
-            return 67;
+            return scan_byte(ScanCode::f9);
         case 21:
-            return 68;
+            return scan_byte(ScanCode::f10);
         case 23:
-            return 133;
+            return scan_byte(ScanCode::f11);
         case 24:
-            return 134;
+            return scan_byte(ScanCode::f12);
         default:
             return 0;
     }
@@ -169,7 +170,8 @@ void KeyDecoder::handle(std::uint8_t byte) {
             break;
         case State::linux_function:
             state_ = State::ground;
-            if (byte >= 'A' && byte <= 'E') scan_code(static_cast<std::uint8_t>(59 + byte - 'A'));
+            if (byte >= 'A' && byte <= 'E')
+                scan_code(static_cast<std::uint8_t>(scan_byte(ScanCode::f1) + byte - 'A'));
             break;
         case State::mouse:
             if (--mouse_bytes_left_ == 0) state_ = State::ground;
@@ -191,11 +193,11 @@ void KeyDecoder::ground(std::uint8_t byte) {
     if (byte == escape_byte) {
         state_ = State::escape;
     } else if (byte == 0) {
-        scan_code(3);  // Ctrl+@, as the PC keyboard gives it
+        scan_code(scan_byte(ScanCode::ctrl_at));
     } else if (byte == '\r' || byte == '\n') {
-        push(13);
+        push(enter_key);
     } else if (byte == 0x7F || byte == '\b') {
-        push(8);
+        push(backspace_key);
     } else if (byte < 0x80) {
         push(byte);
     } else if (encoding_ == InputEncoding::latin1) {
@@ -252,7 +254,7 @@ void KeyDecoder::start_sequence(State state) {
 void KeyDecoder::escape(std::uint8_t byte) {
     switch (byte) {
         case escape_byte:
-            push(27);
+            push(escape_key);
             break;  // the first Esc was a key of its own; the second may start anything
         case '[':
             start_sequence(State::csi);
@@ -277,7 +279,7 @@ void KeyDecoder::escape(std::uint8_t byte) {
 
 void KeyDecoder::escape_then(std::uint8_t byte) {
     state_ = State::ground;
-    push(27);
+    push(escape_key);
     ground(byte);
 }
 
@@ -384,7 +386,7 @@ void KeyDecoder::settle() {
     state_ = State::ground;
     switch (state) {
         case State::escape:
-            push(27);
+            push(escape_key);
             break;
         case State::csi:
             if (length_ == 0) escape_then('[');
@@ -398,7 +400,7 @@ void KeyDecoder::settle() {
         case State::string_escape:
             if (!string_has_content_) {
                 escape_then(introducer_);
-                push(27);
+                push(escape_key);
             }
             break;
         default:

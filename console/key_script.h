@@ -6,36 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "console/keys.h"
+
 namespace console {
-
-// Keys without a character, as the console delivers them: 0 and then the scan code.
-enum class ScanCode : std::uint8_t {
-    f1 = 59,
-    f2 = 60,
-    f3 = 61,
-    f4 = 62,
-    f5 = 63,
-    f6 = 64,
-    f7 = 65,
-    f8 = 66,
-    f9 = 67,
-    f10 = 68,
-    home = 71,
-    up = 72,
-    page_up = 73,
-    left = 75,
-    right = 77,
-    end = 79,
-    down = 80,
-    page_down = 81,
-    insert = 82,
-    del = 83,
-    f11 = 133,
-    f12 = 134,
-};
-
-inline constexpr std::uint8_t enter_key = 13;
-inline constexpr std::uint8_t escape_key = 27;
 
 // The keys a test types, as the key bytes the console will read, in order. A key arrives when the program
 // waits for it, unless it is typed at a time of the virtual clock.

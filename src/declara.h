@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/keys.h"
 
 using namespace console::literals;
 
@@ -73,6 +74,15 @@ constexpr preguntas pregunta(const texto<42>& enuncia, const texto<42>& subenunc
     }
     return p;
 }
+
+// The keys the quiz reads, by name: characters as themselves, the cursor keys by their scan codes.
+constexpr int tecla_intro = console::enter_key;
+constexpr int tecla_esc = console::escape_key;
+constexpr int tecla_arriba = console::scan_byte(console::ScanCode::up);
+constexpr int tecla_izquierda = console::scan_byte(console::ScanCode::left);
+constexpr int tecla_derecha = console::scan_byte(console::ScanCode::right);
+constexpr int tecla_abajo = console::scan_byte(console::ScanCode::down);
+constexpr int letra_c = 'c';
 
 // The run state of a topic.
 extern std::int16_t bucle;

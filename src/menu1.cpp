@@ -2,6 +2,8 @@
 
 int get_tecla() { return getch(); }
 
+// An extended key gives its scan code alone, so the letters with the same codes act as those keys: H as
+// Up, P as Down, K as Left and M as Right. That is intended: it is how the quiz has always read keys.
 int tecla() {
     const int k = get_tecla();
     return k == 0 ? get_tecla() : k;
@@ -9,12 +11,6 @@ int tecla() {
 
 namespace {
 
-constexpr int enter = 13;
-constexpr int esc = 27;
-constexpr int arriba = 72;
-constexpr int izquierda = 75;
-constexpr int derecha = 77;
-constexpr int abajo = 80;
 // Stands for a key that has been used up, so that a consumed Enter or Esc does not end the loop.
 constexpr int consumida = 0;
 
@@ -96,7 +92,7 @@ int busca_inicial(const char* iniciales, int cuantas, int k) {
 
 std::int16_t vecina(menus menu, int i, int k) {
     const int n = menu.num_opciones;
-    return static_cast<std::int16_t>(k == derecha ? (i + 1) % n : (i + n - 1) % n);
+    return static_cast<std::int16_t>(k == tecla_derecha ? (i + 1) % n : (i + n - 1) % n);
 }
 
 // Opens the current bar entry's list on entry j, or on its last entry when j lies beyond a shorter list.
@@ -122,16 +118,16 @@ void cambia_entrada(menus menu, estado_menu& e, std::int16_t nueva) {
 // A key with no list shown; the result is the key as the loop sees it.
 int tecla_cerrado(menus menu, estado_menu& e, int k) {
     switch (k) {
-        case derecha:
-        case izquierda:
+        case tecla_derecha:
+        case tecla_izquierda:
             cambia_barra(menu, e, vecina(menu, e.i, k));
             e.j = 0;
             return k;
-        case arriba:
-        case abajo:
-        case esc:
+        case tecla_arriba:
+        case tecla_abajo:
+        case tecla_esc:
             return k;
-        case enter:
+        case tecla_intro:
             if (!tiene_lista(menu, e.i)) return k;
             abre_lista(menu, e);
             return consumida;
@@ -139,7 +135,7 @@ int tecla_cerrado(menus menu, estado_menu& e, int k) {
     const int m = busca_inicial(menu.iniciales, menu.num_opciones, k);
     if (m < 0) return k;
     cambia_barra(menu, e, static_cast<std::int16_t>(m));
-    if (!tiene_lista(menu, e.i)) return enter;
+    if (!tiene_lista(menu, e.i)) return tecla_intro;
     abre_lista(menu, e);
     return k;
 }
@@ -150,22 +146,22 @@ int tecla_abierto(menus menu, estado_menu& e, int k) {
     const bool con_lista = tiene_lista(menu, e.i);
     const int ultima = ultima_entrada(menu, e.i);
     switch (k) {
-        case derecha:
-        case izquierda:
+        case tecla_derecha:
+        case tecla_izquierda:
             if (con_lista) quita_submenu(menu, e.i);
             cambia_barra(menu, e, vecina(menu, e.i, k));
             e.j = 0;
             if (tiene_lista(menu, e.i)) abre_lista(menu, e);
             return k;
-        case abajo:
+        case tecla_abajo:
             if (con_lista) cambia_entrada(menu, e, static_cast<std::int16_t>(e.j < ultima ? e.j + 1 : 0));
             return k;
-        case arriba:
+        case tecla_arriba:
             if (con_lista) cambia_entrada(menu, e, static_cast<std::int16_t>(e.j > 0 ? e.j - 1 : ultima));
             return k;
-        case enter:
+        case tecla_intro:
             return k;
-        case esc:
+        case tecla_esc:
             if (con_lista) quita_submenu(menu, e.i);
             e.flag = cerrado;
             return consumida;
@@ -173,7 +169,7 @@ int tecla_abierto(menus menu, estado_menu& e, int k) {
     const int m = busca_inicial(menu.subiniciales[e.i], menu.num_subopciones[e.i], k);
     if (m < 0) return k;
     cambia_entrada(menu, e, static_cast<std::int16_t>(m));
-    return enter;
+    return tecla_intro;
 }
 
 }  // namespace
@@ -227,11 +223,11 @@ std::int16_t opcion_menu(menus menu) {
     do {
         k = tecla();
         k = e.flag == cerrado ? tecla_cerrado(menu, e, k) : tecla_abierto(menu, e, k);
-    } while (k != enter && k != esc);
+    } while (k != tecla_intro && k != tecla_esc);
 
     if (e.flag == abierto && tiene_lista(menu, e.i)) quita_submenu(menu, e.i);
     barra_normal(menu, e.i);
-    if (k == esc) return -1;
+    if (k == tecla_esc) return -1;
     cursor_on();
     return static_cast<std::int16_t>(e.i * 10 + e.j);
 }

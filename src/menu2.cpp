@@ -71,11 +71,11 @@ int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
     int fila = lin + 2;
     opcion_resaltada(p, i, col, fila);
     int k = 0;
-    while (k != 13 && k != 27) {
+    while (k != tecla_intro && k != tecla_esc) {
         k = tecla();
-        if (k != 72 && k != 80) continue;
+        if (k != tecla_arriba && k != tecla_abajo) continue;
         opcion_normal(p, i, col, fila);
-        const int paso = k == 72 ? -1 : 1;
+        const int paso = k == tecla_arriba ? -1 : 1;
         i += paso;
         fila += 2 * paso;
         // The option and the row wrap by tests of their own; the row between the fixed rows of the box.
@@ -85,5 +85,5 @@ int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
         if (fila > ultima_fila) fila = 10;
         opcion_resaltada(p, i, col, fila);
     }
-    return k == 27 ? -1 : i;
+    return k == tecla_esc ? -1 : i;
 }

@@ -30,7 +30,7 @@ const aviso aviso_final{0,
 // Raw bytes, not keys: an extended key is two bytes and so writes the prompt again twice.
 void espera_letra_c(const aviso& a) {
     int k = 0;
-    while (k != 99) {
+    while (k != letra_c) {
         textbackground(1);
         textcolor(a.color);
         gotoxy(1, 24);
