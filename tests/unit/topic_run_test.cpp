@@ -180,7 +180,7 @@ TEST_F(TopicRun, RightAnswerShowsBannersAndThePromptThenTheNextQuestionOnACleanS
     }
     EXPECT_EQ(text_at(read(0), 28, 3, 24), heading.text);
 
-    const CellScreen& last = read(reads_showing(end_of_topic_prompt).front());
+    const CellScreen& last = read(reads_showing(end_of_topic_prompt).at(0));
     EXPECT_TRUE(shows_banners(last));
     EXPECT_EQ(bar_rows(last), std::vector<int>{18});
     EXPECT_TRUE(device.tones().empty());
@@ -229,7 +229,7 @@ TEST_F(TopicRun, ASecondTopicCountsFromZero) {
     ASSERT_EQ(errores, 4);
     device.seen_by_reads.clear();
     play(sample_topic, KeyScript{}.escape().escape().enter().escape().text("c"));
-    EXPECT_EQ(text_at(read(reads_showing(end_of_topic_prompt).front()), 21, 22, 36),
+    EXPECT_EQ(text_at(read(reads_showing(end_of_topic_prompt).at(0)), 21, 22, 36),
               console::cp437_from_utf8("   1 errores  3 saltos de páginas   "));
 }
 
