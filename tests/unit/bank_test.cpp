@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ostream>
 #include <string>
 
 #include "banco.h"
 #include "console/scripted_device.h"
+#include "test_helpers.h"
 
 namespace {
 
+using test_helpers::PrintTo;
+using test_helpers::text_at;
+
 // A category of the bank: its five topics and their runners, in topic order.
 struct Categoria {
-    const char* nombre;
+    const char* name;
     const tema* temas;
     void (*trivel[5])();
 };
@@ -24,8 +27,6 @@ const Categoria categorias[] = {
     {"lenguaje", temas_lenguaje, {trivel_40, trivel_41, trivel_42, trivel_43, trivel_44}},
     {"artes", temas_artes, {trivel_50, trivel_51, trivel_52, trivel_53, trivel_54}},
 };
-
-void PrintTo(const Categoria& c, std::ostream* os) { *os << c.nombre; }
 
 std::string enunciado(const preguntas& p) { return std::string(p.enuncia) + "|" + p.subenuncia; }
 
@@ -79,10 +80,7 @@ TEST_P(Banco, EachRunnerAsksItsOwnTopic) {
         ASSERT_NO_THROW(GetParam().trivel[t]());
         EXPECT_EQ(device.keys_left(), 0u);
         ASSERT_FALSE(device.frames().empty());
-        const console::CellScreen& primera = device.frames().front();
-        std::string fila5;
-        for (int x = 19; x <= 60; ++x) fila5 += static_cast<char>(primera.at(x, 5).character);
-        EXPECT_EQ(fila5, GetParam().temas[t].pregunta[0].enuncia);
+        EXPECT_EQ(text_at(device.frames().front(), 19, 5, 42), GetParam().temas[t].pregunta[0].enuncia);
     }
 }
 
@@ -104,7 +102,7 @@ TEST_P(Banco, NoStatementHasASpaceBeforeTheQuestionMarkOrEndsInAColon) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Categorias, Banco, ::testing::ValuesIn(categorias),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A correct option in a fixed place would be learnt instead of the answer: every position takes its share.
 TEST(BancoEntero, EveryPositionIsTheCorrectOneFor18OfThe90Questions) {
@@ -123,7 +121,7 @@ TEST(BancoEntero, EveryPositionIsTheCorrectOneFor18OfThe90Questions) {
 }
 
 struct Muestra {
-    const char* nombre;
+    const char* name;
     const tema* tema_de;
     int k;
     const char* enuncia;
@@ -131,8 +129,6 @@ struct Muestra {
     const char* opciones[5];
     int exacto;
 };
-
-void PrintTo(const Muestra& m, std::ostream* os) { *os << m.nombre; }
 
 class Muestras : public ::testing::TestWithParam<Muestra> {};
 
@@ -166,6 +162,6 @@ INSTANTIATE_TEST_SUITE_P(
                  " 3. Traslación de la Tierra             "_cp, " 4. Movimiento de la atmósfera          "_cp,
                  " 5. Calendario lunar                    "_cp},
                 2}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

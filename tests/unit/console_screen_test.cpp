@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/scripted_device.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -77,10 +78,7 @@ TEST_F(ConsoleScreen, CprintfWritesTextAndDecimalNumbersAtTheirNaturalWidth) {
     for (const auto& c : cases) {
         gotoxy(1, 1);
         cprintf("  %d e %d s%% ", c.first, c.second);
-        std::string shown;
-        for (int x = 1; x < screen().cursor_column(); ++x)
-            shown += static_cast<char>(screen().at(x, 1).character);
-        EXPECT_EQ(shown, c.expected);
+        EXPECT_EQ(test_helpers::text_at(screen(), 1, 1, screen().cursor_column() - 1), c.expected);
     }
 }
 

@@ -4,13 +4,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/scripted_device.h"
 #include "declara.h"
+#include "menu_view.h"
+#include "test_helpers.h"
 
 namespace engine_test {
 
@@ -50,43 +50,37 @@ class WatchingDevice : public console::ScriptedDevice {
         seen_by_reads.push_back(frames().back());
         return ScriptedDevice::read_key_byte();
     }
+    // The key reads from `from` on whose screen passes `test`, as indices into seen_by_reads: picked by what
+    // they show, since a key takes one read or two.
+    template <typename Test>
+    std::vector<std::size_t> reads_showing(Test test, std::size_t from = 0) const {
+        std::vector<std::size_t> found;
+        for (std::size_t k = from; k < seen_by_reads.size(); ++k) {
+            if (test(seen_by_reads[k])) found.push_back(k);
+        }
+        return found;
+    }
     std::vector<std::chrono::milliseconds> frame_times;
     std::vector<CellScreen> seen_by_reads;
 };
 
-inline std::string text_at(const CellScreen& screen, int column, int row, int width) {
-    std::string text;
-    for (int x = column; x < column + width; ++x) text += static_cast<char>(screen.at(x, row).character);
-    return text;
-}
-
-inline bool all_in_attribute(const CellScreen& screen, int column, int row, int width,
-                             std::uint8_t attribute) {
-    for (int x = column; x < column + width; ++x) {
-        if (screen.at(x, row).attribute != attribute) return false;
-    }
-    return true;
-}
-
-inline int changed_cells(const CellScreen& before, const CellScreen& after) {
-    int changed = 0;
-    for (std::size_t i = 0; i < before.cells().size(); ++i) changed += before.cells()[i] != after.cells()[i];
-    return changed;
-}
+using test_helpers::all_in_attribute;
+using test_helpers::changed_cells;
+using test_helpers::text_at;
 
 // Rows 10, 12, ... 18 carry the options; the bar is the one in white on red.
 inline std::vector<int> bar_rows(const CellScreen& screen) {
     std::vector<int> rows;
     for (int row = 10; row <= 18; row += 2) {
-        if (all_in_attribute(screen, 20, row, 40, 0x4F)) rows.push_back(row);
+        if (all_in_attribute(screen, 20, row, 40, white_on_red)) rows.push_back(row);
     }
     return rows;
 }
 
-// A table's cases print as their names rather than as raw bytes (bring it in with a using-declaration).
-template <typename Case>
-requires requires(const Case& c) { std::string_view{c.name}; }
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+// Whether the bar is on the option of that row, and on no other.
+inline auto bar_on(int row) {
+    return [row](const CellScreen& screen) { return bar_rows(screen) == std::vector<int>{row}; };
+}
 
 class EngineTest : public ::testing::Test {
   protected:

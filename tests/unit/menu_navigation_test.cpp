@@ -8,12 +8,14 @@
 #include "console/scripted_device.h"
 #include "menu1.h"
 #include "menu_view.h"
+#include "test_helpers.h"
 #include "trivel1.h"
 
 namespace {
 
 using console::KeyScript;
 using console::ScanCode;
+using test_helpers::PrintTo;
 
 constexpr std::optional<int> still_waiting = std::nullopt;
 constexpr MenuView nothing_shown{};
@@ -64,8 +66,6 @@ struct Road {
     std::optional<int> code;  // still_waiting: the keys ran out with the menu waiting for more
     MenuView view;            // what the screen shows afterwards
 };
-
-void PrintTo(const Road& road, std::ostream* out) { *out << road.name; }
 
 const menus main_menu = menu_principal;
 const menus small = small_menu();
@@ -223,7 +223,7 @@ TEST_F(MainMenuScreen, HeaderFillsRowOneAndTheInstructionLineEndsAtColumn79) {
     const std::string instruction = console::cp437_from_utf8(
         "        Pulse su opción, o utilice las teclas de cursor.  Esc para salir       ");
     ASSERT_EQ(instruction.size(), 79u);
-    EXPECT_TRUE(shows(screen(), 1, 24, instruction.c_str(), 0x1F));
+    EXPECT_TRUE(shows(screen(), 1, 24, instruction.c_str(), white_on_blue));
     EXPECT_EQ(screen().at(80, 24), (console::Cell{' ', 0x07}));
 }
 

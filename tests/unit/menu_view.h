@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 
 #include "console/cell_screen.h"
@@ -20,11 +21,16 @@ struct MenuView {
     }
 };
 
-inline constexpr std::uint8_t highlighted = 0x4F;     // white on red
-inline constexpr std::uint8_t label_plain = 0x1E;     // yellow on blue
-inline constexpr std::uint8_t bar_key_plain = 0x1F;   // white on blue
-inline constexpr std::uint8_t list_plain = 0x5F;      // white on magenta
-inline constexpr std::uint8_t list_key_plain = 0x14;  // red on blue
+// Colours the quiz draws with, outside the menu too; the menu's roles below are made of them.
+inline constexpr std::uint8_t white_on_red = 0x4F;
+inline constexpr std::uint8_t white_on_blue = 0x1F;
+inline constexpr std::uint8_t red_on_blue = 0x14;
+
+inline constexpr std::uint8_t highlighted = white_on_red;
+inline constexpr std::uint8_t label_plain = 0x1E;  // yellow on blue
+inline constexpr std::uint8_t bar_key_plain = white_on_blue;
+inline constexpr std::uint8_t list_plain = 0x5F;  // white on magenta
+inline constexpr std::uint8_t list_key_plain = red_on_blue;
 
 // Whether the text stands at (column, row) with this attribute, its character at `key_at` replaced by `key`
 // in `key_attribute` (key_at -1: no replacement).

@@ -6,21 +6,19 @@
 #include "declara.h"
 #include "menu1.h"
 #include "menu2.h"
+#include "menu_view.h"
+#include "test_helpers.h"
 
 namespace {
 
 using console::Cell;
+using test_helpers::changed_cells;
+using test_helpers::PrintTo;
 
 class Primitives : public ::testing::Test {
   protected:
     void SetUp() override { console::attach(device); }
     const console::CellScreen& screen() { return console::screen(); }
-    int changed_cells(const console::CellScreen& before) {
-        int changed = 0;
-        for (std::size_t i = 0; i < before.cells().size(); ++i)
-            changed += before.cells()[i] != screen().cells()[i];
-        return changed;
-    }
     console::ScriptedDevice device;
 };
 
@@ -39,8 +37,6 @@ struct BoxCase {
     std::uint8_t attribute;
     std::uint8_t top_left, horizontal, top_right, vertical, bottom_left, bottom_right;
 };
-
-void PrintTo(const BoxCase& box, std::ostream* out) { *out << box.name; }
 
 class Boxes : public Primitives, public ::testing::WithParamInterface<BoxCase> {};
 
@@ -61,7 +57,7 @@ TEST_P(Boxes, FullWidthBoxDrawsOnlyTheBorderAndWrapsAfterTheRightCorners) {
     EXPECT_EQ(screen().at(1, 4), (Cell{box.bottom_left, box.attribute}));
     EXPECT_EQ(screen().at(80, 4), (Cell{box.bottom_right, box.attribute}));
     EXPECT_EQ(screen().at(40, 3), before.at(40, 3));
-    EXPECT_EQ(changed_cells(before), 80 * 2 + 2);
+    EXPECT_EQ(changed_cells(before, screen()), 80 * 2 + 2);
     EXPECT_EQ(screen().attribute(), box.attribute);
     EXPECT_EQ(screen().cursor_column(), 1);
     EXPECT_EQ(screen().cursor_row(), 5);
@@ -75,7 +71,7 @@ TEST_P(Boxes, NarrowAndFlatBoxesHaveOnlyTheirCorners) {
     EXPECT_EQ(screen().at(11, 10).character, box.top_right);
     EXPECT_EQ(screen().at(10, 11).character, box.bottom_left);
     EXPECT_EQ(screen().at(11, 11).character, box.bottom_right);
-    EXPECT_EQ(changed_cells(before), 4);
+    EXPECT_EQ(changed_cells(before, screen()), 4);
     EXPECT_EQ(screen().cursor_column(), 12);
     EXPECT_EQ(screen().cursor_row(), 11);
 }
@@ -83,7 +79,8 @@ TEST_P(Boxes, NarrowAndFlatBoxesHaveOnlyTheirCorners) {
 INSTANTIATE_TEST_SUITE_P(AllStyles, Boxes,
                          ::testing::Values(BoxCase{"frame", frame, 0x0F, 218, 196, 191, 179, 192, 217},
                                            BoxCase{"frame2", frame2, 0x5F, 201, 205, 187, 186, 200, 188},
-                                           BoxCase{"frame3", frame3, 0x1F, 201, 205, 187, 186, 200, 188}),
+                                           BoxCase{"frame3", frame3, white_on_blue, 201, 205, 187, 186, 200,
+                                                   188}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Primitives, CursorOffHidesAndCursorOnAlwaysGivesTheSameUnderline) {
@@ -98,7 +95,7 @@ TEST_F(Primitives, CursorOffHidesAndCursorOnAlwaysGivesTheSameUnderline) {
 TEST_F(Primitives, InvvideoSelectsWhiteOnRed) {
     textcolor(2);
     invvideo();
-    EXPECT_EQ(screen().attribute(), 0x4F);
+    EXPECT_EQ(screen().attribute(), white_on_red);
 }
 
 TEST_F(Primitives, TeclaGivesCharactersAsThemselvesAndExtendedKeysAsTheirScanCode) {

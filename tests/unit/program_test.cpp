@@ -7,6 +7,7 @@
 
 #include "banco.h"
 #include "console/scripted_device.h"
+#include "test_helpers.h"
 #include "trivel1.h"
 
 namespace {
@@ -15,6 +16,8 @@ using console::Cell;
 using console::CellScreen;
 using console::KeyScript;
 using std::chrono::milliseconds;
+using test_helpers::all_in_attribute;
+using test_helpers::text_at;
 
 struct Topic {
     int code;
@@ -38,11 +41,7 @@ const tema* const banks[6] = {temas_historia, temas_geografi, temas_ciencias,
                               temas_humanida, temas_lenguaje, temas_artes};
 
 bool shows_heading(const CellScreen& screen, const std::string& heading) {
-    for (int n = 0; n < 24; ++n) {
-        const Cell expected{static_cast<std::uint8_t>(heading[static_cast<std::size_t>(n)]), 0x01};
-        if (screen.at(28 + n, 3) != expected) return false;
-    }
-    return true;
+    return text_at(screen, 28, 3, 24) == heading && all_in_attribute(screen, 28, 3, 24, 0x01);
 }
 
 bool blank_on_black(const Cell& cell) { return cell.character == ' ' && (cell.attribute & 0x70) == 0; }
@@ -93,9 +92,7 @@ TEST_P(EachTopic, RunsItsOwnQuestions) {
     const int length = static_cast<int>(std::strlen(statement));
     ASSERT_GT(length, 0);
     const int column = (80 - length) / 2;
-    for (int n = 0; n < length; ++n) {
-        ASSERT_EQ(screen().at(column + n, 5).character, static_cast<std::uint8_t>(statement[n])) << n;
-    }
+    EXPECT_EQ(text_at(screen(), column, 5, length), statement);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, EachTopic, ::testing::ValuesIn(topics),
@@ -197,9 +194,7 @@ TEST_F(WholeProgram, TheSameTopicTwiceStartsAgainFromItsFirstQuestion) {
     int first_question_shown = 0;
     bool was_shown = false;
     for (const CellScreen& frame : device.frames()) {
-        std::string row5;
-        for (int x = 19; x <= 60; ++x) row5 += static_cast<char>(frame.at(x, 5).character);
-        const bool shown = row5 == first_statement;
+        const bool shown = text_at(frame, 19, 5, 42) == first_statement;
         first_question_shown += shown && !was_shown;
         was_shown = shown;
     }

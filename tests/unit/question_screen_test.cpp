@@ -10,7 +10,7 @@ namespace {
 
 using console::Cell;
 using console::KeyScript;
-using engine_test::PrintTo;
+using test_helpers::PrintTo;
 
 constexpr Cell marker{'#', 0x70};
 
@@ -57,27 +57,27 @@ TEST_F(QuestionScreen, DrawsHelpLineStatementBoxAndPlainOptionsWithTheBarOnTheFi
     }
 
     for (int x = 20; x <= 59; ++x) {
-        EXPECT_EQ(shown.at(x, 8), (Cell{205, 0x1F})) << x;
-        EXPECT_EQ(shown.at(x, 20), (Cell{205, 0x1F})) << x;
+        EXPECT_EQ(shown.at(x, 8), (Cell{205, white_on_blue})) << x;
+        EXPECT_EQ(shown.at(x, 20), (Cell{205, white_on_blue})) << x;
     }
-    EXPECT_EQ(shown.at(19, 8), (Cell{201, 0x1F}));
-    EXPECT_EQ(shown.at(60, 8), (Cell{187, 0x1F}));
-    EXPECT_EQ(shown.at(19, 20), (Cell{200, 0x1F}));
-    EXPECT_EQ(shown.at(60, 20), (Cell{188, 0x1F}));
+    EXPECT_EQ(shown.at(19, 8), (Cell{201, white_on_blue}));
+    EXPECT_EQ(shown.at(60, 8), (Cell{187, white_on_blue}));
+    EXPECT_EQ(shown.at(19, 20), (Cell{200, white_on_blue}));
+    EXPECT_EQ(shown.at(60, 20), (Cell{188, white_on_blue}));
     for (int row = 9; row <= 19; ++row) {
-        EXPECT_EQ(shown.at(19, row), (Cell{186, 0x1F})) << row;
-        EXPECT_EQ(shown.at(60, row), (Cell{186, 0x1F})) << row;
+        EXPECT_EQ(shown.at(19, row), (Cell{186, white_on_blue})) << row;
+        EXPECT_EQ(shown.at(60, row), (Cell{186, white_on_blue})) << row;
     }
 
     for (int i = 0; i < 5; ++i) {
         const int row = 10 + 2 * i;
         EXPECT_EQ(text_at(shown, 20, row, 40), p.opciones[i]) << row;
         if (i == 0) {
-            EXPECT_TRUE(all_in_attribute(shown, 20, row, 40, 0x4F));
+            EXPECT_TRUE(all_in_attribute(shown, 20, row, 40, white_on_red));
             continue;
         }
         EXPECT_EQ(shown.at(20, row).attribute, 0x02) << row;
-        EXPECT_EQ(shown.at(21, row), (Cell{static_cast<std::uint8_t>('1' + i), 0x14})) << row;
+        EXPECT_EQ(shown.at(21, row), (Cell{static_cast<std::uint8_t>('1' + i), red_on_blue})) << row;
         EXPECT_TRUE(all_in_attribute(shown, 22, row, 38, 0x02)) << row;
     }
     for (int row = 9; row <= 19; row += 2)
@@ -143,8 +143,8 @@ TEST_P(Navigation, KeysMoveTheBarAndEnterOrEscEndTheChoice) {
     EXPECT_EQ(ask(sample_topic.pregunta, 1, c.keys), c.result);
     EXPECT_EQ(device.keys_left(), 0u);
     EXPECT_EQ(bar_rows(screen()), std::vector<int>{c.bar_row});
-    const int highlighted = (c.bar_row - 10) / 2;
-    EXPECT_EQ(text_at(screen(), 20, c.bar_row, 40), sample_topic.pregunta[1].opciones[highlighted]);
+    const int option = (c.bar_row - 10) / 2;
+    EXPECT_EQ(text_at(screen(), 20, c.bar_row, 40), sample_topic.pregunta[1].opciones[option]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -171,14 +171,16 @@ TEST_F(QuestionScreen, AStepOfTheBarChangesOnlyTheTwoOptionRows) {
     for (const auto& s : steps) {
         device.seen_by_reads.clear();
         ask(sample_topic.pregunta, 0, KeyScript{s.step}.enter());
-        const CellScreen& before = device.seen_by_reads.at(0);
-        const CellScreen& after = device.seen_by_reads.at(2);
+        const auto stepped = device.reads_showing(bar_on(s.to_row));
+        ASSERT_FALSE(stepped.empty()) << s.to_row;
+        const CellScreen& before = device.seen_by_reads.front();
+        const CellScreen& after = device.seen_by_reads.at(stepped.front());
         EXPECT_EQ(changed_cells(before, after), 80);
+        EXPECT_EQ(bar_rows(before), std::vector<int>{s.from_row});
         EXPECT_EQ(before.at(20, s.to_row).attribute, 0x02);
         EXPECT_EQ(text_at(after, 20, s.from_row, 40), text_at(before, 20, s.from_row, 40));
-        EXPECT_EQ(after.at(21, s.from_row).attribute, 0x14);
-        EXPECT_TRUE(all_in_attribute(after, 20, s.to_row, 40, 0x4F));
-        EXPECT_EQ(bar_rows(after), std::vector<int>{s.to_row});
+        EXPECT_EQ(after.at(21, s.from_row).attribute, red_on_blue);
+        EXPECT_TRUE(all_in_attribute(after, 20, s.to_row, 40, white_on_red));
     }
 }
 
@@ -188,12 +190,14 @@ TEST_F(QuestionScreen, HighlightedOptionShowsItsTextsDigitPlainOneThePrintedNumb
     preguntas p = sample_topic.pregunta[0];
     p.opciones[0] = mislabelled;
     ask(&p, 0, KeyScript{}.down().enter());
-    const CellScreen& on_bar = device.seen_by_reads.at(0);
-    const CellScreen& off_bar = device.seen_by_reads.at(2);
-    EXPECT_EQ(on_bar.at(21, 10), (Cell{'7', 0x4F}));
-    EXPECT_EQ(off_bar.at(21, 10), (Cell{'1', 0x14}));
-    EXPECT_EQ(on_bar.at(21, 12), (Cell{'2', 0x14}));
-    EXPECT_EQ(off_bar.at(21, 12), (Cell{'2', 0x4F}));
+    const auto stepped = device.reads_showing(bar_on(12));
+    ASSERT_FALSE(stepped.empty());
+    const CellScreen& on_bar = device.seen_by_reads.front();
+    const CellScreen& off_bar = device.seen_by_reads.at(stepped.front());
+    EXPECT_EQ(on_bar.at(21, 10), (Cell{'7', white_on_red}));
+    EXPECT_EQ(off_bar.at(21, 10), (Cell{'1', red_on_blue}));
+    EXPECT_EQ(on_bar.at(21, 12), (Cell{'2', red_on_blue}));
+    EXPECT_EQ(off_bar.at(21, 12), (Cell{'2', white_on_red}));
 }
 
 }  // namespace

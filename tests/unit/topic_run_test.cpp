@@ -10,8 +10,8 @@ namespace {
 
 using console::Cell;
 using console::KeyScript;
-using engine_test::PrintTo;
 using std::chrono::milliseconds;
+using test_helpers::PrintTo;
 
 const texto<79>& help_line =
     " Utilice las flechas del cursor para elegir la respuesta. Esc para pasar  pág. "_cp;
@@ -56,13 +56,11 @@ class TopicRun : public EngineTest {
         device.type(keys);
         mostrar(topic.correcta, topic.pregunta);
     }
-    std::vector<const CellScreen*> reads_showing(const texto<79>& line) {
-        std::vector<const CellScreen*> found;
-        for (const CellScreen& seen : device.seen_by_reads) {
-            if (shows(seen, line)) found.push_back(&seen);
-        }
-        return found;
+    // The key reads whose row 24 shows that line.
+    std::vector<std::size_t> reads_showing(const texto<79>& line) const {
+        return device.reads_showing([&line](const CellScreen& seen) { return shows(seen, line); });
     }
+    const CellScreen& read(std::size_t k) const { return device.seen_by_reads.at(k); }
 };
 
 // The right answers of the sample topic, each followed by the c that leaves its prompt.
@@ -104,13 +102,13 @@ TEST_P(Runs, CountErrorsAndSkipsAndEndOnABlankBlackScreen) {
 
     const auto at_the_end = reads_showing(end_of_topic_prompt);
     ASSERT_EQ(at_the_end.size(), 1u);
-    const CellScreen& last = *at_the_end.front();
+    const CellScreen& last = read(at_the_end.front());
     const std::string result = console::cp437_from_utf8(c.result);
     const int width = static_cast<int>(result.size());
     EXPECT_EQ(text_at(last, 21, 22, width), result);
-    EXPECT_TRUE(all_in_attribute(last, 21, 22, width, 0x4F));
-    EXPECT_NE(last.at(20, 22).attribute, 0x4F);
-    EXPECT_NE(last.at(21 + width, 22).attribute, 0x4F);
+    EXPECT_TRUE(all_in_attribute(last, 21, 22, width, white_on_red));
+    EXPECT_NE(last.at(20, 22).attribute, white_on_red);
+    EXPECT_NE(last.at(21 + width, 22).attribute, white_on_red);
     EXPECT_TRUE(all_in_attribute(last, 1, 24, 79, 0x10));
     EXPECT_EQ(shows_banners(last), c.banners_at_the_end);
 
@@ -161,29 +159,28 @@ TEST_F(TopicRun, RightAnswerShowsBannersAndThePromptThenTheNextQuestionOnACleanS
     gotoxy(28, 3);
     cputs(heading);
     play(sample_topic, then(then(first_right(), second_right()), third_right()));
-    const auto& reads = device.seen_by_reads;
 
-    const struct {
-        std::size_t prompt_read;
-        int bar_row;
-    } prompts[] = {{3, 12}, {9, 14}};
-    for (const auto& p : prompts) {
-        const CellScreen& at_prompt = reads.at(p.prompt_read);
-        ASSERT_TRUE(shows(at_prompt, continue_prompt)) << p.prompt_read;
-        EXPECT_TRUE(all_in_attribute(at_prompt, 1, 24, 79, 0x1F));
+    const auto prompts = reads_showing(continue_prompt);
+    ASSERT_EQ(prompts.size(), 2u);
+    const int bar_row_at_prompt[] = {12, 14};
+    for (std::size_t n = 0; n < prompts.size(); ++n) {
+        SCOPED_TRACE("prompt " + std::to_string(n + 1));
+        const CellScreen& at_prompt = read(prompts[n]);
+        EXPECT_TRUE(all_in_attribute(at_prompt, 1, 24, 79, white_on_blue));
         EXPECT_TRUE(shows_banners(at_prompt));
-        EXPECT_EQ(bar_rows(at_prompt), std::vector<int>{p.bar_row});
+        EXPECT_EQ(bar_rows(at_prompt), std::vector<int>{bar_row_at_prompt[n]});
 
-        const CellScreen& next_question = reads.at(p.prompt_read + 1);
+        // The 'c' that leaves the prompt is one read, so the next one is the next question's first.
+        const CellScreen& next_question = read(prompts[n] + 1);
         EXPECT_TRUE(shows(next_question, help_line));
         EXPECT_EQ(text_at(next_question, 1, 14, 18), std::string(18, ' '));
         EXPECT_TRUE(all_in_attribute(next_question, 1, 14, 18, 0x0F));
         EXPECT_EQ(text_at(next_question, 28, 3, 24), std::string(24, ' '));
         EXPECT_EQ(bar_rows(next_question), std::vector<int>{10});
     }
-    EXPECT_EQ(text_at(reads.front(), 28, 3, 24), heading.text);
+    EXPECT_EQ(text_at(read(0), 28, 3, 24), heading.text);
 
-    const CellScreen& last = *reads_showing(end_of_topic_prompt).front();
+    const CellScreen& last = read(reads_showing(end_of_topic_prompt).at(0));
     EXPECT_TRUE(shows_banners(last));
     EXPECT_EQ(bar_rows(last), std::vector<int>{18});
     EXPECT_TRUE(device.tones().empty());
@@ -214,11 +211,12 @@ TEST_F(TopicRun, WrongAnswerBeepsAndAsksTheSameQuestionAgainFromOptionOne) {
               (std::vector<console::PlayedTone>{{100, milliseconds{1000}, milliseconds{50}},
                                                 {100, milliseconds{1050}, milliseconds{50}}}));
 
-    const CellScreen& wrong = device.seen_by_reads.at(4);
-    const CellScreen& again = device.seen_by_reads.at(5);
-    EXPECT_EQ(bar_rows(wrong), std::vector<int>{14});
+    // The Enter on option 3 is the only read with the bar there; the question comes back at the next one.
+    const auto on_third = device.reads_showing(bar_on(14));
+    ASSERT_EQ(on_third.size(), 1u);
+    const CellScreen& again = read(on_third.front() + 1);
     EXPECT_EQ(bar_rows(again), std::vector<int>{10});
-    EXPECT_EQ(again.at(21, 14), (Cell{'3', 0x14}));
+    EXPECT_EQ(again.at(21, 14), (Cell{'3', red_on_blue}));
     EXPECT_TRUE(all_in_attribute(again, 22, 14, 38, 0x02));
     EXPECT_EQ(text_at(again, 19, 5, 42), sample_topic.pregunta[0].enuncia);
     EXPECT_TRUE(shows(again, help_line));
@@ -231,7 +229,7 @@ TEST_F(TopicRun, ASecondTopicCountsFromZero) {
     ASSERT_EQ(errores, 4);
     device.seen_by_reads.clear();
     play(sample_topic, KeyScript{}.escape().escape().enter().escape().text("c"));
-    EXPECT_EQ(text_at(*reads_showing(end_of_topic_prompt).front(), 21, 22, 36),
+    EXPECT_EQ(text_at(read(reads_showing(end_of_topic_prompt).at(0)), 21, 22, 36),
               console::cp437_from_utf8("   1 errores  3 saltos de páginas   "));
 }
 
@@ -307,7 +305,8 @@ TEST_P(Prompts, LeaveEveryCellASpaceOnBlackAndTheCursorHome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrompts, Prompts,
-                         ::testing::Values(PromptCase{"continuar", continuar, &continue_prompt, 0x1F, 0x0F},
+                         ::testing::Values(PromptCase{"continuar", continuar, &continue_prompt, white_on_blue,
+                                                      0x0F},
                                            PromptCase{"final", final, &end_of_topic_prompt, 0x10, 0x00}),
                          [](const auto& info) { return std::string(info.param.name); });
 
