@@ -18,6 +18,7 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "console/scripted_device.h"
+#include "console/sequences.h"
 #include "trivel1.h"
 
 namespace {
@@ -27,7 +28,8 @@ using console::KeyScript;
 using console::utf8;
 
 // What the terminal device sends on taking the terminal over, before its first frame.
-constexpr char take_over[] = "\x1b[?1049h\x1b[?7l";
+const std::string take_over =
+    std::string(console::sequence::alternate_screen_on) + console::sequence::autowrap_off;
 
 struct Step {
     const char* label;
@@ -272,7 +274,7 @@ int main(int argc, char** argv) {
     std::printf("| | **total** | | **%ld** | **%ld** | | **%ld** | | |\n\n", total_ours, total_ncurses,
                 total_floor);
     std::printf("init (not in frame 1): ours %zu bytes (alternate screen, autowrap off)\n\n",
-                sizeof take_over - 1);
+                take_over.size());
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
     std::printf("every frame reproduced by its replay: %s\n", verdict(all_correct));
     std::printf("each bar step <= 1.15 x floor:         %s\n", verdict(steps_near_floor));

@@ -10,6 +10,8 @@ namespace console {
 struct Cell {
     std::uint8_t character = ' ';
     std::uint8_t attribute = 0x07;
+    int foreground() const { return attribute & 0x0F; }
+    int background() const { return (attribute >> 4) & 0x07; }  // bit 7 would blink: never shown
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,9 @@ inline constexpr std::array<char32_t, 256> cp437_glyphs = {
     U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248', U'\u00B0', U'\u2219', U'\u00B7', U'\u221A',
     U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+
+// The codes that put no ink on the screen: the space, the null and the no-break space.
+constexpr bool is_blank(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
 
 inline constexpr int no_cp437_code = -1;
 

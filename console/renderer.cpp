@@ -7,6 +7,7 @@
 
 #include "console/cp437.h"
 #include "console/palette.h"
+#include "console/sequences.h"
 
 namespace console {
 namespace {
@@ -38,8 +39,6 @@ bool in_line_drawing_set(std::uint8_t code) {
            (code >= 248 && code <= 250);
 }
 
-bool is_blank(std::uint8_t code) { return code == ' ' || code == 0 || code == 255; }
-
 }  // namespace
 
 void Renderer::Bytes::number(int value) {
@@ -60,8 +59,8 @@ void Renderer::place(int column_offset, int row_offset, int terminal_columns) {
 
 Renderer::Look Renderer::look(const Cell& cell) const {
     const bool blank = is_blank(cell.character);
-    Look result{blank ? std::uint8_t{' '} : cell.character, static_cast<std::int16_t>(cell.attribute & 0x0F),
-                static_cast<std::int16_t>((cell.attribute >> 4) & 0x07), false};
+    Look result{blank ? std::uint8_t{' '} : cell.character, static_cast<std::int16_t>(cell.foreground()),
+                static_cast<std::int16_t>(cell.background()), false};
     if (profile_.colours == ColourMode::none) {
         result.reverse = ((profile_.reverse_video_backgrounds >> result.background) & 1) != 0;
         result.foreground = 0;
@@ -97,7 +96,8 @@ void Renderer::draw_all(const CellScreen& next, std::string& out) {
     forget_terminal();
     if (!profile_.background_colour_erase) {
         cursor_before(next, out);
-        out += "\x1b[m\x1b[2J";
+        out += sequence::reset_attributes;
+        out += sequence::clear_screen;
         colours_ = Colours{true, unknown, unknown, false};
         draw(nullptr, next, out);
         return;
@@ -136,14 +136,16 @@ void Renderer::clear_and_draw(const CellScreen& next, std::uint8_t attribute, st
     cleared_.set_attribute(attribute);
     cleared_.clear();
     set_colours(look(cleared_.at(1, 1)), out);
-    out += "\x1b[2J";
+    out += sequence::clear_screen;
     draw(&cleared_, next, out);
 }
 
 void Renderer::draw_notice(std::string_view message, int terminal_columns, int terminal_rows,
                            std::string& out) {
     forget_terminal();
-    out += "\x1b[?25l\x1b[m\x1b[2J";
+    out += sequence::cursor_hidden;
+    out += sequence::reset_attributes;
+    out += sequence::clear_screen;
     std::vector<std::string_view> lines;
     while (!message.empty()) {
         std::size_t length = std::min(message.size(), static_cast<std::size_t>(terminal_columns));
@@ -219,9 +221,9 @@ void Renderer::draw_blanks(const CellScreen* previous, const CellScreen& next, i
 
     Bytes erase;
     if (end == columns - 1 && terminal_column(end) == terminal_columns_ - 1) {
-        erase.add("\x1b[K");
+        erase.add(sequence::erase_to_line_end);
     } else {
-        erase.add("\x1b[");
+        erase.add(sequence::csi);
         if (count > 1) erase.number(count);
         erase.add('X');
     }
@@ -281,7 +283,7 @@ void Renderer::reach(const CellScreen& next, int column, int row, std::string& o
 // the row; CR, BS, CUF, CUB, CHA for the column. Line feed moves straight down (output processing is off).
 Renderer::Bytes Renderer::move_bytes(Pen from, int column, int row) const {
     Bytes best;
-    best.add("\x1b[");
+    best.add(sequence::csi);
     if (row > 0) best.number(row + 1);
     if (column > 0) {
         best.add(';');
@@ -292,7 +294,7 @@ Renderer::Bytes Renderer::move_bytes(Pen from, int column, int row) const {
 
     const auto sequence = [](int count, char final_byte) {
         Bytes bytes;
-        bytes.add("\x1b[");
+        bytes.add(sequence::csi);
         if (count != 1) bytes.number(count);
         bytes.add(final_byte);
         return bytes;
@@ -309,7 +311,7 @@ Renderer::Bytes Renderer::move_bytes(Pen from, int column, int row) const {
         vertical[vertical_count++] = sequence(row + 1, 'd');
         vertical[vertical_count++] = down > 0 ? sequence(down, 'B') : sequence(-down, 'A');
         if (std::abs(down) <= longest_repeat)
-            vertical[vertical_count++] = repeated(down > 0 ? "\n" : "\x1bM", std::abs(down));
+            vertical[vertical_count++] = repeated(down > 0 ? "\n" : sequence::reverse_index, std::abs(down));
     } else {
         ++vertical_count;
     }
@@ -373,7 +375,8 @@ Renderer::Bytes Renderer::colour_bytes(const Colours& from, const Look& to, Colo
     if (profile_.colours == ColourMode::none) {
         const Colours wanted{true, unknown, unknown, to.reverse};
         if (from.clean && from.reverse == to.reverse) return bytes;
-        bytes.add(to.reverse ? (from.clean ? "\x1b[7m" : "\x1b[0;7m") : "\x1b[m");
+        bytes.add(to.reverse ? (from.clean ? sequence::reverse_video : sequence::reset_then_reverse_video)
+                             : sequence::reset_attributes);
         after = wanted;
         return bytes;
     }
@@ -387,7 +390,7 @@ Renderer::Bytes Renderer::colour_bytes(const Colours& from, const Look& to, Colo
         after = wanted;
         return bytes;
     }
-    bytes.add("\x1b[");
+    bytes.add(sequence::csi);
     if (reset) bytes.add('0');
     if (set_foreground) {
         if (reset) bytes.add(';');
@@ -414,11 +417,11 @@ void Renderer::glyph_bytes(std::uint8_t glyph, Knowledge& line_drawing, Bytes& o
     if (profile_.glyphs == GlyphSet::dec_graphics) {
         const char shown = ascii_glyphs[glyph];
         if (in_line_drawing_set(glyph)) {
-            if (line_drawing != Knowledge::yes) out.add("\x1b(0");
+            if (line_drawing != Knowledge::yes) out.add(sequence::line_drawing_set);
             line_drawing = Knowledge::yes;
         } else if (static_cast<unsigned char>(shown) >= 0x5F && line_drawing != Knowledge::no) {
-            out.add(
-                "\x1b(B");  // the line-drawing set replaces only 0x5F-0x7E; the rest reads the same in both
+            out.add(sequence::ascii_set);  // the line-drawing set replaces only 0x5F-0x7E; the rest reads the
+                                           // same in both
             line_drawing = Knowledge::no;
         }
         out.add(shown);
@@ -439,7 +442,7 @@ void Renderer::print(const Look& cell, std::string& out) {
 
 void Renderer::cursor_before(const CellScreen& next, std::string& out) {
     if (next.cursor_shape().visible() || visible_ == Knowledge::no) return;
-    out += "\x1b[?25l";
+    out += sequence::cursor_hidden;
     visible_ = Knowledge::no;
 }
 
@@ -458,14 +461,14 @@ void Renderer::cursor_after(const CellScreen& next, std::string& out) {
     if (shape_ != wanted) {
         const bool underline = wanted == CursorLook::underline;
         if (profile_.cursor == CursorControl::linux_console) {
-            out += underline ? "\x1b[?2c" : "\x1b[?6c";
+            out += underline ? sequence::linux_cursor_underline : sequence::linux_cursor_block;
         } else {
-            out += underline ? "\x1b[3 q" : "\x1b[1 q";
+            out += underline ? sequence::cursor_underline : sequence::cursor_block;
         }
         shape_ = wanted;
     }
     if (visible_ != Knowledge::yes) {
-        out += "\x1b[?25h";
+        out += sequence::cursor_shown;
         visible_ = Knowledge::yes;
     }
 }

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
 
+#include "console/sequences.h"
 #include "console/write_all.h"
 
 namespace console::session {
@@ -52,12 +54,15 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void prepare_restore(const TerminalProfile& profile) {
     const bool linux_console = profile.cursor == CursorControl::linux_console;
     const char* parts[] = {
-        "\x1b[m",
-        profile.glyphs == GlyphSet::dec_graphics ? "\x1b(B" : "",
-        linux_console ? "\x1b[?0c" : "\x1b[0 q",
-        "\x1b[?25h\x1b[?7h",
-        linux_console ? "\x1b[10]\x1b[11]\x1b[H\x1b[2J" : "",
-        "\x1b[?1049l",
+        sequence::reset_attributes,
+        profile.glyphs == GlyphSet::dec_graphics ? sequence::ascii_set : "",
+        linux_console ? sequence::linux_cursor_default : sequence::cursor_user_shape,
+        sequence::cursor_shown,
+        sequence::autowrap_on,
+        linux_console ? sequence::linux_bell_default : "",
+        linux_console ? sequence::cursor_home : "",
+        linux_console ? sequence::clear_screen : "",
+        sequence::alternate_screen_off,
     };
     state.restore_length = 0;
     for (const char* part : parts) {
@@ -87,8 +92,11 @@ termios raw_mode(termios mode) {
 
 void enter() {
     if (tcsetattr(state.input, TCSANOW, &state.raw) != 0 && hung_up(errno)) hang_up();
-    static constexpr char modes[] = "\x1b[?1049h\x1b[?7l";  // the alternate screen, autowrap off
-    if (hung_up(write_all(state.output, modes, sizeof modes - 1))) hang_up();
+    static constexpr std::string_view on = sequence::alternate_screen_on, off = sequence::autowrap_off;
+    char modes[on.size() + off.size()];
+    std::memcpy(modes, on.data(), on.size());
+    std::memcpy(modes + on.size(), off.data(), off.size());
+    if (hung_up(write_all(state.output, modes, sizeof modes))) hang_up();
 }
 
 void notify(char event) noexcept {

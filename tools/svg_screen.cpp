@@ -26,11 +26,8 @@ constexpr int cell_height = 19;  // the height of those fonts' box-drawing glyph
 constexpr std::string_view font_size = "16.6";
 constexpr int baseline = 15;  // below the top of the cell
 
-int foreground(const Cell& cell) { return cell.attribute & 0x0F; }
-int background(const Cell& cell) { return (cell.attribute >> 4) & 0x07; }  // bit 7 would blink: not drawn
-
 char32_t glyph(const Cell& cell) { return console::cp437_glyphs[cell.character]; }
-bool blank(const Cell& cell) { return glyph(cell) == U' ' || glyph(cell) == U'\u00A0'; }
+bool blank(const Cell& cell) { return console::is_blank(cell.character); }
 
 void append_glyph(std::string& out, const Cell& cell) {
     if (blank(cell)) {
@@ -64,9 +61,9 @@ int top(int row) { return (row - 1) * cell_height; }
 // One rect for each run of cells with the same background.
 void append_backgrounds(std::string& svg, const CellScreen& screen, int row) {
     for (int start = 1; start <= CellScreen::columns;) {
-        const int colour = background(screen.at(start, row));
+        const int colour = screen.at(start, row).background();
         int end = start;
-        while (end <= CellScreen::columns && background(screen.at(end, row)) == colour) ++end;
+        while (end <= CellScreen::columns && screen.at(end, row).background() == colour) ++end;
         append(svg, "<rect x=\"", std::to_string(left(start)), "\" y=\"", std::to_string(top(row)),
                "\" width=\"", std::to_string((end - start) * cell_width), "\" height=\"",
                std::to_string(cell_height), "\" fill=\"", hex_colour(colour), "\"/>\n");
@@ -79,12 +76,12 @@ void append_backgrounds(std::string& svg, const CellScreen& screen, int row) {
 void append_texts(std::string& svg, const CellScreen& screen, int row) {
     for (int start = 1; start <= CellScreen::columns; ++start) {
         if (blank(screen.at(start, row))) continue;
-        const int colour = foreground(screen.at(start, row));
+        const int colour = screen.at(start, row).foreground();
         int last = start;
         for (int column = start + 1; column <= CellScreen::columns; ++column) {
             const Cell& cell = screen.at(column, row);
             if (blank(cell)) continue;
-            if (foreground(cell) != colour) break;
+            if (cell.foreground() != colour) break;
             last = column;
         }
         std::string xs;
