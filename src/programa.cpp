@@ -2,9 +2,12 @@
 #include <cstdlib>
 
 #include "console/terminal_device.h"
+#include "ordenes.h"
 #include "trivel1.h"
 
-int main() {
+namespace {
+
+int juega(const gift::Bank* banco) {
     auto terminal = console::TerminalDevice::open();
     if (terminal == nullptr) {
         std::fputs(
@@ -14,5 +17,9 @@ int main() {
         return 1;
     }
     console::attach(*terminal);
-    std::exit(trivel1());
+    std::exit(banco != nullptr ? trivel1(*banco) : trivel1());
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return ordenes(argc, argv, juega); }
