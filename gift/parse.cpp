@@ -117,6 +117,7 @@ class QuestionReader {
     const Text& b_;
     Diagnostics& d_;
     Format format_ = Format::plain;
+    bool undecodable_ = false;  // a fault already reported in a text, which then reads short
 };
 
 std::optional<ParsedQuestion> QuestionReader::read() {
@@ -159,7 +160,7 @@ std::optional<ParsedQuestion> QuestionReader::read() {
     question.statement = decode(i, open, true);
     bool empty = true;
     for (const Text& row : question.statement) empty = empty && row.empty();
-    if (empty) {
+    if (empty && !undecodable_) {
         d_.error(place(open), "la pregunta no tiene enunciado: escríbalo antes de la «{»");
         ok = false;
     }
@@ -205,6 +206,7 @@ std::vector<Text> QuestionReader::decode(std::size_t from, std::size_t end, bool
             const std::size_t close = find(i + 1, end, ">");
             if (close == end) {
                 d_.error(here, "la etiqueta HTML que empieza aquí no se cierra con «>»");
+                undecodable_ = true;
                 return rows;
             }
             std::size_t n = i + 1;
@@ -222,6 +224,7 @@ std::vector<Text> QuestionReader::decode(std::size_t from, std::size_t end, bool
                     name.empty() ? shortened(b_.bytes.substr(i, close + 1 - i)) : "<" + name + ">";
                 d_.error(here, "el elemento HTML " + quoted(shown) +
                                    " no se puede mostrar en un terminal de texto: quítelo y deje solo texto");
+                undecodable_ = true;
                 return rows;
             }
             if (name == "br" || (name == "p" && !closing && emitted)) break_row(here);
@@ -270,6 +273,7 @@ std::vector<Text> QuestionReader::decode(std::size_t from, std::size_t end, bool
             if (!code_point) {
                 d_.error(here, "la entidad HTML " + quoted("&" + name + ";") +
                                    " no se conoce: escriba el carácter mismo");
+                undecodable_ = true;
                 return rows;
             }
             if (*code_point == U'\u00A0') {
@@ -361,8 +365,9 @@ bool QuestionReader::read_answers(std::size_t open, std::size_t close, ParsedQue
         ok = false;
     }
     for (const Answer& answer : answers) {
+        undecodable_ = false;
         std::vector<Text> rows = decode(answer.marker + 1, answer.text_end, false);
-        if (rows.front().empty()) {
+        if (rows.front().empty() && !undecodable_) {
             d_.error(place(answer.marker), "respuesta vacía: escriba su texto después de " +
                                                quoted(std::string(1, at(answer.marker))));
             ok = false;

@@ -7,10 +7,15 @@
 
 namespace {
 
+// Without the padding, and with one space between words as a bank read from a file has them.
 std::string sin_espacios(std::string_view texto) {
-    const auto primero = texto.find_first_not_of(' ');
-    if (primero == std::string_view::npos) return {};
-    return std::string(texto.substr(primero, texto.find_last_not_of(' ') + 1 - primero));
+    std::string limpio;
+    for (char c : texto) {
+        if (c == ' ' && (limpio.empty() || limpio.back() == ' ')) continue;
+        limpio.push_back(c);
+    }
+    if (!limpio.empty() && limpio.back() == ' ') limpio.pop_back();
+    return limpio;
 }
 
 // "1.HISTORIA" and " 1.Prehistoria    " without their number.
