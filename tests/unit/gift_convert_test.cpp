@@ -42,6 +42,8 @@ struct Fault {
     Findings expected;
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
+
 class GiftCharacterFault : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(GiftCharacterFault, IsAnErrorThatShowsTheCharacter) {

@@ -45,6 +45,8 @@ struct Fault {
     Findings expected;
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
+
 class GiftFitFault : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(GiftFitFault, SaysByHowMuch) {

@@ -17,6 +17,8 @@ struct Fault {
     Findings expected;
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
+
 class GiftSyntaxFault : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(GiftSyntaxFault, IsReportedWhereItIsWithWhatToChange) {
