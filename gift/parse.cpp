@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 namespace gift {
@@ -481,15 +482,15 @@ class BankBuilder {
             seen_category_ = true;
             return;
         }
-        ParsedCategory* category = nullptr;
-        for (ParsedCategory& c : bank_.categories)
-            if (c.name.bytes == current_->first.bytes) category = &c;
-        if (category == nullptr)
-            category = &bank_.categories.emplace_back(ParsedCategory{current_->first, {}});
-        ParsedTopic* topic = nullptr;
-        for (ParsedTopic& t : category->topics)
-            if (t.name.bytes == current_->second.bytes) topic = &t;
-        if (topic == nullptr) topic = &category->topics.emplace_back(ParsedTopic{current_->second, {}});
+        // Looked up by name: a file may name a great many categories before the counts are checked.
+        const auto [c, new_category] =
+            category_index_.try_emplace(current_->first.bytes, bank_.categories.size());
+        if (new_category) bank_.categories.push_back(ParsedCategory{current_->first, {}});
+        ParsedCategory& category = bank_.categories[c->second];
+        const auto [t, new_topic] =
+            topic_index_.try_emplace({c->second, current_->second.bytes}, category.topics.size());
+        if (new_topic) category.topics.push_back(ParsedTopic{current_->second, {}});
+        ParsedTopic* topic = &category.topics[t->second];
         topic->questions.push_back(std::move(question));
     }
 
@@ -499,6 +500,8 @@ class BankBuilder {
     Diagnostics& d_;
     ParsedBank bank_;
     std::optional<std::pair<Text, Text>> current_;
+    std::map<std::string, std::size_t> category_index_;
+    std::map<std::pair<std::size_t, std::string>, std::size_t> topic_index_;
     bool seen_category_ = false;
 };
 

@@ -37,7 +37,8 @@ void check_fits(const gift::Bank& bank) {
                 check(question.line1.size() <= gift::statement_width);
                 check(question.line2.size() <= gift::statement_width);
                 check(!question.line1.empty() || !question.line2.empty());
-                check(question.options.size() >= gift::min_options && question.options.size() <= gift::max_options);
+                check(question.options.size() >= gift::min_options &&
+                      question.options.size() <= gift::max_options);
                 check(question.right >= 0 && question.right < static_cast<int>(question.options.size()));
                 for (const std::string& option : question.options)
                     check(!option.empty() && option.size() <= gift::option_width);
