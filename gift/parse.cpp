@@ -165,6 +165,7 @@ std::optional<ParsedQuestion> QuestionReader::read() {
         d_.error(place(open), "la pregunta no tiene enunciado: escríbalo antes de la «{»");
         ok = false;
     }
+    ok = !undecodable_ && ok;
     ok = read_answers(open, close, question) && ok;
     if (!ok) return std::nullopt;
     return question;
@@ -186,6 +187,7 @@ std::vector<Text> QuestionReader::decode(std::size_t from, std::size_t end, bool
         } else if (!break_reported) {
             d_.error(where, "un salto de línea solo vale en el enunciado: quítelo de esta respuesta");
             break_reported = true;
+            undecodable_ = true;
         }
     };
     bool emitted = false;
@@ -368,6 +370,7 @@ bool QuestionReader::read_answers(std::size_t open, std::size_t close, ParsedQue
     for (const Answer& answer : answers) {
         undecodable_ = false;
         std::vector<Text> rows = decode(answer.marker + 1, answer.text_end, false);
+        if (undecodable_) ok = false;
         if (rows.front().empty() && !undecodable_) {
             d_.error(place(answer.marker), "respuesta vacía: escriba su texto después de " +
                                                quoted(std::string(1, at(answer.marker))));
