@@ -449,6 +449,12 @@ class BankBuilder {
             }
         }
         for (Text& part : parts) part = tidy_name(part);
+        // Moodle's context ("$course$") and its hidden root category ("top") name no category of ours.
+        auto is_context = [](const Text& part) {
+            return part.size() > 1 && part.bytes.front() == '$' && part.bytes.back() == '$';
+        };
+        if (parts.size() > 1 && is_context(parts.front())) parts.erase(parts.begin());
+        if (parts.size() > 1 && parts.front().bytes == "top") parts.erase(parts.begin());
         const Text shown = tidy_name(path);
         if (parts.size() < 2) {
             d_.error(where, "la categoría " + quoted(shown.bytes) +

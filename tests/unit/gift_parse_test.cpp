@@ -42,6 +42,11 @@ INSTANTIATE_TEST_SUITE_P(
               "  $CATEGORY: Historia\n\n¿Qué? {=a ~b}\n",
               {"1:3: la categoría «Historia» no dice el tema: escriba «$CATEGORY: Categoría/Tema» (Moodle "
                "escribe «$course$/top/Categoría/Tema»)"}},
+        Fault{
+            "a Moodle path to a category of the first level",
+            "$CATEGORY: $course$/top/Historia\n\n¿Qué? {=a ~b}\n",
+            {"1:1: la categoría «$course$/top/Historia» no dice el tema: escriba «$CATEGORY: Categoría/Tema» "
+             "(Moodle escribe «$course$/top/Categoría/Tema»)"}},
         Fault{"an empty part",
               "$CATEGORY: Historia/ \n\n¿Qué? {=a ~b}\n",
               {"1:1: falta el nombre de la categoría o del tema en «Historia/»"}},
