@@ -26,6 +26,7 @@ add_custom_target(compressed_docs ALL DEPENDS ${trivel_compressed})
 install(FILES ${trivel_packaging_dir}/trivelmandusa.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES packaging/trivelmandusa.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/trivelmandusa.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES docs/ejemplo.gift DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 
 # The files Debian wants in every package, kept out of a plain install: only cpack asks for this component.
 install(FILES packaging/copyright ${trivel_packaging_dir}/changelog.gz

@@ -1,10 +1,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "banco_propio.h"
 #include "console/terminal_device.h"
+#include "ordenes.h"
 #include "trivel1.h"
 
-int main() {
+namespace {
+
+int juega(const gift::Bank* banco) {
     auto terminal = console::TerminalDevice::open(aspecto_terminal);
     if (terminal == nullptr) {
         std::fputs(
@@ -14,5 +18,9 @@ int main() {
         return 1;
     }
     console::attach(*terminal);
-    std::exit(trivel1());
+    std::exit(banco != nullptr ? trivel1(*banco) : trivel1());
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return ordenes(argc, argv, juega); }

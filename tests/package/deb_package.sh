@@ -23,6 +23,7 @@ expected_files='./usr/
 ./usr/share/doc/trivelmandusa/
 ./usr/share/doc/trivelmandusa/changelog.gz
 ./usr/share/doc/trivelmandusa/copyright
+./usr/share/doc/trivelmandusa/ejemplo.gift
 ./usr/share/icons/
 ./usr/share/icons/hicolor/
 ./usr/share/icons/hicolor/scalable/

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "gift/text.h"
+
+namespace gift {
+
+// The text of a file without its byte order mark, or nothing (and an error at the first bad byte) when
+// the file is not UTF-8.
+std::optional<std::string_view> checked_utf8(std::string_view bytes, Diagnostics& diagnostics);
+
+// Code page 437 for the screen: typographic forms folded to plain ones, capitals without a glyph to the
+// plain capital (a warning), any other character without a glyph an error.
+Text to_cp437(const Text& utf8, Diagnostics& diagnostics);
+ParsedBank to_cp437(const ParsedBank& utf8, Diagnostics& diagnostics);
+
+// The UTF-8 form of code page 437 text, as the screen shows it.
+std::string from_cp437(std::string_view cp437);
+
+}  // namespace gift

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "gift/bank.h"
+
+namespace gift {
+
+inline constexpr std::size_t max_file_bytes = 4 * 1024 * 1024;
+inline constexpr std::size_t max_reported = 20;  // of each kind, errors and warnings
+
+struct Reading {
+    Bank bank;                            // empty unless there is no error
+    std::vector<Diagnostic> diagnostics;  // in file order, at most max_reported of each kind
+    bool errors_left_out = false;
+    bool warnings_left_out = false;
+
+    bool ok() const;
+};
+
+// A whole GIFT file, bytes in: the bank it holds, or every fault found in it.
+Reading read_bank(std::string_view bytes);
+
+}  // namespace gift

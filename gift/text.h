@@ -1,0 +1,70 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "gift/bank.h"
+
+// What the three steps of the reader hand each other: texts that remember where each byte came from.
+namespace gift {
+
+struct Place {
+    int line = 1, column = 1;
+};
+
+// Bytes (UTF-8 after parsing, code page 437 after conversion) and the place in the file of each byte.
+struct Text {
+    std::string bytes;
+    std::vector<Place> places;
+
+    void append(char byte, Place place) {
+        bytes.push_back(byte);
+        places.push_back(place);
+    }
+    std::size_t size() const { return bytes.size(); }
+    bool empty() const { return bytes.empty(); }
+};
+
+struct ParsedQuestion {
+    Place start;
+    std::vector<Text> statement;  // the rows the teacher broke with \n (or <br>), each still to be wrapped
+    std::vector<Text> options;
+    int right = 0;
+};
+
+struct ParsedTopic {
+    Text name;
+    std::vector<ParsedQuestion> questions;
+};
+
+struct ParsedCategory {
+    Text name;
+    std::vector<ParsedTopic> topics;
+};
+
+struct ParsedBank {
+    std::vector<ParsedCategory> categories;
+};
+
+// Collects the findings of every step; a file full of faults cannot make it grow without bound.
+class Diagnostics {
+  public:
+    static constexpr std::size_t capacity = 4096;
+
+    void error(Place at, std::string message) { add(at, false, std::move(message)); }
+    void warning(Place at, std::string message) { add(at, true, std::move(message)); }
+    bool has_errors() const { return errors_ > 0; }
+    const std::vector<Diagnostic>& list() const { return list_; }
+
+  private:
+    void add(Place at, bool warning, std::string message) {
+        if (!warning) ++errors_;
+        if (list_.size() < capacity) list_.push_back({at.line, at.column, warning, std::move(message)});
+    }
+    std::vector<Diagnostic> list_;
+    std::size_t errors_ = 0;
+};
+
+}  // namespace gift

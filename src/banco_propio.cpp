@@ -1,0 +1,147 @@
+#include "banco_propio.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "presenta.h"
+#include "trivel1.h"
+
+namespace {
+
+constexpr int max_categorias = 6;
+constexpr int max_temas = 5;
+constexpr int ancho_lista = 18;
+constexpr int ancho_enunciado = 42;
+constexpr int ancho_opcion = 40;
+// The bar's labels stand between the sides of its box; a list box must end at column 80 at the latest.
+constexpr int primera_columna_barra = 2;
+constexpr int ultima_columna_barra = 79;
+constexpr int ultima_posicion_lista = 80 - ancho_lista;
+
+std::string rellena(std::string texto, std::size_t ancho) {
+    texto.resize(std::max(texto.size(), ancho), ' ');
+    return texto;
+}
+
+// A statement line as the built-in bank writes it: a space before the words where there is room.
+void copia_linea(char (&campo)[50], const std::string& linea) {
+    const std::string texto = rellena(linea.size() < ancho_enunciado ? " " + linea : linea, ancho_enunciado);
+    std::memcpy(campo, texto.c_str(), texto.size() + 1);
+}
+
+// A question in the quiz's records; the option texts " N. ..." are its own.
+struct pregunta_propia {
+    preguntas registro{};
+    correctas correcta{};
+    std::array<std::string, 5> opciones;
+};
+
+struct tema_propio {
+    std::vector<pregunta_propia> preguntas_del_tema;
+    std::size_t siguiente = 0;  // where the next run starts: each run goes on where the last one stopped
+    std::string rotulo;
+    std::string cabecera;
+};
+
+// The bank being played, in the records the menu and the topic runs read. It lives as long as the program.
+struct banco_en_juego {
+    std::array<std::string, max_categorias> etiquetas;
+    std::array<tema_propio, max_categorias * max_temas> temas;
+    std::vector<tema_elegible> filas;
+    menus menu{};
+};
+banco_en_juego en_juego;
+
+void pon_pregunta_propia(pregunta_propia& destino, const gift::Question& origen) {
+    copia_linea(destino.registro.enuncia, origen.line1);
+    copia_linea(destino.registro.subenuncia, origen.line2);
+    for (std::size_t i = 0; i < origen.options.size(); ++i) {
+        destino.opciones[i] = rellena(" " + std::to_string(i + 1) + ". " + origen.options[i], ancho_opcion);
+        destino.registro.opciones[i] = destino.opciones[i].c_str();
+    }
+    destino.correcta.exacto = static_cast<std::int16_t>(origen.right);
+}
+
+// Asks the next three questions of topic k (all of them, if it has fewer), then moves on past them.
+void juega_tema(int k) {
+    tema_propio& t = en_juego.temas[static_cast<std::size_t>(k)];
+    const std::size_t total = t.preguntas_del_tema.size();
+    const std::size_t cuantas = std::min<std::size_t>(3, total);
+    tema ronda{};
+    for (std::size_t i = 0; i < cuantas; ++i) {
+        const pregunta_propia& p = t.preguntas_del_tema[(t.siguiente + i) % total];
+        ronda.pregunta[i] = p.registro;
+        ronda.correcta[i] = p.correcta;
+    }
+    t.siguiente = (t.siguiente + cuantas) % total;
+    mostrar(ronda.correcta, ronda.pregunta, static_cast<int>(cuantas));
+}
+
+// One runner per topic slot, as the built-in bank has one per topic.
+template <std::size_t... K>
+constexpr std::array<void (*)(), sizeof...(K)> corredores(std::index_sequence<K...>) {
+    return {[] { juega_tema(K); }...};
+}
+constexpr auto corredores_propios = corredores(std::make_index_sequence<max_categorias * max_temas>());
+
+// The labels spread evenly over the bar: a space between each, the rest shared out among all the gaps.
+void reparte_barra(menus& menu) {
+    const int n = menu.num_opciones;
+    int ocupado = 0;
+    for (int i = 0; i < n; ++i) ocupado += static_cast<int>(std::strlen(menu.opciones[i]));
+    const int sobra = ultima_columna_barra - primera_columna_barra + 1 - ocupado - (n - 1);
+    int columna = primera_columna_barra;
+    for (int i = 0; i < n; ++i) {
+        columna += sobra * (i + 1) / (n + 1) - sobra * i / (n + 1);
+        menu.columnas[i] = static_cast<std::int16_t>(columna);
+        menu.posiciones[i] = static_cast<std::int16_t>(std::min(columna, ultima_posicion_lista));
+        columna += static_cast<int>(std::strlen(menu.opciones[i])) + 1;
+    }
+}
+
+void prepara(const gift::Bank& banco) {
+    en_juego = banco_en_juego{};
+    menus& menu = en_juego.menu;
+    menu = menu_principal;  // the same title and instructions
+    for (int i = 0; i < 8; ++i) {
+        menu.iniciales[i] = ' ';
+        menu.opciones[i] = "";
+        menu.num_subopciones[i] = 0;
+        for (int j = 0; j < 8; ++j) menu.subopciones[i][j] = "";
+    }
+    menu.num_opciones = static_cast<std::int16_t>(banco.categories.size());
+    for (std::size_t i = 0; i < banco.categories.size(); ++i) {
+        const gift::Category& categoria = banco.categories[i];
+        en_juego.etiquetas[i] = std::to_string(i + 1) + "." + categoria.name;
+        menu.iniciales[i] = static_cast<char>('1' + i);
+        menu.opciones[i] = en_juego.etiquetas[i].c_str();
+        menu.ancho[i] = ancho_lista;
+        menu.num_subopciones[i] = static_cast<std::int16_t>(categoria.topics.size());
+        for (std::size_t j = 0; j < categoria.topics.size(); ++j) {
+            const gift::Topic& origen = categoria.topics[j];
+            const std::size_t k = i * max_temas + j;
+            tema_propio& t = en_juego.temas[k];
+            t.rotulo = rellena(" " + std::to_string(j + 1) + "." + origen.name, ancho_lista);
+            t.cabecera = " TEMA : " + std::string(15 - origen.name.size(), ' ') + origen.name + " ";
+            t.preguntas_del_tema.resize(origen.questions.size());
+            for (std::size_t q = 0; q < origen.questions.size(); ++q)
+                pon_pregunta_propia(t.preguntas_del_tema[q], origen.questions[q]);
+            menu.subiniciales[i][j] = static_cast<char>('1' + j);
+            menu.subopciones[i][j] = t.rotulo.c_str();
+            en_juego.filas.push_back({static_cast<std::int16_t>(10 * i + j), t.rotulo.c_str(),
+                                      t.cabecera.c_str(), nullptr, corredores_propios[k]});
+        }
+    }
+    reparte_barra(menu);
+}
+
+}  // namespace
+
+int trivel1(const gift::Bank& banco) {
+    prepara(banco);
+    return trivel1(en_juego.menu, en_juego.filas);
+}

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The command line of the real binary: help and version, mistakes in the options (status 2), banks checked
+# with every fault printed (status 1) or their contents (status 0), the export read back, and a bad bank
+# given to play that is refused before the terminal is touched.
+set -euo pipefail
+source "$(dirname "$0")/tmux_harness.bash"
+bin="$BIN_DIR/src/trivelmandusa"
+cd "$work"
+
+# Runs the program with the arguments given; leaves its status, standard output and standard error.
+run() {
+    set +e
+    "$bin" "$@" >out 2>err
+    status=$?
+    set -e
+}
+
+echo "-- help and version"
+run --help
+expect_equal "$status" 0 "--help status"
+expect_equal "$(head -1 out)" "Uso: trivelmandusa [OPCIÓN]..." "--help first line"
+expect_match "$(cat out)" "--comprobar=FICHERO" "--help names --comprobar"
+expect_equal "$(cat err)" "" "--help standard error"
+run -V
+expect_equal "$status" 0 "-V status"
+expect_match "$(cat out)" '^trivelmandusa [0-9]+\.[0-9]+\.[0-9]+$' "-V output"
+
+echo "-- mistakes in the options"
+try_help='Pruebe «trivelmandusa --help» para más información.'
+while IFS='|' read -r arguments first_line; do
+    # shellcheck disable=SC2086
+    run $arguments
+    expect_equal "$status" 2 "status of: $arguments"
+    expect_equal "$(cat err)" "trivelmandusa: $first_line"$'\n'"$try_help" "standard error of: $arguments"
+    expect_equal "$(cat out)" "" "standard output of: $arguments"
+done <<'CASES'
+--nada|la opción «--nada» no existe
+-x|la opción «-x» no existe
+--preguntas|a la opción «--preguntas» le falta su FICHERO
+-c|a la opción «-c» le falta su FICHERO
+--exportar=si|la opción «--exportar» no lleva argumento
+-e -c a.gift|«--preguntas», «--comprobar» y «--exportar» no se pueden usar juntas
+-p a.gift -p b.gift|«--preguntas» lleva un solo FICHERO
+sobra.gift|sobra «sobra.gift»
+CASES
+
+echo "-- checking banks"
+cat >faltas.gift <<'GIFT'
+$CATEGORY: Historia/Prehistoria
+
+¿Verdad? {T}
+
+Cuesta 3 € {=a ~b}
+
+¿Cuál? {=a =b ~c}
+GIFT
+printf '$CATEGORY: Geografía/África\n\nÁfrica {=a ~b}\n' >aviso.gift
+run --comprobar "$SOURCE_DIR/docs/ejemplo.gift" faltas.gift aviso.gift no_existe.gift
+expect_equal "$status" 1 "status with a bad file"
+expect_equal "$(cat out)" "$SOURCE_DIR/docs/ejemplo.gift: 2 categorías, 4 temas, 7 preguntas
+aviso.gift: 1 categoría, 1 tema, 1 pregunta" "the good files' contents"
+expect_equal "$(cat err)" "faltas.gift:3:10: pregunta de verdadero o falso («{T}» o «{F}»): solo se admiten preguntas de opción múltiple: una respuesta correcta «=» y de una a cuatro incorrectas «~»
+faltas.gift:5:10: el carácter «€» (U+20AC) no se puede mostrar en la pantalla: cámbielo por otro o quítelo
+faltas.gift:7:12: hay 2 respuestas correctas «=» y solo puede haber una: marque las demás con «~»
+aviso.gift:1:22: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
+aviso.gift:3:1: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
+no_existe.gift: no existe" "every fault and warning"
+run -c aviso.gift
+expect_equal "$status" 0 "a warning leaves the status at 0"
+
+for _ in $(seq 30); do printf 'Sin categoría {=a ~b}\n\n¿Cuál? {=a}\n\n'; done >muchas.gift
+run -c muchas.gift
+expect_equal "$status" 1 "status with many faults"
+expect_equal "$(wc -l <err)" 21 "twenty faults and one line for the rest"
+expect_equal "$(tail -1 err)" "muchas.gift: hay más errores que no se muestran: corrija estos y vuelva a comprobarlo" \
+    "the line for the rest"
+
+head -c $((4 * 1024 * 1024 + 1)) /dev/zero >grande.gift
+run -c grande.gift
+expect_equal "$status" 1 "status of a file past the cap"
+expect_equal "$(cat err)" "grande.gift:1:1: el fichero ocupa más de 4 MiB, el máximo que se lee: repártalo en varios ficheros" \
+    "a file past the cap"
+
+echo "-- the export reads back"
+run --exportar
+expect_equal "$status" 0 "--exportar status"
+mv out exportado.gift
+run -c exportado.gift
+expect_equal "$(cat out)" "exportado.gift: 6 categorías, 30 temas, 90 preguntas" "the export checked"
+expect_equal "$(cat err)" "" "the export has nothing to warn about"
+if [ -w /dev/full ]; then
+    set +e
+    "$bin" -e >/dev/full 2>err
+    status=$?
+    set -e
+    expect_equal "$status" 1 "--exportar to a full disk"
+    expect_equal "$(cat err)" "trivelmandusa: no se pudo escribir en la salida estándar" "the message of a full disk"
+fi
+
+echo "-- a bad bank to play: its faults, and nothing at all on the terminal"
+# The terminal is the program's input and output; its faults go to a file, so the pane must stay blank.
+tmux_ new-session -d -x 80 -y 25 \
+    "stty -g >before; '$bin' --preguntas faltas.gift 2>faults; echo \$? >status; stty -g >after; exec sleep 600"
+wait_until '[ -s "$work/after" ]' || fail "the program did not end"
+expect_equal "$(cat status)" 1 "status of a bad bank to play"
+expect_equal "$(cat after)" "$(cat before)" "stty -g before and after"
+expect_equal "$(pane_text | tr -d ' \n')" "" "the pane after a bad bank"
+expect_equal "$(wc -l <faults)" 3 "the bad bank's faults"
+tmux_ kill-server
+
+finish

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/cp437.h"
+#include "gift/reader.h"
+
+// What a reading reports, one "LINE:COLUMN: message" a finding, warnings with their "aviso: ".
+inline std::vector<std::string> findings(const gift::Reading& reading) {
+    std::vector<std::string> lines;
+    for (const gift::Diagnostic& d : reading.diagnostics)
+        lines.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
+                        (d.warning ? "aviso: " : "") + d.message);
+    return lines;
+}
+
+inline std::vector<std::string> findings(std::string_view gift_text) {
+    return findings(gift::read_bank(gift_text));
+}
+
+// A text as the screen holds it.
+inline std::string cp(std::string_view utf8) { return console::cp437_from_utf8(utf8); }
+
+// The first question of a file that reads without error.
+inline gift::Question first_question(std::string_view gift_text) {
+    const gift::Reading reading = gift::read_bank(gift_text);
+    if (!reading.ok() || reading.bank.categories.empty()) {
+        ADD_FAILURE() << "not read: " << ::testing::PrintToString(findings(reading));
+        return {};
+    }
+    return reading.bank.categories[0].topics[0].questions[0];
+}
