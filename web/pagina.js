@@ -460,7 +460,9 @@
       empieza();
       return;
     }
-    if (estado !== "jugando" || document.activeElement !== pantalla) return;
+    // A key typed with nothing else focused is the quiz's too.
+    const foco = document.activeElement;
+    if (estado !== "jugando" || (foco !== pantalla && foco !== document.body)) return;
     const s = secuencia(e);
     if (s === null) return;
     e.preventDefault();

@@ -38,6 +38,9 @@ export const cp437 = (() => {
   if (tabla.length !== 256) throw new Error(`cp437.h: ${tabla.length} glifos en lugar de 256`);
   return tabla;
 })();
+// The classic palette as the console layer defines it, colour numbers 0-15, as CSS writes them.
+export const paleta = [...readFileSync(join(raiz, "console", "palette.h"), "utf8")
+                          .matchAll(/\{(\d+), (\d+), (\d+)\}/g)].map(([, r, g, b]) => `rgb(${r}, ${g}, ${b})`);
 const codigoDe = new Map(cp437.map((cp, i) => [cp, i]).reverse());
 
 export const URL_PAGINA = "http://aula.localhost/";

@@ -1,7 +1,7 @@
 // The page against a stand-in server that plays the protocol's messages.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { abreNavegador, coloresDeFila, mensaje, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
+import { abreNavegador, coloresDeFila, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
          URL_PAGINA } from "./navegador.mjs";
 
 let navegador;
@@ -70,6 +70,22 @@ describe("the first screen", () => {
     }
   });
 
+  test("every colour number paints the classic palette's colour, bright backgrounds included", async () => {
+    assert.equal(paleta.length, 16);
+    const p = pantallaDeTitulo();
+    for (let n = 0; n < 16; ++n) p.escribe(20, n, (n << 4) | (15 - n), "x");
+    const { pagina, cierra } = await paginaSimulada((s) => saluda(s, p));
+    try {
+      await pagina.keyboard.press("Enter");
+      await pagina.waitForFunction(() => document.querySelectorAll("#pantalla > .fila")[20].textContent.startsWith("x"));
+      const pintados = await pagina.$$eval("#pantalla > .fila:nth-child(21) > span", (celdas) =>
+        celdas.slice(0, 16).map((c) => [getComputedStyle(c).backgroundColor, getComputedStyle(c).color]));
+      assert.deepEqual(pintados, paleta.map((fondo, n) => [fondo, paleta[15 - n]]));
+    } finally {
+      await cierra();
+    }
+  });
+
   test("box characters stay in the text but are drawn so that lines join from cell to cell", async () => {
     const { pagina, cierra } = await paginaSimulada(saluda, { viewport: { width: 1440, height: 900 } });
     try {
@@ -115,6 +131,9 @@ describe("the first screen", () => {
         assert.equal(p.width, 80 * celda.width, ventana);
         assert.ok(p.width <= width && botones.y + botones.height <= height, `${ventana}: no cabe`);
         assert.ok(p.width + 80 > Math.min(width, (height - botones.height) * 1.8), `${ventana}: sobra sitio`);
+        await pagina.setViewportSize({ width: width / 2, height });
+        await pagina.waitForFunction((antes) => document.querySelector("#pantalla").offsetWidth < antes, p.width);
+        assert.ok((await pagina.locator("#pantalla").boundingBox()).width <= width / 2, `${ventana}: a la mitad`);
       } finally {
         await cierra();
       }
