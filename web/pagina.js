@@ -219,12 +219,33 @@
     return cp;
   }
 
+  // What each character lacks to fill a cell, in px, for the code page's characters at the current size.
+  const relleno = new Map();
+
+  function mideCaracteres() {
+    const regla = document.createElement("div");
+    regla.className = "fila regla";
+    const caracteres = [...new Set(tabla ?? [0x20])];
+    for (const cp of caracteres) {
+      const span = document.createElement("span");
+      span.textContent = String.fromCharCode(cp);
+      regla.appendChild(span);
+    }
+    pantalla.appendChild(regla);
+    const ancho = parseFloat(getComputedStyle(marco).getPropertyValue("--ancho"));
+    relleno.clear();
+    [...regla.children].forEach((span, i) => relleno.set(caracteres[i], ancho - span.getBoundingClientRect().width));
+    regla.remove();
+    spans.forEach((span, i) => (span.style.letterSpacing = `${relleno.get(codigos[i]) ?? 0}px`));
+  }
+
   function pon(indice, cp, atributo) {
     const span = spans[indice];
     if (codigos[indice] !== cp) {
       codigos[indice] = cp;
       span.textContent = String.fromCharCode(cp);
       span.className = glifos.tiene(cp) ? `g g${cp.toString(16)}` : "";
+      span.style.letterSpacing = `${relleno.get(cp) ?? 0}px`;
     }
     if (atributos[indice] !== atributo) {
       atributos[indice] = atributo;
@@ -318,6 +339,7 @@
     tabla = new Uint16Array(256);
     for (let i = 0; i < 256; ++i) tabla[i] = mostrable(v.getUint16(2 + 2 * i, true));
     glifos.prepara(tabla);
+    mideCaracteres();
     estado = "jugando";
     pantalla.dataset.estado = estado;
     aviso.hidden = true;
@@ -501,9 +523,11 @@
     const ancho = Math.max(1, Math.floor((Math.min(window.innerWidth, alto * 1.8) * ppp) / COLUMNAS));
     marco.style.setProperty("--ancho", `${ancho / ppp}px`);
     marco.style.setProperty("--alto", `${Math.round((ancho * 16) / 9) / ppp}px`);
+    mideCaracteres();
   }
 
   window.addEventListener("resize", ajustaTamano);
   construyePantalla();
   ajustaTamano();
+  document.fonts?.ready.then(mideCaracteres);
 })();

@@ -152,6 +152,14 @@ export async function textoDeFila(pagina, fila) {
   return pagina.locator(`#pantalla > .fila:nth-child(${fila + 1})`).textContent();
 }
 
+// Where one cell is on the page: its column's span gives x and width, its row y and height.
+export async function cajaDeCelda(pagina, fila, columna) {
+  const f = await pagina.locator(`#pantalla > .fila:nth-child(${fila + 1})`).boundingBox();
+  const c = await pagina.locator(`#pantalla > .fila:nth-child(${fila + 1}) > span:nth-child(${columna + 1})`)
+                  .boundingBox();
+  return { x: c.x, width: c.width, y: f.y, height: f.height };
+}
+
 // The colours of the cells of one row from one column on, as [foreground, background] numbers.
 export async function coloresDeFila(pagina, fila, desde, cuantas) {
   return pagina.evaluate(([f, d, n]) => [...document.querySelectorAll(`#pantalla > .fila`)[f].children]

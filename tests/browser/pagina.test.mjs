@@ -1,7 +1,7 @@
 // The page against a stand-in server that plays the protocol's messages.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { abreNavegador, coloresDeFila, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
+import { abreNavegador, cajaDeCelda, coloresDeFila, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
          URL_PAGINA } from "./navegador.mjs";
 
 let navegador;
@@ -61,6 +61,14 @@ describe("the first screen", () => {
                                        (s) => [getComputedStyle(s).color, getComputedStyle(s).backgroundColor]);
       assert.deepEqual(fondo, ["rgb(255, 255, 85)", "rgb(0, 0, 170)"]);
       assert.match(await textoDeFila(pagina, 4), /Línea doble ═ y esquinas/);
+      // The browser's find sees words across cells, and a copy of rows is their lines of text.
+      assert.ok(await pagina.evaluate(() => window.find("Línea doble ═ y esquinas")));
+      const copia = await pagina.evaluate(() => {
+        const filas = document.querySelectorAll("#pantalla > .fila");
+        getSelection().setBaseAndExtent(filas[10], 0, filas[12], 0);
+        return getSelection().toString();
+      });
+      assert.equal(copia, `${" ".repeat(80)}\n${" ".repeat(25)}      TRIVELMANDUSA_1       ${" ".repeat(27)}\n`);
       assert.ok(await pagina.locator("#aviso").isHidden());
       assert.ok(await pagina.locator("#cursor").isHidden());
       assert.equal(await pagina.evaluate(() => document.activeElement.id), "pantalla");
@@ -106,7 +114,7 @@ describe("the first screen", () => {
       for (let x = desde; x < hasta; ++x) if (!blanco(x)) huecos.push(x);
       assert.deepEqual(huecos, []);
       // ...and the vertical sides meet the rows above and below with no gap either.
-      const lado = await pagina.locator("#pantalla > .fila:nth-child(4) > span:nth-child(21)").boundingBox();
+      const lado = await cajaDeCelda(pagina, 3, 20);
       const columna = pixeles(await pagina.screenshot({
         clip: { x: lado.x, y: lado.y - lado.height, width: lado.width, height: lado.height * 3 } }));
       const filas = [...Array(columna.alto).keys()].filter(
@@ -122,7 +130,7 @@ describe("the first screen", () => {
       const { pagina, cierra } = await paginaSimulada(saluda, { viewport: { width, height } });
       try {
         const p = await pagina.locator("#pantalla").boundingBox();
-        const celda = await pagina.locator("#pantalla > .fila:nth-child(25) > span:nth-child(80)").boundingBox();
+        const celda = await cajaDeCelda(pagina, 24, 79);
         const botones = await pagina.locator("#botones").boundingBox();
         const ventana = `${width}x${height}`;
         assert.ok(Number.isInteger(celda.width) && Number.isInteger(celda.height), ventana);
@@ -208,7 +216,7 @@ describe("what the quiz says besides cells", () => {
       sesiones[0].envia(mensaje.cursor(79, 24, 1));
       await pagina.waitForSelector("#cursor:not([hidden])");
       const cursor = await pagina.locator("#cursor").boundingBox();
-      const celda = await pagina.locator("#pantalla > .fila:nth-child(25) > span:nth-child(80)").boundingBox();
+      const celda = await cajaDeCelda(pagina, 24, 79);
       assert.ok(Math.abs(cursor.x - celda.x) < 1 && Math.abs(cursor.y - celda.y) < 1);
       sesiones[0].envia(mensaje.cursor(3, 2, 2));
       await pagina.waitForSelector('#cursor[data-forma="2"][data-columna="3"][data-fila="2"]');
