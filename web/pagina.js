@@ -16,6 +16,8 @@
   const LLENO = 6;
   const HASTA_EL_SIGUIENTE = 0xffff;
   const MAXIMO_BYTES_TECLA = 8;
+  // Every cell in a run of its own: no frame of 2000 cells is longer.
+  const MAXIMO_BYTES_CELDAS = 1 + COLUMNAS * FILAS * 5;
 
   // Attributes the quiz gives its statement (black on brown), its highlight bar (white on red) and the
   // CORRECTO banner (red on yellow); the spoken summary is read off them.
@@ -348,6 +350,7 @@
 
   // The whole message is checked before any cell changes, so a bad one leaves the screen as it was.
   function celdas(b) {
+    if (b.length > MAXIMO_BYTES_CELDAS) return fallo();
     const cambios = [];
     let i = 1;
     while (i < b.length) {

@@ -329,6 +329,7 @@ describe("the end of a session", () => {
       "más allá de la columna 80": fila(null, 0, 78, 7, 3, 65, 65, 65),
       "ninguna celda": fila(null, 0, 0, 7, 0),
       "tramo cortado": fila(null, 3, 0, 7, 1, 65, 4, 0, 7, 5, 66),
+      "más largo que 2000 celdas": Buffer.from([2, ...Array(2001).fill([0, 0, 7, 1, 65]).flat()]),
       "tipo desconocido": Buffer.from([9]),
       "cursor fuera": Buffer.from([3, 80, 0, 1]),
       "tono corto": Buffer.from([4, 100, 0]),
