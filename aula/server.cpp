@@ -377,6 +377,8 @@ void Classroom::accept() {
     acceptor_.async_accept([this](error_code error, tcp::socket socket) {
         if (stopping_) return;
         if (!error) {
+            // Each frame goes out at once: waiting to fill a segment would cost a keystroke tens of ms.
+            socket.set_option(tcp::no_delay(true), error);
             auto session = std::make_shared<HttpSession>(*this, std::move(socket));
             track(session);
             session->read();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -167,7 +169,22 @@ TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
     for (int i = 0; i < 20 && page.row(11).find("TRIVELMANDUSA_1") == std::string::npos; ++i) page.next();
     EXPECT_NE(page.row(11).find("TRIVELMANDUSA_1"), std::string::npos);
     EXPECT_EQ(page.attribute(11, 40), 0x1E) << "yellow on blue";
-    EXPECT_TRUE(server.wait_for_pupils(1));
+    ASSERT_TRUE(server.wait_for_pupils(1));
+    // Nothing of the server's reaches the quiz: no environment, no descriptor but its own socket.
+    const std::string pupil = "/proc/" + std::to_string(server.pupils()[0]);
+    std::ifstream environment(pupil + "/environ");
+    EXPECT_EQ(environment.peek(), std::ifstream::traits_type::eof());
+    std::vector<std::string> descriptors;
+    DIR* listing = ::opendir((pupil + "/fd").c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = ::readdir(listing))
+        if (entry->d_name[0] != '.') descriptors.emplace_back(entry->d_name);
+    ::closedir(listing);
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2", "3"}));
+    char target[256] = {};
+    ASSERT_GT(::readlink((pupil + "/fd/0").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/null");
 
     // The menu, the Iberian Peninsula topic, a wrong answer and the right one, skip twice, back, out.
     for (const char* key : {"c", "2", "3", "\x1b[B", "\r", "\r", "c", "\x1b", "\x1b", "c", "\x1b"})
