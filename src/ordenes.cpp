@@ -1,13 +1,16 @@
 #include "ordenes.h"
 
 #include <getopt.h>
+#include <sys/socket.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "aula/classroom.h"
 #include "exporta.h"
 #include "gift/reader.h"
 #include "gift/writer.h"
@@ -24,6 +27,12 @@ constexpr const char* ayuda =
     "                             tiene o cada error que encuentra, con su línea y columna\n"
     "  -e, --exportar             escribe en la salida estándar las preguntas del programa en\n"
     "                             formato GIFT, para empezar un banco propio\n"
+    "      --aula=[DIRECCIÓN:]PUERTO\n"
+    "                             abre el aula: cada alumno hace su ejercicio en el navegador,\n"
+    "                             en http://DIRECCIÓN:PUERTO/; con solo el PUERTO escucha en esta\n"
+    "                             máquina, con 0.0.0.0:PUERTO en todas sus direcciones; con\n"
+    "                             --preguntas, los alumnos hacen las preguntas de FICHERO\n"
+    "      --maximo=N             con --aula, admite a lo sumo N alumnos a la vez (100 si no)\n"
     "  -h, --help                 muestra esta ayuda y termina\n"
     "  -V, --version              muestra la versión y termina\n"
     "\n"
@@ -128,19 +137,37 @@ int exporta() {
     return 0;
 }
 
+// The socket the classroom server gave a pupil's process: only one that keeps message boundaries will do.
+std::optional<int> socket_del_alumno(const std::string& valor) {
+    int descriptor = -1;
+    const auto [fin, error] = std::from_chars(valor.data(), valor.data() + valor.size(), descriptor);
+    int tipo = 0;
+    socklen_t largo = sizeof tipo;
+    if (error != std::errc{} || fin != valor.data() + valor.size() || descriptor < 3 ||
+        getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &tipo, &largo) != 0 || tipo != SOCK_SEQPACKET)
+        return std::nullopt;
+    return descriptor;
+}
+
 }  // namespace
 
 int ordenes(int argc, char** argv, Juego juega) {
+    enum : int { aula = 1000, maximo, alumno };
     static const option largas[] = {
         {"preguntas", required_argument, nullptr, 'p'}, {"comprobar", required_argument, nullptr, 'c'},
-        {"exportar", no_argument, nullptr, 'e'},        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},         {nullptr, 0, nullptr, 0},
+        {"exportar", no_argument, nullptr, 'e'},        {"aula", required_argument, nullptr, aula},
+        {"maximo", required_argument, nullptr, maximo}, {"alumno-fd", required_argument, nullptr, alumno},
+        {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // our own messages, in Spanish
     optind = 1;
-    char accion = 0;
+    int accion = 0;
     const char* banco = nullptr;
     std::vector<const char*> a_comprobar;
+    aula::Options servidor;
+    bool con_maximo = false;
+    std::optional<int> pagina;
     for (int opcion; (opcion = getopt_long(argc, argv, ":p:c:ehV", largas, nullptr)) != -1;) {
         const std::string escrita = argv[optind - 1];
         switch (opcion) {
@@ -151,7 +178,8 @@ int ordenes(int argc, char** argv, Juego juega) {
                 std::puts("trivelmandusa " TRIVEL_VERSION);
                 return std::fflush(stdout) == 0 ? 0 : 1;
             case ':':
-                return mal_uso("a la opción «" + escrita + "» le falta su FICHERO");
+                return mal_uso("a la opción «" + escrita + "» le falta su " +
+                               (optopt == 'p' || optopt == 'c' ? "FICHERO" : "valor"));
             case '?': {
                 const std::string larga = escrita.substr(0, escrita.find('='));
                 if (!escrita.starts_with("--"))
@@ -160,30 +188,52 @@ int ordenes(int argc, char** argv, Juego juega) {
                 return mal_uso("la opción «" + larga +
                                (optopt != 0 ? "» no lleva argumento" : "» no existe"));
             }
+            case 'p':
+                if (banco != nullptr) return mal_uso("«--preguntas» lleva un solo FICHERO");
+                banco = optarg;
+                continue;
+            case maximo:
+                if (const std::string problema = aula::parse_max_sessions(optarg, servidor); !problema.empty())
+                    return mal_uso(problema);
+                con_maximo = true;
+                continue;
+            case aula:
+                if (const std::string problema = aula::parse_listen_address(optarg, servidor); !problema.empty())
+                    return mal_uso(problema);
+                break;
+            case alumno:
+                pagina = socket_del_alumno(optarg);
+                if (!pagina) return mal_uso("«--alumno-fd» es para el aula, que lo da a cada alumno");
+                break;
             default:
                 break;
         }
         if (accion != 0 && accion != opcion)
-            return mal_uso("«--preguntas», «--comprobar» y «--exportar» no se pueden usar juntas");
-        if (opcion == 'p' && banco != nullptr) return mal_uso("«--preguntas» lleva un solo FICHERO");
-        accion = static_cast<char>(opcion);
-        if (opcion == 'p') banco = optarg;
+            return mal_uso("«--comprobar», «--exportar» y «--aula» no se pueden usar juntas");
+        accion = opcion;
         if (opcion == 'c') a_comprobar.push_back(optarg);
     }
     for (int i = optind; i < argc; ++i) {
         if (accion != 'c') return mal_uso(std::string("sobra «") + argv[i] + "»");
         a_comprobar.push_back(argv[i]);
     }
+    if (con_maximo && accion != aula) return mal_uso("«--maximo» va con «--aula»");
+    if (banco != nullptr && accion != 0 && accion != aula && accion != alumno)
+        return mal_uso("«--preguntas» no se puede usar con «--comprobar» ni con «--exportar»");
     switch (accion) {
         case 'c':
             return comprueba(a_comprobar);
         case 'e':
             return exporta();
-        case 'p': {
-            const std::optional<gift::Bank> leido = lee_banco(banco, false);
-            return leido ? juega(&*leido) : 1;
-        }
         default:
-            return juega(nullptr);
+            break;
     }
+    // Every pupil of the classroom reads the bank again; a bad one is found here, before the class starts.
+    std::optional<gift::Bank> leido;
+    if (banco != nullptr && !(leido = lee_banco(banco, false))) return 1;
+    if (accion == aula) {
+        if (banco != nullptr) servidor.questions = banco;
+        return aula::serve(servidor);
+    }
+    return juega(leido ? &*leido : nullptr, pagina.value_or(-1));
 }

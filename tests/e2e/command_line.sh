@@ -39,7 +39,14 @@ done <<'CASES'
 --preguntas|a la opción «--preguntas» le falta su FICHERO
 -c|a la opción «-c» le falta su FICHERO
 --exportar=si|la opción «--exportar» no lleva argumento
--e -c a.gift|«--preguntas», «--comprobar» y «--exportar» no se pueden usar juntas
+-e -c a.gift|«--comprobar», «--exportar» y «--aula» no se pueden usar juntas
+-e --aula 8080|«--comprobar», «--exportar» y «--aula» no se pueden usar juntas
+-p a.gift -e|«--preguntas» no se puede usar con «--comprobar» ni con «--exportar»
+--maximo 5|«--maximo» va con «--aula»
+--aula|a la opción «--aula» le falta su valor
+--aula 8080 --maximo 0|--maximo debe ser un número de sesiones de 1 a 10000
+--aula 99999|el puerto de --aula debe ser un número de 0 a 65535 (por ejemplo --aula 8080 o --aula 0.0.0.0:8080)
+--alumno-fd 1|«--alumno-fd» es para el aula, que lo da a cada alumno
 -p a.gift -p b.gift|«--preguntas» lleva un solo FICHERO
 sobra.gift|sobra «sobra.gift»
 CASES

@@ -77,6 +77,7 @@ pane_row_with_line_drawing() {
     done
     echo "$text"
 }
+row() { pane_text | sed -n "${1}p"; }
 pane_format() { tmux_ display-message -p "$1"; }
 send_keys() { tmux_ send-keys "$@"; }
 
@@ -94,6 +95,14 @@ colours_at() {
         esac
     done
     echo "$fg;$bg"
+}
+
+# Polls until the text on that row starts in those colours ("fg;bg"); if it never does, the test stops here.
+wait_for_colours() {
+    wait_until "[ \"\$(colours_at $1 '$2')\" = '$3' ]" && return 0
+    echo "FAIL: $4: row $1 never showed '$2' in $3, it shows $(colours_at "$1" "$2")"
+    pane_text | head -30
+    exit 1
 }
 
 # A fresh pane for the next case.

@@ -6,14 +6,6 @@ source "$(dirname "$0")/tmux_harness.bash"
 
 start_in_pane "$BIN_DIR/src/trivelmandusa"
 wait_for_text "TRIVELMANDUSA_1"
-row() { pane_text | sed -n "${1}p"; }
-# Polls until the text on that row starts in those colours ("fg;bg"); if it never does, the test stops here.
-wait_for_colours() {
-    wait_until "[ \"\$(colours_at $1 '$2')\" = '$3' ]" && return 0
-    echo "FAIL: $4: row $1 never showed '$2' in $3, it shows $(colours_at "$1" "$2")"
-    pane_text | head -30
-    exit 1
-}
 expect_equal "$(row 12)" "                               TRIVELMANDUSA_1" "title line"
 expect_equal "$(colours_at 12 'TRIVELMANDUSA_1')" "93;44" "title box, yellow on blue"
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "aula/limits.h"
+
+namespace aula {
+
+struct Options {
+    std::string address = "127.0.0.1";  // numeric IPv4 or IPv6
+    unsigned short port = 0;            // 0: any free port, printed on start
+    int max_sessions = default_max_sessions;
+    std::string questions;  // the questions file each pupil's process is given, if any
+};
+
+// Reads "[DIRECCIÓN:]PUERTO" into options; the message to show when it is not one.
+std::string parse_listen_address(const std::string& text, Options& options);
+// Reads the session limit; the message to show when it is not a number in range.
+std::string parse_max_sessions(const std::string& text, Options& options);
+
+// Runs the classroom server until SIGINT or SIGTERM; the exit status.
+int serve(const Options& options);
+
+}  // namespace aula

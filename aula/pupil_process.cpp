@@ -1,0 +1,77 @@
+#include "aula/pupil_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace aula {
+
+std::string own_program() {
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
+    return std::string(path, static_cast<std::size_t>(length));
+}
+
+PupilProcess start_pupil_process(const std::string& program, const std::string& questions) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
+    // dup2 onto itself would leave close-on-exec set: move the child's end off the descriptor first.
+    if (ends[1] == pupil_socket_descriptor) {
+        const int moved = ::fcntl(ends[1], F_DUPFD_CLOEXEC, pupil_socket_descriptor + 1);
+        ::close(ends[1]);
+        ends[1] = moved;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], pupil_socket_descriptor);
+    posix_spawn_file_actions_addclosefrom_np(&actions, pupil_socket_descriptor + 1);
+    // Every signal as a new program expects it: none blocked, none ignored; and out of the teacher's
+    // process group, so a Ctrl+C at the server's terminal reaches the server, which ends each session.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    std::vector<std::string> arguments = {program, "--alumno-fd", std::to_string(pupil_socket_descriptor)};
+    if (!questions.empty()) {
+        arguments.emplace_back("--preguntas");
+        arguments.push_back(questions);
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    char* environment[] = {nullptr};
+
+    PupilProcess process;
+    const int error = ends[1] < 0 ? errno
+                                  : posix_spawn(&process.pid, program.c_str(), &actions, &attributes,
+                                                argv.data(), environment);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (ends[1] >= 0) ::close(ends[1]);
+    if (error != 0) {
+        ::close(ends[0]);
+        errno = error;
+        return {};
+    }
+    process.socket = ends[0];
+    return process;
+}
+
+}  // namespace aula

@@ -1,0 +1,122 @@
+#include "console/page_device.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console/page_protocol.h"
+
+namespace console {
+
+PageDevice::PageDevice(int socket) : socket_(socket) {
+    message_.reserve(page::message_limit);
+    page::append_hello(message_);
+    send();
+}
+
+PageDevice::~PageDevice() { ::close(socket_); }
+
+PageDevice::Time PageDevice::now() {
+    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void PageDevice::send() {
+    for (;;) {
+        if (::send(socket_, message_.data(), message_.size(), MSG_NOSIGNAL) >= 0) break;
+        if (errno != EINTR) throw PageClosed();
+    }
+    message_.clear();
+}
+
+void PageDevice::show(const CellScreen& screen) {
+    const bool first = !shown_;
+    page::append_cells(first ? nullptr : &*shown_, screen, message_);
+    if (!message_.empty()) send();
+    const bool cursor_moved =
+        first || shown_->cursor_column() != screen.cursor_column() ||
+        shown_->cursor_row() != screen.cursor_row() ||
+        page::cursor_look(shown_->cursor_shape()) != page::cursor_look(screen.cursor_shape());
+    if (cursor_moved) {
+        page::append_cursor(screen, message_);
+        send();
+    }
+    shown_ = screen;
+}
+
+void PageDevice::tone(int hertz) {
+    hertz_ = std::max(hertz, 0);
+    if (hertz_ == 0 && page_tone_ != 0) {
+        page::append_tone(0, 0, message_);
+        send();
+        page_tone_ = 0;
+    }
+}
+
+std::uint8_t PageDevice::read_key_byte() {
+    // A tone left on while the quiz waits for a key sounds until the quiz changes it.
+    if (hertz_ != page_tone_ && hertz_ != 0) {
+        page::append_tone(hertz_, page::until_next_tone, message_);
+        send();
+        page_tone_ = hertz_;
+    }
+    while (keys_.empty()) pump(std::nullopt);
+    const std::uint8_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void PageDevice::sleep(std::chrono::milliseconds duration) {
+    // A tone on during a sleep is sent with the sleep's length, so the page ends it on time by itself.
+    if (hertz_ != 0 && hertz_ != page_tone_ && duration.count() > 0) {
+        const auto length =
+            std::min<std::chrono::milliseconds::rep>(duration.count(), page::until_next_tone - 1);
+        page::append_tone(hertz_, static_cast<std::uint16_t>(length), message_);
+        send();
+        page_tone_ = 0;
+    }
+    const Time deadline = now() + duration;
+    while (now() < deadline) pump(deadline);
+}
+
+void PageDevice::pump(std::optional<Time> until) {
+    int timeout = -1;
+    if (until) timeout = static_cast<int>(std::max<Time::rep>(0, (*until - now()).count()));
+    pollfd watched{socket_, POLLIN, 0};
+    const int ready = ::poll(&watched, 1, timeout);
+    if (ready < 0 && errno != EINTR) throw PageClosed();
+    if (ready <= 0) return;
+    if ((watched.revents & POLLIN) != 0) {
+        receive();
+    } else if ((watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        throw PageClosed();
+    }
+}
+
+// One key message; one that is too long is no key and is dropped whole.
+void PageDevice::receive() {
+    unsigned char bytes[page::key_message_limit];
+    ssize_t count = 0;
+    do {
+        count = ::recv(socket_, bytes, sizeof bytes, MSG_TRUNC | MSG_DONTWAIT);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0 && errno == EAGAIN) return;
+    if (count <= 0) throw PageClosed();  // a message is never empty: this is the end of input
+    if (static_cast<std::size_t>(count) > sizeof bytes) return;
+    const Time arrival = now();
+    for (ssize_t i = 0; i < count; ++i) {
+        decoder_.feed(bytes[i], arrival);
+        while (decoder_.has_key_byte()) keys_.push_back(decoder_.take_key_byte());
+    }
+    decoder_.finish();
+    while (decoder_.has_key_byte()) keys_.push_back(decoder_.take_key_byte());
+}
+
+void PageDevice::end(int status) {
+    page::append_ended(status, message_);
+    send();
+}
+
+}  // namespace console

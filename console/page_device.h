@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "console/device.h"
+#include "console/key_decoder.h"
+#include "console/key_queue.h"
+
+namespace console {
+
+// Thrown when the page has gone (its socket closed): nothing is left to show the quiz to.
+struct PageClosed : std::runtime_error {
+    PageClosed() : std::runtime_error("the page has closed") {}
+};
+
+// The quiz shown in a web page: frames, cursor and tones go out as messages of the classroom protocol on a
+// socket that keeps message boundaries (SOCK_SEQPACKET), and each message that comes back is one key.
+class PageDevice : public Device {
+  public:
+    // Takes the socket (closing it when destroyed) and greets the page.
+    explicit PageDevice(int socket);
+    ~PageDevice() override;
+    PageDevice(const PageDevice&) = delete;
+    PageDevice& operator=(const PageDevice&) = delete;
+
+    void show(const CellScreen& screen) override;
+    std::uint8_t read_key_byte() override;
+    // Waits that long on a real clock; keys that come meanwhile are queued, so they come right after it.
+    void sleep(std::chrono::milliseconds duration) override;
+    void tone(int hertz) override;
+    // Tells the page the quiz has ended with that exit status.
+    void end(int status);
+
+  private:
+    using Time = KeyDecoder::Time;
+
+    static Time now();
+    void send();
+    // Waits for a key message until `until` (for ever when empty) and queues its keys.
+    void pump(std::optional<Time> until);
+    void receive();
+
+    int socket_;
+    KeyDecoder decoder_;
+    KeyQueue keys_;
+    std::optional<CellScreen> shown_;  // the screen the page shows
+    int hertz_ = 0;                    // the tone the quiz has on
+    int page_tone_ = 0;                // the tone the page plays until told otherwise
+    std::string message_;
+};
+
+}  // namespace console

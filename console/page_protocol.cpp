@@ -1,0 +1,99 @@
+#include "console/page_protocol.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+namespace console::page {
+
+namespace {
+
+void append_byte(std::uint8_t byte, std::string& out) { out.push_back(static_cast<char>(byte)); }
+
+void append_u16(std::uint16_t value, std::string& out) {
+    append_byte(static_cast<std::uint8_t>(value & 0xFF), out);
+    append_byte(static_cast<std::uint8_t>(value >> 8), out);
+}
+
+}  // namespace
+
+void append_hello(std::string& out) {
+    append_byte(static_cast<std::uint8_t>(Kind::hello), out);
+    append_byte(version, out);
+    for (const char32_t glyph : cp437_glyphs) append_u16(static_cast<std::uint16_t>(glyph), out);
+}
+
+void append_cells(const CellScreen* previous, const CellScreen& next, std::string& out) {
+    const std::size_t start = out.size();
+    append_byte(static_cast<std::uint8_t>(Kind::cells), out);
+    for (int row = 1; row <= CellScreen::rows; ++row) {
+        int column = 1;
+        while (column <= CellScreen::columns) {
+            const Cell first = next.at(column, row);
+            if (previous != nullptr && previous->at(column, row) == first) {
+                ++column;
+                continue;
+            }
+            int end = column + 1;
+            while (end <= CellScreen::columns && next.at(end, row).attribute == first.attribute &&
+                   (previous == nullptr || !(previous->at(end, row) == next.at(end, row))))
+                ++end;
+            append_byte(static_cast<std::uint8_t>(row - 1), out);
+            append_byte(static_cast<std::uint8_t>(column - 1), out);
+            append_byte(first.attribute, out);
+            append_byte(static_cast<std::uint8_t>(end - column), out);
+            for (int c = column; c < end; ++c) append_byte(next.at(c, row).character, out);
+            column = end;
+        }
+    }
+    if (out.size() == start + 1) out.resize(start);
+}
+
+CursorLook cursor_look(CursorShape shape) {
+    if (!shape.visible()) return CursorLook::hidden;
+    // A few scan lines at the foot of the cell are an underline; anything taller is a block.
+    const bool underline = shape.first_line <= shape.last_line && shape.last_line - shape.first_line <= 2;
+    return underline ? CursorLook::underline : CursorLook::block;
+}
+
+void append_cursor(const CellScreen& screen, std::string& out) {
+    append_byte(static_cast<std::uint8_t>(Kind::cursor), out);
+    append_byte(static_cast<std::uint8_t>(std::clamp(screen.cursor_column(), 1, CellScreen::columns) - 1),
+                out);
+    append_byte(static_cast<std::uint8_t>(std::clamp(screen.cursor_row(), 1, CellScreen::rows) - 1), out);
+    append_byte(static_cast<std::uint8_t>(cursor_look(screen.cursor_shape())), out);
+}
+
+void append_tone(int hertz, std::uint16_t milliseconds, std::string& out) {
+    append_byte(static_cast<std::uint8_t>(Kind::tone), out);
+    append_u16(static_cast<std::uint16_t>(std::clamp(hertz, 0, 0xFFFF)), out);
+    append_u16(milliseconds, out);
+}
+
+void append_ended(int status, std::string& out) {
+    append_byte(static_cast<std::uint8_t>(Kind::ended), out);
+    append_byte(static_cast<std::uint8_t>(status & 0xFF), out);
+}
+
+void append_full(std::string& out) { append_byte(static_cast<std::uint8_t>(Kind::full), out); }
+
+bool valid_key_message(std::string_view message) {
+    if (message.empty() || message.size() > key_message_limit) return false;
+    for (std::size_t at = 0; at < message.size();) {
+        const auto lead = static_cast<unsigned char>(message[at]);
+        const std::size_t begin = at;
+        const char32_t code_point = next_code_point(message, at);
+        if (code_point == U'\uFFFD' && lead != 0xEF) return false;
+        // Overlong forms and surrogates are not UTF-8 either.
+        const std::size_t length = at - begin;
+        const std::size_t shortest = code_point < 0x80      ? 1
+                                     : code_point < 0x800   ? 2
+                                     : code_point < 0x10000 ? 3
+                                                            : 4;
+        if (length != shortest || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace console::page

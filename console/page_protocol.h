@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/cell_screen.h"
+
+// The messages between a pupil's quiz process and the page in the browser (aula/PROTOCOL.md): the bytes of
+// each message, built here only, for the page's device and for the server.
+namespace console::page {
+
+inline constexpr std::uint8_t version = 1;
+
+enum class Kind : std::uint8_t {
+    hello = 0x01,
+    cells = 0x02,
+    cursor = 0x03,
+    tone = 0x04,
+    ended = 0x05,
+    full = 0x06
+};
+
+enum class CursorLook : std::uint8_t { hidden = 0, underline = 1, block = 2 };
+
+// A page plays a tone this long until the next tone message.
+inline constexpr std::uint16_t until_next_tone = 0xFFFF;
+// The longest a key message may be: the longest key a terminal sends for the keys the quiz reads.
+inline constexpr std::size_t key_message_limit = 8;
+// The largest message the quiz process sends: every cell in a run of its own.
+inline constexpr std::size_t message_limit = 1 + CellScreen::cell_count * 5;
+
+// Each appends one whole message to out.
+void append_hello(std::string& out);
+// The cells of `next` that differ from `previous` (all of them when previous is null), in runs of one
+// attribute on one row; nothing at all when no cell differs.
+void append_cells(const CellScreen* previous, const CellScreen& next, std::string& out);
+void append_cursor(const CellScreen& screen, std::string& out);
+void append_tone(int hertz, std::uint16_t milliseconds, std::string& out);
+void append_ended(int status, std::string& out);
+void append_full(std::string& out);
+
+CursorLook cursor_look(CursorShape shape);
+
+// A key message as the page must send it: one to key_message_limit bytes of valid UTF-8.
+bool valid_key_message(std::string_view message);
+
+}  // namespace console::page

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "aula/beast.h"
+#include "classroom_server.h"
+
+namespace {
+
+using namespace aula::names;
+
+std::string program;  // the program under test, from the command line
+
+// One connection to the server, with every read bounded by a few seconds.
+tcp::socket connect(net::io_context& io, unsigned short port) {
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    const timeval limit{5, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return socket;
+}
+
+http::response<http::string_body> get(unsigned short port, http::verb method, const std::string& target,
+                                      const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+    net::io_context io;
+    tcp::socket socket = connect(io, port);
+    http::request<http::empty_body> request(method, target, 11);
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    for (const auto& [name, value] : headers) request.set(name, value);
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return response;
+}
+
+// A page: one WebSocket session, with the screen it has been sent.
+class Page {
+  public:
+    explicit Page(unsigned short port) : ws_(connect(io_, port)) {
+        const std::string host = "127.0.0.1:" + std::to_string(port);
+        ws_.set_option(websocket::stream_base::decorator([host](websocket::request_type& request) {
+            request.set(http::field::origin, "http://" + host);
+        }));
+        ws_.handshake(host, "/sesion");
+    }
+
+    // The next message, or nothing once the session is closed (or after five seconds of silence).
+    std::optional<std::string> next() {
+        beast::flat_buffer buffer;
+        beast::error_code error;
+        ws_.read(buffer, error);
+        if (error) return std::nullopt;
+        std::string message = beast::buffers_to_string(buffer.data());
+        if (!message.empty() && message[0] == '\x02') apply(message);
+        if (!message.empty() && message[0] == '\x04') tones_.push_back(message);
+        return message;
+    }
+    // Reads until a message of that kind; false if the session closed first.
+    bool next_of_kind(char kind) {
+        while (const auto message = next())
+            if (!message->empty() && (*message)[0] == kind) return true;
+        return false;
+    }
+    void key(const std::string& bytes) { ws_.write(net::buffer(bytes)); }
+    void send_binary(const std::string& bytes) {
+        ws_.binary(true);
+        beast::error_code ignored;
+        ws_.write(net::buffer(bytes), ignored);
+        ws_.binary(false);
+    }
+    void send_text(const std::string& bytes) {
+        beast::error_code ignored;
+        ws_.write(net::buffer(bytes), ignored);
+    }
+    int close_code() const { return ws_.reason().code; }
+    void close() { ws_.close(websocket::close_code::normal); }
+    void drop() { beast::get_lowest_layer(ws_).close(); }
+
+    // Row r (0-24) of the screen, as code page 437 bytes.
+    std::string row(int r) const { return std::string(characters_ + r * 80, 80); }
+    std::uint8_t attribute(int r, int c) const { return attributes_[r * 80 + c]; }
+    const std::vector<std::string>& tones() const { return tones_; }
+
+  private:
+    void apply(const std::string& message) {
+        for (std::size_t at = 1; at + 4 <= message.size();) {
+            const int row = static_cast<std::uint8_t>(message[at]);
+            const int column = static_cast<std::uint8_t>(message[at + 1]);
+            const auto attribute = static_cast<std::uint8_t>(message[at + 2]);
+            const int count = static_cast<std::uint8_t>(message[at + 3]);
+            at += 4;
+            for (int i = 0; i < count && row < 25 && column + i < 80; ++i) {
+                characters_[row * 80 + column + i] = message[at + i];
+                attributes_[row * 80 + column + i] = attribute;
+            }
+            at += count;
+        }
+    }
+
+    net::io_context io_;
+    websocket::stream<tcp::socket> ws_;
+    char characters_[2000]{};
+    std::uint8_t attributes_[2000]{};
+    std::vector<std::string> tones_;
+};
+
+TEST(ClassroomServer, ServesThePageAndNothingElse) {
+    ClassroomServer server(program);
+    ASSERT_NE(server.port(), 0) << server.output();
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+    const auto page = get(server.port(), http::verb::get, "/");
+    EXPECT_EQ(page.result(), http::status::ok);
+    EXPECT_EQ(page[http::field::content_type], "text/html; charset=utf-8");
+    EXPECT_NE(page.body().find("pantalla"), std::string::npos);
+
+    struct Case {
+        http::verb method;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> headers;
+        http::status status;
+    };
+    const std::vector<std::pair<std::string, std::string>> upgrade = {
+        {"Connection", "Upgrade"},
+        {"Upgrade", "websocket"},
+        {"Sec-WebSocket-Version", "13"},
+        {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+    auto with = [&](std::string origin_value) {
+        auto headers = upgrade;
+        headers.emplace_back("Origin", std::move(origin_value));
+        return headers;
+    };
+    const Case cases[] = {
+        {http::verb::get, "/?recargar=1", {}, http::status::ok},
+        {http::verb::get, "/index.html", {}, http::status::not_found},
+        {http::verb::get, "/../../etc/passwd", {}, http::status::not_found},
+        {http::verb::get, "/CMakeLists.txt", {}, http::status::not_found},
+        {http::verb::post, "/", {}, http::status::method_not_allowed},
+        {http::verb::head, "/", {}, http::status::method_not_allowed},
+        {http::verb::get, "/sesion", {}, http::status::upgrade_required},
+        {http::verb::get, "/sesion", with("http://otro.example:80"), http::status::forbidden},
+        {http::verb::get, "/sesion", upgrade, http::status::forbidden},
+        {http::verb::get, "/sesion", with(origin + ".example"), http::status::forbidden},
+    };
+    for (const Case& c : cases) {
+        const auto response = get(server.port(), c.method, c.target, c.headers);
+        EXPECT_EQ(response.result(), c.status) << c.method << " " << c.target;
+    }
+    EXPECT_TRUE(server.pupils().empty()) << "no quiz was started";
+}
+
+TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
+    ClassroomServer server(program);
+    Page page(server.port());
+    const auto hello = page.next();
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->substr(0, 2), std::string("\x01\x01"));
+    EXPECT_EQ(hello->size(), 514u);
+    ASSERT_TRUE(page.next_of_kind('\x02'));
+    for (int i = 0; i < 20 && page.row(11).find("TRIVELMANDUSA_1") == std::string::npos; ++i) page.next();
+    EXPECT_NE(page.row(11).find("TRIVELMANDUSA_1"), std::string::npos);
+    EXPECT_EQ(page.attribute(11, 40), 0x1E) << "yellow on blue";
+    ASSERT_TRUE(server.wait_for_pupils(1));
+    // Nothing of the server's reaches the quiz: no environment, no descriptor but its own socket.
+    const std::string pupil = "/proc/" + std::to_string(server.pupils()[0]);
+    std::ifstream environment(pupil + "/environ");
+    EXPECT_EQ(environment.peek(), std::ifstream::traits_type::eof());
+    std::vector<std::string> descriptors;
+    DIR* listing = ::opendir((pupil + "/fd").c_str());
+    ASSERT_NE(listing, nullptr);
+    while (const dirent* entry = ::readdir(listing))
+        if (entry->d_name[0] != '.') descriptors.emplace_back(entry->d_name);
+    ::closedir(listing);
+    std::sort(descriptors.begin(), descriptors.end());
+    EXPECT_EQ(descriptors, (std::vector<std::string>{"0", "1", "2", "3"}));
+    char target[256] = {};
+    ASSERT_GT(::readlink((pupil + "/fd/0").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/null");
+
+    // The menu, the Iberian Peninsula topic, a wrong answer and the right one, skip twice, back, out.
+    for (const char* key : {"c", "2", "3", "\x1b[B", "\r", "\r", "c", "\x1b", "\x1b", "c", "\x1b"})
+        page.key(key);
+    ASSERT_TRUE(page.next_of_kind('\x05'));
+    EXPECT_FALSE(page.next()) << "ended is the last message";
+    EXPECT_EQ(page.close_code(), 1000);
+    // The start-up tone, then the wrong answer's: 100 Hz for 100 ms and for 50 ms.
+    const std::vector<std::string> tones = {std::string("\x04\x64\x00\x64\x00", 5),
+                                            std::string("\x04\x64\x00\x32\x00", 5)};
+    EXPECT_EQ(page.tones(), tones);
+    EXPECT_TRUE(server.wait_for_pupils(0));
+}
+
+TEST(ClassroomServer, EachPageHasItsOwnQuizAndClosingOneEndsOnlyItsProcess) {
+    ClassroomServer server(program);
+    Page first(server.port());
+    Page second(server.port());
+    ASSERT_TRUE(first.next_of_kind('\x03'));
+    ASSERT_TRUE(second.next_of_kind('\x03'));
+    ASSERT_TRUE(server.wait_for_pupils(2));
+    const std::vector<pid_t> both = server.pupils();
+
+    first.key("c");
+    while (first.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(first.next());
+    second.drop();
+    ASSERT_TRUE(server.wait_for_pupils(1)) << "the dropped page's process ends";
+    first.key("\x1b");
+    EXPECT_TRUE(first.next_of_kind('\x05'));
+    EXPECT_TRUE(server.wait_for_pupils(0));
+    EXPECT_TRUE(server.read_until([&] { return server.output().find("terminadas: 2") != std::string::npos; }))
+        << server.output();
+}
+
+TEST(ClassroomServer, PastTheMaximumThePageIsToldTheRoomIsFull) {
+    ClassroomServer server(program, {"--maximo", "1"});
+    Page first(server.port());
+    ASSERT_TRUE(first.next());
+    Page second(server.port());
+    EXPECT_EQ(second.next(), std::string("\x06"));
+    EXPECT_FALSE(second.next());
+    EXPECT_EQ(second.close_code(), 1000);
+    EXPECT_TRUE(server.wait_for_pupils(1));
+}
+
+TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
+    ClassroomServer server(program);
+    Page good(server.port());
+    ASSERT_TRUE(good.next());
+    struct Case {
+        const char* what;
+        void (*send)(Page&);
+        int code;
+    };
+    const Case cases[] = {
+        {"binary", [](Page& p) { p.send_binary("c"); }, 1008},
+        {"empty", [](Page& p) { p.send_text(""); }, 1008},
+        {"too long", [](Page& p) { p.send_text("ccccccccc"); }, 1009},
+        {"invalid UTF-8", [](Page& p) { p.send_text("\xC3("); }, 1007},
+        {"huge", [](Page& p) { p.send_text(std::string(1 << 20, 'c')); }, -1},
+    };
+    for (const Case& c : cases) {
+        Page bad(server.port());
+        ASSERT_TRUE(bad.next()) << c.what;
+        c.send(bad);
+        while (bad.next()) {
+        }
+        // A huge message is cut off mid-write: the client may see the connection reset, not the close.
+        if (c.code >= 0) {
+            EXPECT_EQ(bad.close_code(), c.code) << c.what;
+        }
+        EXPECT_TRUE(server.wait_for_pupils(1)) << c.what;
+    }
+    good.key("c");
+    while (good.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(good.next());
+}
+
+TEST(ClassroomServer, SigtermEndsEverySessionThenTheServer) {
+    ClassroomServer server(program);
+    Page first(server.port());
+    Page second(server.port());
+    ASSERT_TRUE(first.next());
+    ASSERT_TRUE(second.next());
+    ASSERT_TRUE(server.wait_for_pupils(2));
+    const std::vector<pid_t> pupils = server.pupils();
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_NE(server.output().find("Aula cerrada"), std::string::npos) << server.output();
+    for (const pid_t pupil : pupils) EXPECT_NE(::kill(pupil, 0), 0) << "pupil " << pupil << " still runs";
+    EXPECT_FALSE(first.next_of_kind('\x05'));
+    EXPECT_EQ(first.close_code(), 1001);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s PROGRAM\n", argv[0]);
+        return 2;
+    }
+    program = argv[1];
+    return RUN_ALL_TESTS();
+}

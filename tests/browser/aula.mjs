@@ -1,0 +1,77 @@
+// The real classroom server, started for a test on a free port of 127.0.0.1.
+import { execFileSync, spawn } from "node:child_process";
+import { createServer } from "node:net";
+
+export const binario = process.env.TRIVEL_BINARIO;
+
+// Why the server tests cannot run here, or null when they can: a build without the classroom says so.
+export async function sinAula() {
+  if (!binario) return "TRIVEL_BINARIO no dice dónde está el programa";
+  try {
+    await (await abreAula()).cierra();
+    return null;
+  } catch (e) {
+    if (e.message.includes("no trae el aula")) return e.message.split("\n")[0];
+    throw e;
+  }
+}
+
+function puertoLibre() {
+  return new Promise((listo, fallo) => {
+    const s = createServer();
+    s.once("error", fallo);
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => listo(port));
+    });
+  });
+}
+
+// Resolves once the server says it is open; `estado()` is its last status line, `alumnos()` its children.
+export async function abreAula(...opciones) {
+  const puerto = await puertoLibre();
+  const proceso = spawn(binario, ["--aula", `127.0.0.1:${puerto}`, ...opciones], { stdio: ["ignore", "pipe", "pipe"] });
+  let salida = "";
+  let errores = "";
+  proceso.stderr.on("data", (d) => (errores += d));
+  await new Promise((listo, fallo) => {
+    const limite = setTimeout(() => fallo(new Error(`el aula no se abrió: ${salida}${errores}`)), 10000);
+    proceso.stdout.on("data", (d) => {
+      salida += d;
+      if (salida.includes("Aula abierta")) {
+        clearTimeout(limite);
+        listo();
+      }
+    });
+    proceso.once("exit", (codigo) => fallo(new Error(`el aula terminó (${codigo}): ${salida}${errores}`)));
+  });
+  const cerrada = new Promise((listo) => proceso.once("exit", (codigo, senal) => listo(codigo ?? senal)));
+  return {
+    url: `http://127.0.0.1:${puerto}/`,
+    estado() {
+      const lineas = salida.split(/[\r\n]/).filter((l) => l.startsWith("Alumnos conectados"));
+      return lineas.at(-1)?.trim() ?? "";
+    },
+    alumnos() {
+      try {
+        return execFileSync("pgrep", ["-P", String(proceso.pid)], { encoding: "utf8" }).split("\n").filter(Boolean);
+      } catch {
+        return [];
+      }
+    },
+    async cierra() {
+      proceso.kill("SIGTERM");
+      return cerrada;
+    },
+  };
+}
+
+// Polls `condicion` until it holds, failing with `que` after `ms`.
+export async function hasta(condicion, que, ms = 5000) {
+  const fin = Date.now() + ms;
+  for (;;) {
+    if (await condicion()) return;
+    if (Date.now() > fin) throw new Error(`no llegó a cumplirse: ${que}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -1,0 +1,282 @@
+#include "console/page_device.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "console/page_protocol.h"
+
+namespace {
+
+using console::CellScreen;
+using namespace console::literals;
+namespace page = console::page;
+
+// The screen a page holds, changed only by the cells messages it is sent.
+using PageCells = std::array<console::Cell, CellScreen::cell_count>;
+
+// Applies a cells message as the page does; false when it is not well formed.
+bool apply_cells(const std::string& message, PageCells& cells) {
+    if (message.empty() || message[0] != static_cast<char>(page::Kind::cells)) return false;
+    std::size_t at = 1;
+    while (at < message.size()) {
+        if (at + 4 > message.size()) return false;
+        const auto row = static_cast<std::uint8_t>(message[at]);
+        const auto column = static_cast<std::uint8_t>(message[at + 1]);
+        const auto attribute = static_cast<std::uint8_t>(message[at + 2]);
+        const auto count = static_cast<std::uint8_t>(message[at + 3]);
+        at += 4;
+        if (row >= CellScreen::rows || count == 0 || column + count > CellScreen::columns ||
+            at + count > message.size())
+            return false;
+        for (int i = 0; i < count; ++i)
+            cells[row * CellScreen::columns + column + i] = {static_cast<std::uint8_t>(message[at + i]),
+                                                             attribute};
+        at += count;
+    }
+    return true;
+}
+
+int run_count(const std::string& message) {
+    int runs = 0;
+    for (std::size_t at = 1; at < message.size(); at += 4 + static_cast<std::uint8_t>(message[at + 3]))
+        ++runs;
+    return runs;
+}
+
+TEST(PageProtocol, FirstFrameCarriesEveryCellAndLaterOnesOnlyTheChangedRuns) {
+    CellScreen screen;
+    screen.set_attribute(0x1E);
+    screen.move_cursor(10, 9);
+    screen.write(" Historia "_cp);
+    std::string first;
+    page::append_cells(nullptr, screen, first);
+    PageCells cells{};
+    ASSERT_TRUE(apply_cells(first, cells));
+    EXPECT_EQ(cells, screen.cells());
+
+    struct Change {
+        const char* what;
+        void (*edit)(CellScreen&);
+        int runs;
+    };
+    const Change changes[] = {
+        {"nothing", [](CellScreen&) {}, 0},
+        {"one word, one colour", [](CellScreen& s) { s.move_cursor(3, 2), s.write("Menú"_cp); }, 1},
+        {"two colours side by side",
+         [](CellScreen& s) {
+             s.move_cursor(1, 25), s.write("ab"_cp), s.set_attribute(0x70), s.write("cd"_cp);
+         },
+         2},
+        {"same text, new colour: the bar moved",
+         [](CellScreen& s) {
+             for (int column = 11; column <= 20; ++column) {
+                 s.move_cursor(column, 9);
+                 s.set_attribute(0x70);
+                 s.put(s.at(column, 9).character);
+             }
+         },
+         1},
+        {"two rows", [](CellScreen& s) { s.move_cursor(80, 1), s.write("xy"_cp); }, 2},
+    };
+    for (const Change& change : changes) {
+        CellScreen next = screen;
+        change.edit(next);
+        std::string message;
+        page::append_cells(&screen, next, message);
+        if (change.runs == 0) {
+            EXPECT_TRUE(message.empty()) << change.what;
+            continue;
+        }
+        PageCells after = cells;
+        ASSERT_TRUE(apply_cells(message, after)) << change.what;
+        EXPECT_EQ(after, next.cells()) << change.what;
+        EXPECT_EQ(run_count(message), change.runs) << change.what;
+    }
+}
+
+TEST(PageProtocol, KeyMessagesAreOneToEightBytesOfUtf8) {
+    struct Case {
+        std::string message;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"\r", true},
+        {"\x1b", true},
+        {"\x1b[A", true},
+        {"ñ", true},
+        {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"12345678", true},
+        {"", false},
+        {"123456789", false},
+        {"\xC3", false},
+        {"\xC0\x80", false},
+        {"\xED\xA0\x80", false},
+        {"\xEF\xBF", false},
+        {"\xF0\x9F\x98", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\x80", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(page::valid_key_message(c.message), c.valid) << testing::PrintToString(c.message);
+}
+
+// A page device on one end of a socket pair; the test is the page on the other end.
+class PageDeviceTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+        page_end_ = ends[0];
+        device_.emplace(ends[1]);
+    }
+    void TearDown() override {
+        device_.reset();
+        if (page_end_ >= 0) ::close(page_end_);
+    }
+    // Every message the device has sent so far.
+    std::vector<std::string> sent() {
+        std::vector<std::string> messages;
+        std::string buffer(page::message_limit + 1, '\0');
+        for (ssize_t size; (size = ::recv(page_end_, buffer.data(), buffer.size(), MSG_DONTWAIT)) > 0;)
+            messages.emplace_back(buffer.data(), static_cast<std::size_t>(size));
+        return messages;
+    }
+    void press(const std::string& key) {
+        ASSERT_EQ(::send(page_end_, key.data(), key.size(), 0), static_cast<ssize_t>(key.size()));
+    }
+    void close_page() {
+        ::close(page_end_);
+        page_end_ = -1;
+    }
+
+    int page_end_ = -1;
+    std::optional<console::PageDevice> device_;
+};
+
+TEST_F(PageDeviceTest, GreetsWithTheVersionAndTheCodePage) {
+    const auto messages = sent();
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& hello = messages[0];
+    ASSERT_EQ(hello.size(), 2u + 512u);
+    EXPECT_EQ(hello[0], '\x01');
+    EXPECT_EQ(hello[1], '\x01');
+    const auto glyph = [&](int code) {
+        return static_cast<std::uint8_t>(hello[2 + 2 * code]) | static_cast<std::uint8_t>(hello[3 + 2 * code])
+                                                                    << 8;
+    };
+    EXPECT_EQ(glyph('A'), 'A');
+    EXPECT_EQ(glyph(0xA4), 0xF1);    // ñ
+    EXPECT_EQ(glyph(0xC9), 0x2554);  // ╔
+}
+
+TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
+    sent();
+    CellScreen screen;
+    device_->show(screen);
+    auto messages = sent();
+    ASSERT_EQ(messages.size(), 2u);
+    PageCells cells{};
+    ASSERT_TRUE(apply_cells(messages[0], cells));
+    EXPECT_EQ(run_count(messages[0]), 25);
+    EXPECT_EQ(messages[1], std::string("\x03\x00\x00\x01", 4));  // the cursor, where and how it is
+
+    device_->show(screen);
+    EXPECT_TRUE(sent().empty()) << "an unchanged frame sends nothing";
+
+    screen.move_cursor(5, 3);
+    screen.set_attribute(0x4F);
+    screen.write("Hola"_cp);
+    screen.set_cursor_shape({32, 0});
+    device_->show(screen);
+    messages = sent();
+    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_TRUE(apply_cells(messages[0], cells));
+    EXPECT_EQ(cells, screen.cells());
+    EXPECT_EQ(messages[0].size(), 1u + 4u + 4u);
+    EXPECT_EQ(messages[1], std::string("\x03\x08\x02\x00", 4));
+
+    screen.set_cursor_shape({0, 13});
+    device_->show(screen);
+    EXPECT_EQ(sent(), std::vector<std::string>{std::string("\x03\x08\x02\x02", 4)});
+}
+
+std::string tone_message(int hertz, int milliseconds) {
+    std::string message;
+    page::append_tone(hertz, static_cast<std::uint16_t>(milliseconds), message);
+    return message;
+}
+
+TEST_F(PageDeviceTest, ATonePlayedDuringASleepIsOneMessageWithItsLength) {
+    sent();
+    device_->tone(100);
+    device_->sleep(std::chrono::milliseconds{1});
+    device_->tone(0);
+    EXPECT_EQ(sent(), std::vector<std::string>{tone_message(100, 1)});
+    EXPECT_EQ(tone_message(100, 50), std::string("\x04\x64\x00\x32\x00", 5));
+
+    device_->tone(0);
+    EXPECT_TRUE(sent().empty()) << "silence needs no message when nothing sounds";
+}
+
+TEST_F(PageDeviceTest, AToneLeftOnWhileWaitingForAKeySoundsUntilStopped) {
+    sent();
+    press("c");
+    device_->tone(440);
+    EXPECT_EQ(device_->read_key_byte(), 'c');
+    EXPECT_EQ(sent(), std::vector<std::string>{tone_message(440, 0xFFFF)});
+    device_->sleep(std::chrono::milliseconds{1});
+    EXPECT_TRUE(sent().empty()) << "the page already plays it";
+    device_->tone(0);
+    EXPECT_EQ(sent(), std::vector<std::string>{tone_message(0, 0)});
+}
+
+TEST_F(PageDeviceTest, EachMessageIsOneKeyDecodedAsFromATerminal) {
+    struct Case {
+        std::string message;
+        std::vector<std::uint8_t> keys;
+    };
+    const Case cases[] = {
+        {"\r", {13}},  {"\x1b", {27}}, {"\x1b[A", {0, 72}}, {"\x1b[D", {0, 75}},
+        {"ñ", {0xA4}}, {"ç", {0x87}},  {"7", {'7'}},        {"\x1b[99~", {}},
+    };
+    for (const Case& c : cases) {
+        press(c.message);
+        press("!");  // a marker: the keys of the message come before it and nothing else does
+        std::vector<std::uint8_t> keys;
+        for (std::uint8_t key; (key = device_->read_key_byte()) != '!';) keys.push_back(key);
+        EXPECT_EQ(keys, c.keys) << testing::PrintToString(c.message);
+    }
+}
+
+TEST_F(PageDeviceTest, KeysThatComeDuringASleepAreReadAfterItInOrder) {
+    press("\x1b[B");
+    press("1");
+    device_->sleep(std::chrono::milliseconds{1});
+    EXPECT_EQ(device_->read_key_byte(), 0);
+    EXPECT_EQ(device_->read_key_byte(), 80);
+    EXPECT_EQ(device_->read_key_byte(), '1');
+}
+
+TEST_F(PageDeviceTest, AMessageTooLongForAKeyIsDroppedWhole) {
+    press("123456789");
+    press("x");
+    EXPECT_EQ(device_->read_key_byte(), 'x');
+}
+
+TEST_F(PageDeviceTest, ThePageClosingEndsTheQuiz) {
+    sent();
+    device_->end(0);
+    EXPECT_EQ(sent(), std::vector<std::string>{std::string("\x05\x00", 2)});
+    close_page();
+    EXPECT_THROW(device_->read_key_byte(), console::PageClosed);
+    EXPECT_THROW(device_->show(CellScreen{}), console::PageClosed);
+}
+
+}  // namespace

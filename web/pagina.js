@@ -1,0 +1,536 @@
+"use strict";
+
+// What the browser tests read: window.__tonos lists every tone received, as {hercios, ms}; each cell span
+// carries data-fg and data-bg (its colour numbers, which are also what paints it); #pantalla's data-estado
+// says where the session stands (espera, conectando, jugando, terminado, lleno, actualizar, perdido, error);
+// #cursor carries data-forma (0 hidden, 1 underline, 2 block), data-columna and data-fila.
+(() => {
+  const COLUMNAS = 80;
+  const FILAS = 25;
+  const VERSION = 1;
+  const HOLA = 1;
+  const CELDAS = 2;
+  const CURSOR = 3;
+  const TONO = 4;
+  const FIN = 5;
+  const LLENO = 6;
+  const HASTA_EL_SIGUIENTE = 0xffff;
+  const MAXIMO_BYTES_TECLA = 8;
+  // Every cell in a run of its own: no frame of 2000 cells is longer.
+  const MAXIMO_BYTES_CELDAS = 1 + COLUMNAS * FILAS * 5;
+
+  // Attributes the quiz gives its statement (black on brown), its highlight bar (white on red) and the
+  // CORRECTO banner (red on yellow); the spoken summary is read off them.
+  const ATRIBUTO_ENUNCIADO = 0x60;
+  const ATRIBUTO_RESALTADO = 0x4f;
+  const ATRIBUTO_CORRECTO = 0xe4;
+  const FILAS_ENUNCIADO = [4, 5];
+  const FILA_AYUDA = 23;
+
+  const SECUENCIAS = {
+    ArrowUp: "\x1b[A",
+    ArrowDown: "\x1b[B",
+    ArrowRight: "\x1b[C",
+    ArrowLeft: "\x1b[D",
+    Enter: "\r",
+    Escape: "\x1b",
+  };
+
+  const pantalla = document.getElementById("pantalla");
+  const marco = document.getElementById("marco");
+  const aviso = document.getElementById("aviso");
+  const avisoTexto = document.getElementById("aviso-texto");
+  const avisoBoton = document.getElementById("aviso-boton");
+  const lector = document.getElementById("lector");
+  const silencio = document.getElementById("silencio");
+
+  window.__tonos = [];
+
+  const spans = [];
+  const codigos = new Int32Array(COLUMNAS * FILAS);
+  const atributos = new Int16Array(COLUMNAS * FILAS);
+  let tabla = null;
+  let socket = null;
+  let estado = "espera";
+  let ultimasPartes = {};
+
+  const cursor = document.createElement("div");
+  cursor.id = "cursor";
+  cursor.hidden = true;
+  cursor.dataset.forma = "0";
+  marco.appendChild(cursor);
+
+  function construyePantalla() {
+    const filas = [];
+    for (let f = 0; f < FILAS; ++f) {
+      const fila = document.createElement("div");
+      fila.className = "fila";
+      for (let c = 0; c < COLUMNAS; ++c) {
+        const span = document.createElement("span");
+        fila.appendChild(span);
+        spans.push(span);
+      }
+      filas.push(fila);
+    }
+    pantalla.replaceChildren(...filas);
+    limpiaPantalla();
+  }
+
+  function limpiaPantalla() {
+    codigos.fill(-1);
+    atributos.fill(-1);
+    for (let i = 0; i < spans.length; ++i) pon(i, 0x20, 0x07);
+    ultimasPartes = {};
+    lector.textContent = "";
+    ponCursor(0, 0, 0);
+  }
+
+  // Line and block characters drawn as masks so that they join across cells whatever fonts the machine has.
+  const glifos = (() => {
+    const W = 9;
+    const H = 16;
+    const CX = 4.5;
+    const CY = 7.5;
+    const D = 2;
+    const GROSOR = [0, 1, 2, 1];
+    const MEDIO = 0.5;
+
+    const r = (x0, y0, x1, y1, opacidad = 1) =>
+      `<rect x="${Math.min(x0, x1)}" y="${Math.min(y0, y1)}" width="${Math.abs(x1 - x0)}" ` +
+      `height="${Math.abs(y1 - y0)}"${opacidad < 1 ? ` fill-opacity="${opacidad}"` : ""}/>`;
+
+    // One line of an arm (0 up, 1 right, 2 down, 3 left) from the cell's edge to `fin` short of the centre
+    // (negative: beyond it), `lado` off the arm's axis, `grosor` thick.
+    function tramo(brazo, fin, lado, grosor) {
+      const g = grosor / 2;
+      switch (brazo) {
+        case 0: return r(CX + lado - g, 0, CX + lado + g, CY - fin);
+        case 2: return r(CX + lado - g, CY + fin, CX + lado + g, H);
+        case 3: return r(0, CY + lado - g, CX - fin, CY + lado + g);
+        default: return r(CX + fin, CY + lado - g, W, CY + lado + g);
+      }
+    }
+
+    // Arms as four digits, up right down left: 0 none, 1 light, 2 heavy, 3 double.
+    function lineas(brazos) {
+      const peso = [...brazos].map(Number);
+      let svg = "";
+      for (let b = 0; b < 4; ++b) {
+        if (peso[b] === 0) continue;
+        const lados = b % 2 === 0 ? [3, 1] : [0, 2];
+        const [p1, p2] = lados.map((l) => peso[l]);
+        const hayDoble = p1 === 3 || p2 === 3;
+        if (peso[b] !== 3) {
+          let fin;
+          if (hayDoble) fin = p1 && p2 ? D - MEDIO : -(D + MEDIO);
+          else fin = -Math.max(GROSOR[p1], GROSOR[p2]) / 2;
+          svg += tramo(b, fin, 0, GROSOR[peso[b]]);
+          continue;
+        }
+        for (const [signo, propio, otro] of [[-1, p1, p2], [1, p2, p1]]) {
+          let fin = -MEDIO;
+          if (propio === 3) fin = D - MEDIO;
+          else if (otro === 3) fin = -(D + MEDIO);
+          svg += tramo(b, fin, signo * D, 1);
+        }
+      }
+      return svg;
+    }
+
+    function discontinua(vertical, grosor, trozos) {
+      const largo = vertical ? H : W;
+      const paso = largo / trozos;
+      let svg = "";
+      for (let i = 0; i < trozos; ++i) {
+        const a = i * paso + paso * 0.2;
+        const z = (i + 1) * paso - paso * 0.2;
+        svg += vertical ? r(CX - grosor / 2, a, CX + grosor / 2, z) : r(a, CY - grosor / 2, z, CY + grosor / 2);
+      }
+      return svg;
+    }
+
+    function arco(b1, b2) {
+      const punto = (b, d) => [[CX, CY - d], [CX + d, CY], [CX, CY + d], [CX - d, CY]][b];
+      const borde = (b) => [[CX, 0], [W, CY], [CX, H], [0, CY]][b];
+      const [a, p, q, z] = [borde(b1), punto(b1, 3), punto(b2, 3), borde(b2)];
+      return `<path d="M${a} L${p} Q${CX},${CY} ${q} L${z}" fill="none" stroke="#000" stroke-width="1"/>`;
+    }
+
+    const diagonal = (x0, y0, x1, y1) =>
+      `<path d="M${x0},${y0} L${x1},${y1}" stroke="#000" stroke-width="1"/>`;
+
+    const cuadrantes = (sup_izq, sup_der, inf_izq, inf_der) =>
+      (sup_izq ? r(0, 0, W / 2, H / 2) : "") + (sup_der ? r(W / 2, 0, W, H / 2) : "") +
+      (inf_izq ? r(0, H / 2, W / 2, H) : "") + (inf_der ? r(W / 2, H / 2, W, H) : "");
+
+    const dibujos = new Map();
+    const brazos0 = ["0101", "0202", "1010", "2020"];
+    brazos0.forEach((b, i) => dibujos.set(0x2500 + i, lineas(b)));
+    [[0, 1, 3], [0, 2, 3], [1, 1, 3], [1, 2, 3], [0, 1, 4], [0, 2, 4], [1, 1, 4], [1, 2, 4]].forEach(
+        ([v, g, n], i) => dibujos.set(0x2504 + i, discontinua(v === 1, g, n)));
+    const brazos1 = ("0110 0210 0120 0220 0011 0012 0021 0022 1100 1200 2100 2200 1001 1002 2001 2002 " +
+                     "1110 1210 2110 1120 2120 2210 1220 2220 1011 1012 2011 1021 2021 2012 1022 2022 " +
+                     "0111 0112 0211 0212 0121 0122 0221 0222 1101 1102 1201 1202 2101 2102 2201 2202 " +
+                     "1111 1112 1211 1212 2111 1121 2121 2112 2211 1122 1221 2212 1222 2122 2221 2222").split(" ");
+    brazos1.forEach((b, i) => dibujos.set(0x250c + i, lineas(b)));
+    [[0, 1, 2], [0, 2, 2], [1, 1, 2], [1, 2, 2]].forEach(
+        ([v, g, n], i) => dibujos.set(0x254c + i, discontinua(v === 1, g, n)));
+    const brazos2 = ("0303 3030 0310 0130 0330 0013 0031 0033 1300 3100 3300 1003 3001 3003 1310 3130 " +
+                     "3330 1013 3031 3033 0313 0131 0333 1303 3101 3303 1313 3131 3333").split(" ");
+    brazos2.forEach((b, i) => dibujos.set(0x2550 + i, lineas(b)));
+    [[1, 2], [3, 2], [3, 0], [1, 0]].forEach(([a, b], i) => dibujos.set(0x256d + i, arco(a, b)));
+    dibujos.set(0x2571, diagonal(W, 0, 0, H));
+    dibujos.set(0x2572, diagonal(0, 0, W, H));
+    dibujos.set(0x2573, diagonal(W, 0, 0, H) + diagonal(0, 0, W, H));
+    "0001 1000 0100 0010 0002 2000 0200 0020 0201 1020 0102 2010".split(" ").forEach(
+        (b, i) => dibujos.set(0x2574 + i, lineas(b)));
+
+    dibujos.set(0x2580, r(0, 0, W, H / 2));
+    for (let n = 1; n <= 8; ++n) dibujos.set(0x2580 + n, r(0, H - (H * n) / 8, W, H));
+    for (let n = 7; n >= 1; --n) dibujos.set(0x2589 + 7 - n, r(0, 0, (W * n) / 8, H));
+    dibujos.set(0x2590, r(W / 2, 0, W, H));
+    [0.25, 0.5, 0.75].forEach((o, i) => dibujos.set(0x2591 + i, r(0, 0, W, H, o)));
+    dibujos.set(0x2594, r(0, 0, W, H / 8));
+    dibujos.set(0x2595, r(W - W / 8, 0, W, H));
+    [[0, 0, 1, 0], [0, 0, 0, 1], [1, 0, 0, 0], [1, 0, 1, 1], [1, 0, 0, 1], [1, 1, 1, 0], [1, 1, 0, 1],
+     [0, 1, 0, 0], [0, 1, 1, 0], [0, 1, 1, 1]].forEach((q, i) => dibujos.set(0x2596 + i, cuadrantes(...q)));
+
+    const hoja = document.createElement("style");
+    document.head.appendChild(hoja);
+    const conRegla = new Set();
+    return {
+      tiene: (cp) => dibujos.has(cp),
+      // Only the glyphs the code page can show get a rule, once each.
+      prepara(codigosDeTabla) {
+        let reglas = "";
+        for (const cp of codigosDeTabla) {
+          if (!dibujos.has(cp) || conRegla.has(cp)) continue;
+          conRegla.add(cp);
+          const svg = `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 ${W} ${H}" ` +
+                      `preserveAspectRatio="none" shape-rendering="crispEdges">${dibujos.get(cp)}</svg>`;
+          reglas += `.g${cp.toString(16)}{--g:url("data:image/svg+xml,${encodeURIComponent(svg)}")}\n`;
+        }
+        hoja.textContent += reglas;
+      },
+    };
+  })();
+
+  // Control characters, lone surrogates and NUL are never put into the page's text.
+  function mostrable(cp) {
+    if (cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || (cp >= 0xd800 && cp <= 0xdfff)) return 0x20;
+    return cp;
+  }
+
+  // What each character lacks to fill a cell, in px, for the code page's characters at the current size.
+  const relleno = new Map();
+
+  function mideCaracteres() {
+    const regla = document.createElement("div");
+    regla.className = "fila regla";
+    const caracteres = [...new Set(tabla ?? [0x20])];
+    for (const cp of caracteres) {
+      const span = document.createElement("span");
+      span.textContent = String.fromCharCode(cp);
+      regla.appendChild(span);
+    }
+    pantalla.appendChild(regla);
+    const ancho = parseFloat(getComputedStyle(marco).getPropertyValue("--ancho"));
+    relleno.clear();
+    [...regla.children].forEach((span, i) => relleno.set(caracteres[i], ancho - span.getBoundingClientRect().width));
+    regla.remove();
+    spans.forEach((span, i) => (span.style.letterSpacing = `${relleno.get(codigos[i]) ?? 0}px`));
+  }
+
+  function pon(indice, cp, atributo) {
+    const span = spans[indice];
+    if (codigos[indice] !== cp) {
+      codigos[indice] = cp;
+      span.textContent = String.fromCharCode(cp);
+      span.className = glifos.tiene(cp) ? `g g${cp.toString(16)}` : "";
+      span.style.letterSpacing = `${relleno.get(cp) ?? 0}px`;
+    }
+    if (atributos[indice] !== atributo) {
+      atributos[indice] = atributo;
+      span.dataset.fg = String(atributo & 0x0f);
+      span.dataset.bg = String(atributo >> 4);
+    }
+  }
+
+  function ponCursor(columna, fila, forma) {
+    cursor.dataset.columna = String(columna);
+    cursor.dataset.fila = String(fila);
+    cursor.dataset.forma = String(forma);
+    cursor.style.left = `${(columna * 100) / COLUMNAS}%`;
+    cursor.style.top = `${(fila * 100) / FILAS}%`;
+    cursor.hidden = forma === 0;
+  }
+
+  function texto(fila, desde, hasta) {
+    let s = "";
+    for (let c = desde; c < hasta; ++c) s += String.fromCharCode(codigos[fila * COLUMNAS + c]);
+    return s.replace(/\s+/g, " ").trim();
+  }
+
+  // Texts of one attribute, run by run, in reading order.
+  function tramos(atributo) {
+    const encontrados = [];
+    for (let f = 0; f < FILAS; ++f) {
+      let c = 0;
+      while (c < COLUMNAS) {
+        if (atributos[f * COLUMNAS + c] !== atributo) {
+          ++c;
+          continue;
+        }
+        const desde = c;
+        while (c < COLUMNAS && atributos[f * COLUMNAS + c] === atributo) ++c;
+        const t = texto(f, desde, c);
+        if (t) encontrados.push(t);
+      }
+    }
+    return encontrados;
+  }
+
+  // Says what changed among the question, the highlighted entries, the CORRECTO banner and the help line.
+  function anuncia() {
+    const enunciado = FILAS_ENUNCIADO.map((f) => {
+      let t = "";
+      for (let c = 0; c < COLUMNAS; ++c) {
+        if (atributos[f * COLUMNAS + c] === ATRIBUTO_ENUNCIADO) t += String.fromCharCode(codigos[f * COLUMNAS + c]);
+      }
+      return t.replace(/\s+/g, " ").trim();
+    }).filter(Boolean).join(" ");
+    const partes = {
+      enunciado: enunciado ? `Pregunta: ${enunciado}` : "",
+      resaltado: tramos(ATRIBUTO_RESALTADO).join(". "),
+      correcto: tramos(ATRIBUTO_CORRECTO).length ? "Correcto" : "",
+      ayuda: texto(FILA_AYUDA, 0, COLUMNAS),
+    };
+    const nuevas = Object.keys(partes).filter((k) => partes[k] && partes[k] !== ultimasPartes[k]);
+    ultimasPartes = partes;
+    if (nuevas.length) lector.textContent = nuevas.map((k) => partes[k]).join(". ");
+  }
+
+  function muestraAviso(nuevoEstado, mensaje, boton) {
+    estado = nuevoEstado;
+    pantalla.dataset.estado = estado;
+    avisoTexto.textContent = mensaje;
+    avisoBoton.hidden = !boton;
+    if (boton) avisoBoton.textContent = boton;
+    aviso.hidden = false;
+    if (boton) avisoBoton.focus({ preventScroll: true });
+  }
+
+  function termina(nuevoEstado, mensaje, boton) {
+    const s = socket;
+    socket = null;
+    muestraAviso(nuevoEstado, mensaje, boton);
+    if (s && s.readyState <= WebSocket.OPEN) s.close();
+  }
+
+  function fallo() {
+    termina("error", "El aula ha enviado datos que esta página no entiende: recargue la página.", "Recargar");
+  }
+
+  function hola(b) {
+    if (b[1] !== VERSION) {
+      termina("actualizar", "La aplicación se ha actualizado: recargue la página", "Recargar");
+      return;
+    }
+    if (b.length !== 2 + 256 * 2) return fallo();
+    const v = new DataView(b.buffer, b.byteOffset, b.byteLength);
+    tabla = new Uint16Array(256);
+    for (let i = 0; i < 256; ++i) tabla[i] = mostrable(v.getUint16(2 + 2 * i, true));
+    glifos.prepara(tabla);
+    mideCaracteres();
+    estado = "jugando";
+    pantalla.dataset.estado = estado;
+    aviso.hidden = true;
+    pantalla.focus({ preventScroll: true });
+  }
+
+  // The whole message is checked before any cell changes, so a bad one leaves the screen as it was.
+  function celdas(b) {
+    if (b.length > MAXIMO_BYTES_CELDAS) return fallo();
+    const cambios = [];
+    let i = 1;
+    while (i < b.length) {
+      if (i + 4 > b.length) return fallo();
+      const [fila, columna, atributo, n] = [b[i], b[i + 1], b[i + 2], b[i + 3]];
+      if (fila >= FILAS || columna >= COLUMNAS || n === 0 || columna + n > COLUMNAS || i + 4 + n > b.length) {
+        return fallo();
+      }
+      cambios.push([fila * COLUMNAS + columna, atributo, i + 4, n]);
+      i += 4 + n;
+    }
+    for (const [inicio, atributo, desde, n] of cambios) {
+      for (let k = 0; k < n; ++k) pon(inicio + k, tabla[b[desde + k]], atributo);
+    }
+    anuncia();
+  }
+
+  const audio = {
+    contexto: null,
+    volumen: null,
+    oscilador: null,
+    silenciado: false,
+    // Only from a gesture may a page make sound.
+    abre() {
+      if (this.contexto) return;
+      try {
+        this.contexto = new AudioContext();
+        this.volumen = this.contexto.createGain();
+        this.volumen.gain.value = this.silenciado ? 0 : 0.08;
+        this.volumen.connect(this.contexto.destination);
+      } catch {
+        this.contexto = null;
+      }
+    },
+    toca(hercios, ms) {
+      if (!this.contexto) return;
+      if (this.contexto.state === "suspended") this.contexto.resume();
+      if (this.oscilador) this.oscilador.stop();
+      this.oscilador = null;
+      if (hercios === 0) return;
+      const o = this.contexto.createOscillator();
+      o.type = "square";
+      o.frequency.value = hercios;
+      o.connect(this.volumen);
+      o.start();
+      if (ms !== HASTA_EL_SIGUIENTE) o.stop(this.contexto.currentTime + ms / 1000);
+      this.oscilador = o;
+    },
+    silencia(si) {
+      this.silenciado = si;
+      if (this.volumen) this.volumen.gain.value = si ? 0 : 0.08;
+    },
+  };
+
+  function recibe(datos) {
+    if (!(datos instanceof ArrayBuffer)) return fallo();
+    const b = new Uint8Array(datos);
+    if (b.length === 0) return fallo();
+    if (!tabla && b[0] !== LLENO) return b[0] === HOLA && b.length >= 2 ? hola(b) : fallo();
+    switch (b[0]) {
+      case CELDAS:
+        return celdas(b);
+      case CURSOR:
+        if (b.length !== 4 || b[1] >= COLUMNAS || b[2] >= FILAS || b[3] > 2) return fallo();
+        return ponCursor(b[1], b[2], b[3]);
+      case TONO: {
+        if (b.length !== 5) return fallo();
+        const hercios = b[1] | (b[2] << 8);
+        const ms = b[3] | (b[4] << 8);
+        window.__tonos.push({ hercios, ms });
+        return audio.toca(hercios, ms);
+      }
+      case FIN:
+        if (b.length !== 2) return fallo();
+        audio.toca(0, 0);
+        return termina("terminado", "Ha terminado el ejercicio.", "Empezar de nuevo");
+      case LLENO:
+        if (b.length !== 1) return fallo();
+        return termina("lleno", "El aula está llena: inténtelo dentro de un rato.", "Volver a intentarlo");
+      default:
+        return fallo();
+    }
+  }
+
+  function empieza() {
+    audio.abre();
+    limpiaPantalla();
+    tabla = null;
+    estado = "conectando";
+    pantalla.dataset.estado = estado;
+    avisoTexto.textContent = "Conectando con el aula…";
+    avisoBoton.hidden = true;
+    const esquema = location.protocol === "https:" ? "wss:" : "ws:";
+    const s = new WebSocket(`${esquema}//${location.host}/sesion`);
+    s.binaryType = "arraybuffer";
+    socket = s;
+    s.onmessage = (e) => {
+      if (socket === s) recibe(e.data);
+    };
+    s.onclose = () => {
+      if (socket !== s) return;
+      audio.toca(0, 0);
+      termina("perdido", "Se ha perdido la conexión con el aula.", "Empezar de nuevo");
+    };
+  }
+
+  function envia(tecla) {
+    if (estado !== "jugando" || !socket || socket.readyState !== WebSocket.OPEN) return;
+    if (new TextEncoder().encode(tecla).length > MAXIMO_BYTES_TECLA) return;
+    socket.send(tecla);
+  }
+
+  // What a terminal would send for the key, or null for keys the quiz never reads.
+  function secuencia(e) {
+    if (e.isComposing || e.metaKey || (e.ctrlKey && !e.getModifierState("AltGraph"))) return null;
+    if (Object.hasOwn(SECUENCIAS, e.key)) return e.altKey ? null : SECUENCIAS[e.key];
+    const caracteres = [...e.key];
+    if (caracteres.length !== 1) return null;
+    const cp = caracteres[0].codePointAt(0);
+    return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) ? null : e.key;
+  }
+
+  function botonDeAviso() {
+    if (estado === "actualizar" || estado === "error") location.reload();
+    else empieza();
+  }
+
+  document.addEventListener("keydown", (e) => {
+    if (estado === "espera") {
+      if (e.key === "Tab" || secuencia(e) === null) return;
+      e.preventDefault();
+      empieza();
+      return;
+    }
+    // A key typed with nothing else focused is the quiz's too.
+    const foco = document.activeElement;
+    if (estado !== "jugando" || (foco !== pantalla && foco !== document.body)) return;
+    const s = secuencia(e);
+    if (s === null) return;
+    e.preventDefault();
+    envia(s);
+  });
+
+  aviso.addEventListener("click", (e) => {
+    if (estado === "espera") empieza();
+    else if (e.target === avisoBoton) botonDeAviso();
+  });
+  pantalla.addEventListener("click", () => {
+    if (estado === "espera") empieza();
+  });
+
+  for (const boton of document.querySelectorAll("#botones [data-tecla]")) {
+    // The screen keeps the focus, so the keyboard goes on working after a touch.
+    boton.addEventListener("pointerdown", (e) => e.preventDefault());
+    boton.addEventListener("click", () => {
+      if (estado === "espera") empieza();
+      else envia(SECUENCIAS[boton.dataset.tecla] ?? boton.dataset.tecla);
+      if (estado === "jugando" || estado === "conectando") pantalla.focus({ preventScroll: true });
+    });
+  }
+
+  silencio.addEventListener("pointerdown", (e) => e.preventDefault());
+  silencio.addEventListener("click", () => {
+    audio.silencia(!audio.silenciado);
+    silencio.textContent = audio.silenciado ? "Activar sonido" : "Silenciar";
+    silencio.setAttribute("aria-pressed", String(audio.silenciado));
+  });
+
+  // Whole device pixels per cell keep every line of a box at the same place in every cell.
+  function ajustaTamano() {
+    const ppp = window.devicePixelRatio || 1;
+    const alto = window.innerHeight - document.getElementById("botones").offsetHeight;
+    const ancho = Math.max(1, Math.floor((Math.min(window.innerWidth, alto * 1.8) * ppp) / COLUMNAS));
+    marco.style.setProperty("--ancho", `${ancho / ppp}px`);
+    marco.style.setProperty("--alto", `${Math.round((ancho * 16) / 9) / ppp}px`);
+    mideCaracteres();
+  }
+
+  window.addEventListener("resize", ajustaTamano);
+  construyePantalla();
+  ajustaTamano();
+  document.fonts?.ready.then(mideCaracteres);
+})();
