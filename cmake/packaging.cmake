@@ -58,11 +58,16 @@ Multiple-choice questions for one pupil at a colour text terminal of
 language, the arts), five topics in each and three questions a topic.
 The pupil picks a topic from a menu bar with drop-down lists, answers
 with a highlight bar, hears a tone on a wrong answer and sees the count
-of errors and skipped questions at the end of each topic.
+of errors and skipped questions at the end of each topic. A teacher can
+bring the class's own questions as a GIFT bank (as Moodle exports it)
+and serve a whole class from one machine: each pupil plays in a web
+browser, with the tones at their real pitch.
 .
 Ejercicios de cultura general en castellano para un alumno ante un
 terminal de texto: seis categorías, cinco temas en cada una y tres
 preguntas por tema, con una barra de menús, listas desplegables y el
-recuento de errores y saltos al final de cada tema.]=])
+recuento de errores y saltos al final de cada tema. El profesor puede
+usar sus propias preguntas (bancos GIFT de Moodle) y servir el ejercicio
+a toda la clase desde una máquina, en el navegador de cada alumno.]=])
 include(CPack)
 

@@ -154,10 +154,14 @@ std::optional<int> socket_del_alumno(const std::string& valor) {
 int ordenes(int argc, char** argv, Juego juega) {
     enum : int { aula = 1000, maximo, alumno };
     static const option largas[] = {
-        {"preguntas", required_argument, nullptr, 'p'}, {"comprobar", required_argument, nullptr, 'c'},
-        {"exportar", no_argument, nullptr, 'e'},        {"aula", required_argument, nullptr, aula},
-        {"maximo", required_argument, nullptr, maximo}, {"alumno-fd", required_argument, nullptr, alumno},
-        {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, 'V'},
+        {"preguntas", required_argument, nullptr, 'p'},
+        {"comprobar", required_argument, nullptr, 'c'},
+        {"exportar", no_argument, nullptr, 'e'},
+        {"aula", required_argument, nullptr, aula},
+        {"maximo", required_argument, nullptr, maximo},
+        {"alumno-fd", required_argument, nullptr, alumno},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // our own messages, in Spanish
@@ -193,12 +197,14 @@ int ordenes(int argc, char** argv, Juego juega) {
                 banco = optarg;
                 continue;
             case maximo:
-                if (const std::string problema = aula::parse_max_sessions(optarg, servidor); !problema.empty())
+                if (const std::string problema = aula::parse_max_sessions(optarg, servidor);
+                    !problema.empty())
                     return mal_uso(problema);
                 con_maximo = true;
                 continue;
             case aula:
-                if (const std::string problema = aula::parse_listen_address(optarg, servidor); !problema.empty())
+                if (const std::string problema = aula::parse_listen_address(optarg, servidor);
+                    !problema.empty())
                     return mal_uso(problema);
                 break;
             case alumno:

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -193,6 +194,25 @@ TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
                                             std::string("\x04\x64\x00\x32\x00", 5)};
     EXPECT_EQ(page.tones(), tones);
     EXPECT_TRUE(server.wait_for_pupils(0));
+}
+
+// The teacher's bank, named relative to where the server was started, reaches every pupil; a bad one keeps
+// the classroom from opening at all.
+TEST(ClassroomServer, EveryPupilPlaysTheTeachersBankAndABadBankOpensNoClassroom) {
+    const std::string bank = "banco_del_aula_" + std::to_string(::getpid()) + ".gift";
+    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿El planeta rojo? {=Marte ~Venus}\n";
+    {
+        ClassroomServer server(program, {"--preguntas", bank});
+        Page page(server.port());
+        page.key("c");
+        for (int i = 0; i < 40 && page.row(2).find("1.Ciencia") == std::string::npos; ++i) page.next();
+        EXPECT_NE(page.row(2).find("1.Ciencia"), std::string::npos) << page.row(2);
+    }
+    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿Verdad? {T}\n";
+    ClassroomServer refused(program, {"--preguntas", bank});
+    EXPECT_EQ(refused.stop(SIGTERM), 1);
+    EXPECT_EQ(refused.output().find("Aula abierta"), std::string::npos) << refused.output();
+    std::remove(bank.c_str());
 }
 
 TEST(ClassroomServer, EachPageHasItsOwnQuizAndClosingOneEndsOnlyItsProcess) {

@@ -43,6 +43,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 
 dpkg-deb -x "$deb" "$work/root"
+# The package is built with the classroom server: a build without Boost only says what to install.
+! grep -qa "no trae el aula" "$work/root/usr/bin/trivelmandusa" || fail "the packaged program was built without the classroom (libboost-dev)"
 page="$work/root/usr/share/man/man6/trivelmandusa.6.gz"
 if command -v man >/dev/null && command -v groff >/dev/null; then
     warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1)
