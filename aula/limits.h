@@ -17,6 +17,10 @@ inline constexpr std::chrono::seconds end_grace{1};
 // An HTTP request is read within this time and fits in this many bytes.
 inline constexpr std::chrono::seconds request_time_limit{30};
 inline constexpr std::size_t request_header_limit = 8 * 1024;
+// Connections beyond the sessions that may wait for their request or handshake.
+inline constexpr std::size_t pending_connections_limit = 64;
+// A failed accept (out of descriptors) is tried again after this long.
+inline constexpr std::chrono::milliseconds accept_retry_pause{200};
 // A connection the page stopped answering is dropped after this long without a pong.
 inline constexpr std::chrono::seconds silent_page_limit{20};
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,7 +19,31 @@ std::string own_program() {
     return std::string(path, static_cast<std::size_t>(length));
 }
 
-PupilProcess start_pupil_process(const std::string& program, const std::string& questions) {
+int sealed_bank(const std::string& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return -1;
+    int memory = ::memfd_create("banco", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    char block[65536];
+    for (ssize_t count; memory >= 0 && (count = ::read(file, block, sizeof block)) != 0;) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 || ::write(memory, block, static_cast<std::size_t>(count)) != count) {
+            ::close(memory);
+            memory = -1;
+        }
+    }
+    ::close(file);
+    if (memory < 0) return -1;
+    // Well above the descriptors a pupil's process is given, so that handing it over moves nothing.
+    const int kept = ::fcntl(memory, F_DUPFD_CLOEXEC, 10);
+    ::close(memory);
+    if (kept >= 0 &&
+        ::fcntl(kept, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0)
+        return kept;
+    if (kept >= 0) ::close(kept);
+    return -1;
+}
+
+PupilProcess start_pupil_process(const std::string& name, int bank) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
     // dup2 onto itself would leave close-on-exec set: move the child's end off the descriptor first.
@@ -35,7 +60,9 @@ PupilProcess start_pupil_process(const std::string& program, const std::string& 
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, ends[1], pupil_socket_descriptor);
-    posix_spawn_file_actions_addclosefrom_np(&actions, pupil_socket_descriptor + 1);
+    if (bank >= 0) posix_spawn_file_actions_adddup2(&actions, bank, pupil_bank_descriptor);
+    posix_spawn_file_actions_addclosefrom_np(
+        &actions, (bank >= 0 ? pupil_bank_descriptor : pupil_socket_descriptor) + 1);
     // Every signal as a new program expects it: none blocked, none ignored; and out of the teacher's
     // process group, so a Ctrl+C at the server's terminal reaches the server, which ends each session.
     sigset_t none;
@@ -48,10 +75,10 @@ PupilProcess start_pupil_process(const std::string& program, const std::string& 
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    std::vector<std::string> arguments = {program, "--alumno-fd", std::to_string(pupil_socket_descriptor)};
-    if (!questions.empty()) {
+    std::vector<std::string> arguments = {name, "--alumno-fd", std::to_string(pupil_socket_descriptor)};
+    if (bank >= 0) {
         arguments.emplace_back("--preguntas");
-        arguments.push_back(questions);
+        arguments.push_back("/proc/self/fd/" + std::to_string(pupil_bank_descriptor));
     }
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -60,7 +87,7 @@ PupilProcess start_pupil_process(const std::string& program, const std::string& 
 
     PupilProcess process;
     const int error = ends[1] < 0 ? errno
-                                  : posix_spawn(&process.pid, program.c_str(), &actions, &attributes,
+                                  : posix_spawn(&process.pid, "/proc/self/exe", &actions, &attributes,
                                                 argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

@@ -1,7 +1,9 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,12 +41,14 @@ class HttpSession;
 // What every connection shares: the options, the counts on the status line, the pupils' processes.
 class Classroom {
   public:
-    Classroom(net::io_context& io, const Options& options, std::string program)
+    Classroom(net::io_context& io, const Options& options, std::string program, int bank)
         : io_(io),
           options_(options),
           program_(std::move(program)),
+          bank_(bank),
           acceptor_(io),
-          signals_(io, SIGINT, SIGTERM),
+          accept_pause_(io),
+          signals_(io, SIGINT, SIGTERM, SIGHUP),
           children_(io, SIGCHLD),
           last_resort_(io) {}
 
@@ -75,7 +79,9 @@ class Classroom {
     net::io_context& io_;
     Options options_;
     std::string program_;
+    int bank_;  // the teacher's bank, sealed, or -1 for the program's own questions
     tcp::acceptor acceptor_;
+    net::steady_timer accept_pause_;
     net::signal_set signals_;
     net::signal_set children_;
     net::steady_timer last_resort_;
@@ -276,9 +282,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void read() {
         parser_.emplace();
         parser_->header_limit(request_header_limit);
-        parser_->body_limit(0);
         stream_.expires_after(request_time_limit);
-        http::async_read(
+        http::async_read_header(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](error_code error, std::size_t) { self->request(error); });
     }
@@ -291,13 +296,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   private:
     void request(error_code error) {
         if (error) return stop();
+        // Only the header is read: whatever body a request has is never read, and its connection ends.
+        const bool body_follows = !parser_->is_done();
         http::request<http::empty_body> request = parser_->release();
+        if (body_follows) request.keep_alive(false);
         std::string_view target = request.target();
         target = target.substr(0, target.find('?'));
         if (request.method() != http::verb::get)
             return respond(request, http::status::method_not_allowed, "");
         if (target == "/sesion") {
-            if (!websocket::is_upgrade(request))
+            if (!websocket::is_upgrade(request) || body_follows)
                 return respond(request, http::status::upgrade_required,
                                "Esta dirección es para la página.\n");
             if (!same_host(request[http::field::origin], request[http::field::host]))
@@ -319,6 +327,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         response->set(http::field::cache_control, "no-cache");
         response->set("X-Content-Type-Options", "nosniff");
         if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET");
+        if (status == http::status::upgrade_required) response->set(http::field::upgrade, "websocket");
         response->body() = body;
         response->keep_alive(request.keep_alive() && status == http::status::ok);
         response->prepare_payload();
@@ -372,20 +381,30 @@ void Classroom::run() {
 void Classroom::accept() {
     acceptor_.async_accept([this](error_code error, tcp::socket socket) {
         if (stopping_) return;
-        if (!error) {
+        connections_.remove_if([](const auto& weak) { return weak.expired(); });
+        if (error) {
+            // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
+            accept_pause_.expires_after(accept_retry_pause);
+            accept_pause_.async_wait([this](error_code cancelled) {
+                if (!cancelled) accept();
+            });
+            return;
+        }
+        // Connections that are not yet sessions are capped too, so that idle ones cannot pile up.
+        if (connections_.size() <
+            static_cast<std::size_t>(options_.max_sessions) + pending_connections_limit) {
             // Each frame goes out at once: waiting to fill a segment would cost a keystroke tens of ms.
             socket.set_option(tcp::no_delay(true), error);
             auto session = std::make_shared<HttpSession>(*this, std::move(socket));
             track(session);
             session->read();
         }
-        connections_.remove_if([](const auto& weak) { return weak.expired(); });
         accept();
     });
 }
 
 PupilProcess Classroom::start_pupil() {
-    PupilProcess process = start_pupil_process(program_, options_.questions);
+    PupilProcess process = start_pupil_process(program_, bank_);
     if (process.pid < 0) {
         std::fprintf(stderr, "\ntrivelmandusa: no se pudo empezar el ejercicio de un alumno: %s\n",
                      std::strerror(errno));
@@ -445,6 +464,7 @@ void Classroom::shut_down() {
     stopping_ = true;
     error_code ignored;
     acceptor_.close(ignored);
+    accept_pause_.cancel();
     for (const auto& weak : pupils_)
         if (const auto pupil = weak.lock()) pupil->stop();
     for (const auto& weak : connections_)
@@ -477,12 +497,19 @@ void Classroom::print_addresses() const {
         ifaddrs* list = nullptr;
         if (::getifaddrs(&list) == 0) {
             for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-                if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-                if ((entry->ifa_flags & IFF_LOOPBACK) != 0 || (entry->ifa_flags & IFF_UP) == 0) continue;
+                if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
+                    (entry->ifa_flags & IFF_UP) == 0)
+                    continue;
+                // [::] also takes IPv4 connections; a link-local IPv6 address is no use in a browser.
+                const int family = entry->ifa_addr->sa_family;
+                const bool v6 = family == AF_INET6 && local.address().is_v6() &&
+                                !IN6_IS_ADDR_LINKLOCAL(
+                                    &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr);
+                if (family != AF_INET && !v6) continue;
                 char text[NI_MAXHOST];
-                if (::getnameinfo(entry->ifa_addr, sizeof(sockaddr_in), text, sizeof text, nullptr, 0,
-                                  NI_NUMERICHOST) == 0)
-                    addresses.emplace_back(text);
+                if (::getnameinfo(entry->ifa_addr, v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in), text,
+                                  sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+                    addresses.emplace_back(v6 ? "[" + std::string(text) + "]" : std::string(text));
             }
             ::freeifaddrs(list);
         }
@@ -499,9 +526,12 @@ void Classroom::print_addresses() const {
     std::printf("Ctrl+C cierra el aula y termina los ejercicios abiertos.\n");
 }
 
+// One line kept up to date on a terminal; a line for each change in a log.
 void Classroom::print_status() const {
-    std::printf("\rAlumnos conectados: %d · sesiones empezadas: %d · terminadas: %d   ", connected_, started_,
-                ended_);
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    std::printf(terminal ? "\rAlumnos conectados: %d · sesiones empezadas: %d · terminadas: %d   "
+                         : "Alumnos conectados: %d · sesiones empezadas: %d · terminadas: %d\n",
+                connected_, started_, ended_);
     std::fflush(stdout);
 }
 
@@ -515,10 +545,29 @@ int serve(const Options& options) {
             stderr);
         return 1;
     }
+    int bank = -1;
+    if (!options.questions.empty() && (bank = sealed_bank(options.questions)) < 0) {
+        std::fprintf(stderr, "trivelmandusa: no se pudo preparar %s para los alumnos: %s\n",
+                     options.questions.c_str(), std::strerror(errno));
+        return 1;
+    }
+    // Each pupil costs two descriptors: take all the system allows this process, and say so if too few.
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        const rlim_t needed = 2 * static_cast<rlim_t>(options.max_sessions) + pending_connections_limit + 32;
+        if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < needed) {
+            std::fprintf(stderr,
+                         "trivelmandusa: este sistema deja abrir a lo sumo %llu ficheros a la vez, que no "
+                         "alcanzan para %d alumnos: baje --maximo o suba ese límite (ulimit -Hn)\n",
+                         static_cast<unsigned long long>(files.rlim_cur), options.max_sessions);
+            return 1;
+        }
+    }
     // A page gone mid-write must end its session, not the server.
     ::signal(SIGPIPE, SIG_IGN);
     net::io_context io{1};
-    Classroom classroom(io, options, program);
+    Classroom classroom(io, options, program, bank);
     if (!classroom.open()) return 1;
     classroom.run();
     io.run();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,15 +23,28 @@ constexpr int primera_columna_barra = 2;
 constexpr int ultima_columna_barra = 79;
 constexpr int ultima_posicion_lista = 80 - ancho_lista;
 
+// The texts are built by appending, not with operator+, which g++ 12 at -O3 warns about wrongly.
 std::string rellena(std::string texto, std::size_t ancho) {
     texto.resize(std::max(texto.size(), ancho), ' ');
     return texto;
 }
 
+// " N." before a list entry, " N. " before an option.
+std::string numerado(std::size_t n, std::string_view tras_numero, std::string_view texto) {
+    std::string numerado = " ";
+    numerado += std::to_string(n);
+    numerado += tras_numero;
+    numerado += texto;
+    return numerado;
+}
+
 // A statement line as the built-in bank writes it: a space before the words where there is room.
 void copia_linea(char (&campo)[50], const std::string& linea) {
-    const std::string texto = rellena(linea.size() < ancho_enunciado ? " " + linea : linea, ancho_enunciado);
-    std::memcpy(campo, texto.c_str(), texto.size() + 1);
+    std::string texto(linea.size() < ancho_enunciado ? 1 : 0, ' ');
+    texto = rellena(texto += linea, ancho_enunciado);
+    const std::size_t cabe = std::min(texto.size(), sizeof campo - 1);
+    texto.copy(campo, cabe);
+    campo[cabe] = '\0';
 }
 
 // A question in the quiz's records; the option texts " N. ..." are its own.
@@ -60,7 +74,7 @@ void pon_pregunta_propia(pregunta_propia& destino, const gift::Question& origen)
     copia_linea(destino.registro.enuncia, origen.line1);
     copia_linea(destino.registro.subenuncia, origen.line2);
     for (std::size_t i = 0; i < origen.options.size(); ++i) {
-        destino.opciones[i] = rellena(" " + std::to_string(i + 1) + ". " + origen.options[i], ancho_opcion);
+        destino.opciones[i] = rellena(numerado(i + 1, ". ", origen.options[i]), ancho_opcion);
         destino.registro.opciones[i] = destino.opciones[i].c_str();
     }
     destino.correcta.exacto = static_cast<std::int16_t>(origen.right);
@@ -116,7 +130,8 @@ void prepara(const gift::Bank& banco) {
     menu.num_opciones = static_cast<std::int16_t>(banco.categories.size());
     for (std::size_t i = 0; i < banco.categories.size(); ++i) {
         const gift::Category& categoria = banco.categories[i];
-        en_juego.etiquetas[i] = std::to_string(i + 1) + "." + categoria.name;
+        en_juego.etiquetas[i] = std::to_string(i + 1);
+        en_juego.etiquetas[i].append(".").append(categoria.name);
         menu.iniciales[i] = static_cast<char>('1' + i);
         menu.opciones[i] = en_juego.etiquetas[i].c_str();
         menu.ancho[i] = ancho_lista;
@@ -125,8 +140,9 @@ void prepara(const gift::Bank& banco) {
             const gift::Topic& origen = categoria.topics[j];
             const std::size_t k = i * max_temas + j;
             tema_propio& t = en_juego.temas[k];
-            t.rotulo = rellena(" " + std::to_string(j + 1) + "." + origen.name, ancho_lista);
-            t.cabecera = " TEMA : " + std::string(15 - origen.name.size(), ' ') + origen.name + " ";
+            t.rotulo = rellena(numerado(j + 1, ".", origen.name), ancho_lista);
+            t.cabecera = " TEMA : ";
+            t.cabecera.append(15 - origen.name.size(), ' ').append(origen.name).append(" ");
             t.preguntas_del_tema.resize(origen.questions.size());
             for (std::size_t q = 0; q < origen.questions.size(); ++q)
                 pon_pregunta_propia(t.preguntas_del_tema[q], origen.questions[q]);

@@ -1,6 +1,6 @@
 "use strict";
 
-// What the browser tests read: window.__tonos lists every tone received, as {hercios, ms}; each cell span
+// What the browser tests read: window.__tonos lists the last tones received, as {hercios, ms}; each cell span
 // carries data-fg and data-bg (its colour numbers, which are also what paints it); #pantalla's data-estado
 // says where the session stands (espera, conectando, jugando, terminado, lleno, actualizar, perdido, error);
 // #cursor carries data-forma (0 hidden, 1 underline, 2 block), data-columna and data-fila.
@@ -16,6 +16,7 @@
   const LLENO = 6;
   const HASTA_EL_SIGUIENTE = 0xffff;
   const MAXIMO_BYTES_TECLA = 8;
+  const MAXIMO_TONOS_LISTADOS = 100;  // what the tests read of the tones, kept from growing for ever
   // Every cell in a run of its own: no frame of 2000 cells is longer.
   const MAXIMO_BYTES_CELDAS = 1 + COLUMNAS * FILAS * 5;
 
@@ -323,6 +324,7 @@
   function termina(nuevoEstado, mensaje, boton) {
     const s = socket;
     socket = null;
+    cursor.hidden = true;  // the quiz shows it again as it ends; over the notice it only distracts
     muestraAviso(nuevoEstado, mensaje, boton);
     if (s && s.readyState <= WebSocket.OPEN) s.close();
   }
@@ -421,6 +423,7 @@
         const hercios = b[1] | (b[2] << 8);
         const ms = b[3] | (b[4] << 8);
         window.__tonos.push({ hercios, ms });
+        if (window.__tonos.length > MAXIMO_TONOS_LISTADOS) window.__tonos.shift();
         return audio.toca(hercios, ms);
       }
       case FIN:
@@ -450,11 +453,25 @@
     s.onmessage = (e) => {
       if (socket === s) recibe(e.data);
     };
-    s.onclose = () => {
+    s.onclose = (e) => {
       if (socket !== s) return;
       audio.toca(0, 0);
-      termina("perdido", "Se ha perdido la conexión con el aula.", "Empezar de nuevo");
+      termina("perdido", motivoDelCierre(e.code), "Empezar de nuevo");
     };
+  }
+
+  // A session the aula closed without saying the quiz ended: the close code says why.
+  function motivoDelCierre(codigo) {
+    switch (codigo) {
+      case 1000:
+        return "La sesión se ha cerrado tras 60 minutos sin pulsar ninguna tecla.";
+      case 1001:
+        return "El aula se ha cerrado.";
+      case 1011:
+        return "El ejercicio no ha podido seguir en el aula.";
+      default:
+        return "Se ha perdido la conexión con el aula.";
+    }
   }
 
   function envia(tecla) {
@@ -489,7 +506,11 @@
     const foco = document.activeElement;
     if (estado !== "jugando" || (foco !== pantalla && foco !== document.body)) return;
     const s = secuencia(e);
-    if (s === null) return;
+    if (s === null) {
+      // Alt with an arrow is the browser's back and forward: not while the quiz has the keyboard.
+      if (e.altKey && Object.hasOwn(SECUENCIAS, e.key)) e.preventDefault();
+      return;
+    }
     e.preventDefault();
     envia(s);
   });

@@ -137,7 +137,7 @@ export async function simulaAula(pagina, guion) {
       ws,
       teclas,
       envia: (b) => ws.send(b),
-      cierra: () => ws.close(),
+      cierra: (code) => ws.close(code ? { code } : undefined),
       // The next key the page sends, as the text it sent.
       siguienteTecla: () => new Promise((listo) => (teclas.length ? listo(teclas.shift()) : esperando.push(listo))),
     };

@@ -302,11 +302,14 @@ describe("the end of a session", () => {
     }
   });
 
-  test("a full room, a newer protocol and a dropped connection each say what to do", async () => {
+  test("a full room, a newer protocol and each way the aula closes a session say what to do", async () => {
     const casos = [
       [(s) => s.envia(mensaje.lleno()), "lleno", "El aula está llena: inténtelo dentro de un rato."],
       [(s) => s.envia(mensaje.hola(2)), "actualizar", "La aplicación se ha actualizado: recargue la página"],
       [(s) => (saluda(s), s.cierra()), "perdido", "Se ha perdido la conexión con el aula."],
+      [(s) => (saluda(s), s.cierra(1000)), "perdido", "La sesión se ha cerrado tras 60 minutos sin pulsar ninguna tecla."],
+      [(s) => (saluda(s), s.cierra(1001)), "perdido", "El aula se ha cerrado."],
+      [(s) => (saluda(s), s.cierra(1011)), "perdido", "El ejercicio no ha podido seguir en el aula."],
     ];
     for (const [guion, estado, texto] of casos) {
       const { pagina, sesiones, cierra } = await paginaSimulada(guion);
