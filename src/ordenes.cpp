@@ -234,7 +234,7 @@ int ordenes(int argc, char** argv, Juego juega) {
         default:
             break;
     }
-    // Every pupil of the classroom reads the bank again; a bad one is found here, before the class starts.
+    // A bad bank is found here, before a class starts: the pupils then read the copy the classroom keeps.
     std::optional<gift::Bank> leido;
     if (banco != nullptr && !(leido = lee_banco(banco, false))) return 1;
     if (accion == aula) {
