@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "aula/limits.h"
@@ -10,7 +11,7 @@ struct Options {
     std::string address = "127.0.0.1";  // numeric IPv4 or IPv6
     unsigned short port = 0;            // 0: any free port, printed on start
     int max_sessions = default_max_sessions;
-    std::string questions;  // the questions file each pupil's process is given, if any
+    std::optional<std::string> bank;  // the teacher's bank, its bytes as checked; none: the program's own
 };
 
 // Reads "[DIRECCIÓN:]PUERTO" into options; the message to show when it is not one.

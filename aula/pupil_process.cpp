@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "console/write_all.h"
+
 namespace aula {
 
 std::string own_program() {
@@ -19,20 +21,13 @@ std::string own_program() {
     return std::string(path, static_cast<std::size_t>(length));
 }
 
-int sealed_bank(const std::string& path) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return -1;
-    int memory = ::memfd_create("banco", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    char block[65536];
-    for (ssize_t count; memory >= 0 && (count = ::read(file, block, sizeof block)) != 0;) {
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0 || ::write(memory, block, static_cast<std::size_t>(count)) != count) {
-            ::close(memory);
-            memory = -1;
-        }
-    }
-    ::close(file);
+int sealed_bank(const std::string& bytes) {
+    const int memory = ::memfd_create("banco", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (memory < 0) return -1;
+    if (console::write_all(memory, bytes.data(), bytes.size()) != 0) {
+        ::close(memory);
+        return -1;
+    }
     // Well above the descriptors a pupil's process is given, so that handing it over moves nothing.
     const int kept = ::fcntl(memory, F_DUPFD_CLOEXEC, 10);
     ::close(memory);

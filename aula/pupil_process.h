@@ -18,9 +18,9 @@ struct PupilProcess {
 // The path of this very program, read once at start (empty when it cannot be read).
 std::string own_program();
 
-// The teacher's bank, read once when the classroom opens, as a sealed in-memory file that every pupil reads
-// (so an edit of the file during the class changes nothing); -1 and errno when it cannot be read.
-int sealed_bank(const std::string& path);
+// The teacher's bank, as it was checked when the classroom opened, in a sealed in-memory file that every
+// pupil reads (so an edit of the file during the class changes nothing); -1 and errno when it cannot.
+int sealed_bank(const std::string& bytes);
 
 // Starts this very program as `name --alumno-fd 3 [--preguntas /proc/self/fd/4]` on one end of a new
 // SOCK_SEQPACKET pair (and the sealed bank, if bank >= 0), with an empty environment, its own process

@@ -546,9 +546,9 @@ int serve(const Options& options) {
         return 1;
     }
     int bank = -1;
-    if (!options.questions.empty() && (bank = sealed_bank(options.questions)) < 0) {
-        std::fprintf(stderr, "trivelmandusa: no se pudo preparar %s para los alumnos: %s\n",
-                     options.questions.c_str(), std::strerror(errno));
+    if (options.bank && (bank = sealed_bank(*options.bank)) < 0) {
+        std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     // Each pupil costs two descriptors: take all the system allows this process, and say so if too few.

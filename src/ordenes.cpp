@@ -95,13 +95,16 @@ void informa(const char* nombre, const gift::Reading& lectura, bool con_avisos) 
         std::fprintf(stderr, "%s: hay más avisos que no se muestran\n", nombre);
 }
 
-std::optional<gift::Bank> lee_banco(const char* nombre, bool con_avisos) {
-    const std::optional<std::string> bytes = lee_fichero(nombre);
-    if (!bytes) return std::nullopt;
-    gift::Reading lectura = gift::read_bank(*bytes);
+std::optional<gift::Bank> lee_banco(const char* nombre, const std::string& bytes, bool con_avisos) {
+    gift::Reading lectura = gift::read_bank(bytes);
     informa(nombre, lectura, con_avisos || !lectura.ok());
     if (!lectura.ok()) return std::nullopt;
     return std::move(lectura.bank);
+}
+
+std::optional<gift::Bank> lee_banco(const char* nombre, bool con_avisos) {
+    const std::optional<std::string> bytes = lee_fichero(nombre);
+    return bytes ? lee_banco(nombre, *bytes, con_avisos) : std::nullopt;
 }
 
 std::string cuenta(std::size_t n, const char* una, const char* varias) {
@@ -234,12 +237,13 @@ int ordenes(int argc, char** argv, Juego juega) {
         default:
             break;
     }
-    // A bad bank is found here, before a class starts: the pupils then read the copy the classroom keeps.
     std::optional<gift::Bank> leido;
-    if (banco != nullptr && !(leido = lee_banco(banco, false))) return 1;
-    if (accion == aula) {
-        if (banco != nullptr) servidor.questions = banco;
-        return aula::serve(servidor);
+    if (banco != nullptr) {
+        std::optional<std::string> bytes = lee_fichero(banco);
+        if (!bytes || !(leido = lee_banco(banco, *bytes, false))) return 1;
+        // A bad bank is found here, before a class starts; the pupils then read the very bytes checked.
+        if (accion == aula) servidor.bank = std::move(bytes);
     }
+    if (accion == aula) return aula::serve(servidor);
     return juega(leido ? &*leido : nullptr, pagina.value_or(-1));
 }
