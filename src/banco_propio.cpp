@@ -13,11 +13,9 @@
 
 namespace {
 
-constexpr int max_categorias = 6;
-constexpr int max_temas = 5;
 constexpr int ancho_lista = 18;
-constexpr int ancho_enunciado = 42;
-constexpr int ancho_opcion = 40;
+constexpr std::size_t ancho_enunciado = gift::statement_width;  // what the reader lets through
+constexpr std::size_t ancho_opcion = 4 + gift::option_width;    // " N. " before the option
 // The bar's labels stand between the sides of its box; a list box must end at column 80 at the latest.
 constexpr int primera_columna_barra = 2;
 constexpr int ultima_columna_barra = 79;
@@ -63,8 +61,8 @@ struct tema_propio {
 
 // The bank being played, in the records the menu and the topic runs read. It lives as long as the program.
 struct banco_en_juego {
-    std::array<std::string, max_categorias> etiquetas;
-    std::array<tema_propio, max_categorias * max_temas> temas;
+    std::array<std::string, gift::max_categories> etiquetas;
+    std::array<tema_propio, gift::max_categories * gift::max_topics> temas;
     std::vector<tema_elegible> filas;
     menus menu{};
 };
@@ -100,7 +98,8 @@ template <std::size_t... K>
 constexpr std::array<void (*)(), sizeof...(K)> corredores(std::index_sequence<K...>) {
     return {[] { juega_tema(K); }...};
 }
-constexpr auto corredores_propios = corredores(std::make_index_sequence<max_categorias * max_temas>());
+constexpr auto corredores_propios =
+    corredores(std::make_index_sequence<gift::max_categories * gift::max_topics>());
 
 // The labels spread evenly over the bar: a space between each, the rest shared out among all the gaps.
 void reparte_barra(menus& menu) {
@@ -120,13 +119,7 @@ void reparte_barra(menus& menu) {
 void prepara(const gift::Bank& banco) {
     en_juego = banco_en_juego{};
     menus& menu = en_juego.menu;
-    menu = menu_principal;  // the same title and instructions
-    for (int i = 0; i < 8; ++i) {
-        menu.iniciales[i] = ' ';
-        menu.opciones[i] = "";
-        menu.num_subopciones[i] = 0;
-        for (int j = 0; j < 8; ++j) menu.subopciones[i][j] = "";
-    }
+    menu = menu_sin_categorias;
     menu.num_opciones = static_cast<std::int16_t>(banco.categories.size());
     for (std::size_t i = 0; i < banco.categories.size(); ++i) {
         const gift::Category& categoria = banco.categories[i];
@@ -138,11 +131,13 @@ void prepara(const gift::Bank& banco) {
         menu.num_subopciones[i] = static_cast<std::int16_t>(categoria.topics.size());
         for (std::size_t j = 0; j < categoria.topics.size(); ++j) {
             const gift::Topic& origen = categoria.topics[j];
-            const std::size_t k = i * max_temas + j;
+            const std::size_t k = i * gift::max_topics + j;
             tema_propio& t = en_juego.temas[k];
             t.rotulo = rellena(numerado(j + 1, ".", origen.name), ancho_lista);
             t.cabecera = " TEMA : ";
-            t.cabecera.append(15 - origen.name.size(), ' ').append(origen.name).append(" ");
+            t.cabecera.append(gift::topic_name_width - origen.name.size(), ' ')
+                .append(origen.name)
+                .append(" ");
             t.preguntas_del_tema.resize(origen.questions.size());
             for (std::size_t q = 0; q < origen.questions.size(); ++q)
                 pon_pregunta_propia(t.preguntas_del_tema[q], origen.questions[q]);

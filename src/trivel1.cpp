@@ -69,19 +69,30 @@ constexpr const texto<80>& cabecera =
 constexpr const texto<79>& consigna =
     "        Pulse su opción, o utilice las teclas de cursor.  Esc para salir       "_cp;
 
-constexpr menus construye_menu() {
+// The title and the instructions, with every slot of the bar and the lists a blank and an empty text.
+constexpr menus construye_menu_sin_categorias() {
     menus menu{};
     copia(menu.titulo, cabecera);
     menu.posi = 1;
     copia(menu.consigna, consigna);
     menu.posiconsigna = 1;
-    menu.num_opciones = 6;
-    // The slots beyond the six categories and their five topics hold blanks and empty texts.
     for (int i = 0; i < 8; ++i) {
         menu.iniciales[i] = ' ';
         menu.opciones[i] = "";
         for (int j = 0; j < 8; ++j) menu.subopciones[i][j] = "";
     }
+    return menu;
+}
+
+}  // namespace
+
+constexpr menus menu_sin_categorias = construye_menu_sin_categorias();
+
+namespace {
+
+constexpr menus construye_menu() {
+    menus menu = menu_sin_categorias;
+    menu.num_opciones = 6;
     for (int i = 0; i < 6; ++i) {
         menu.iniciales[i] = static_cast<char>('1' + i);
         menu.opciones[i] = categorias[i].etiqueta;

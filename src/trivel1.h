@@ -18,6 +18,8 @@ struct tema_elegible {
 // The built-in bank, a topic a row, and the main menu made from it: six categories of five topics each.
 extern const tema_elegible temas_del_menu[30];
 extern const menus menu_principal;
+// The main menu's title and instructions with no category yet, for a bank read from a file.
+extern const menus menu_sin_categorias;
 
 // Runs the topic of a selection code under its heading; a code without a topic does nothing at all.
 void lanza_tema(std::span<const tema_elegible> temas, int rr);
