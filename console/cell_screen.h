@@ -20,6 +20,8 @@ struct CursorShape {
     int first_line = 12;
     int last_line = 13;
     bool visible() const { return (first_line & 0x20) == 0; }
+    // A few scan lines at the foot of the cell are an underline; anything taller is a block.
+    bool underline() const { return first_line <= last_line && last_line - first_line <= 2; }
     friend bool operator==(const CursorShape&, const CursorShape&) = default;
 };
 

@@ -51,9 +51,7 @@ void append_cells(const CellScreen* previous, const CellScreen& next, std::strin
 
 CursorLook cursor_look(CursorShape shape) {
     if (!shape.visible()) return CursorLook::hidden;
-    // A few scan lines at the foot of the cell are an underline; anything taller is a block.
-    const bool underline = shape.first_line <= shape.last_line && shape.last_line - shape.first_line <= 2;
-    return underline ? CursorLook::underline : CursorLook::block;
+    return shape.underline() ? CursorLook::underline : CursorLook::block;
 }
 
 void append_cursor(const CellScreen& screen, std::string& out) {

@@ -454,10 +454,7 @@ void Renderer::cursor_after(const CellScreen& next, std::string& out) {
     const int row = terminal_row(next.cursor_row() - 1);
     append(move_bytes(pen_, column, row), out);
     pen_ = Pen{column, row};
-    // A few scan lines at the foot of the cell are an underline; anything taller is a block.
-    const CursorLook wanted = shape.last_line - shape.first_line <= 2 && shape.first_line <= shape.last_line
-                                  ? CursorLook::underline
-                                  : CursorLook::block;
+    const CursorLook wanted = shape.underline() ? CursorLook::underline : CursorLook::block;
     if (shape_ != wanted) {
         const bool underline = wanted == CursorLook::underline;
         if (profile_.cursor == CursorControl::linux_console) {
