@@ -133,7 +133,6 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         if (process.pid < 0) return finish(websocket::close_code::internal_error);
         pid_ = process.pid;
         quiz_.assign(net::generic::seq_packet_protocol(AF_UNIX, 0), process.socket);
-        connected_ = true;
         classroom_.pupil_connected(shared_from_this());
         outgoing_.resize(console::page::message_limit + 1);
         wait_idle();
@@ -221,9 +220,10 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
             error_code ignored;
             quiz_.close(ignored);
         }
-        if (pid_ > 0) classroom_.end_pupil(pid_);
-        if (connected_) classroom_.pupil_disconnected();
-        connected_ = false;
+        if (pid_ > 0) {
+            classroom_.end_pupil(pid_);
+            classroom_.pupil_disconnected();
+        }
         close_code_ = code;
         if (code == websocket::close_code::none || !page_.is_open()) {
             error_code ignored;
@@ -246,14 +246,13 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     websocket::stream<beast::tcp_stream> page_;
     packet_socket quiz_;
     net::steady_timer idle_;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;  // the pupil's process, once the session has one: it is then counted as connected
     std::string outgoing_;
     packet_socket::message_flags quiz_flags_ = 0;
     beast::flat_buffer incoming_;
     double tokens_ = key_burst;
     std::chrono::steady_clock::time_point refilled_;
     websocket::close_code close_code_ = websocket::close_code::normal;
-    bool connected_ = false;
     bool writing_ = false;
     bool last_message_ = false;
     bool pending_close_ = false;
