@@ -76,7 +76,7 @@ constexpr char32_t next_code_point(std::string_view text, std::size_t& at) {
     return value;
 }
 
-// The UTF-8 bytes of a code point of the Basic Multilingual Plane, where every glyph above lies: 1 to 3.
+// The UTF-8 bytes of a code point: 1 to 4 (every glyph above takes at most 3).
 constexpr int utf8_encode(char32_t code_point, char* out) {
     if (code_point < 0x80) {
         out[0] = static_cast<char>(code_point);
@@ -87,14 +87,21 @@ constexpr int utf8_encode(char32_t code_point, char* out) {
         out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
         return 2;
     }
-    out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 3;
+    if (code_point < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
+        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (code_point >> 18));
+    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
+    return 4;
 }
 
 inline std::string utf8(char32_t code_point) {
-    char bytes[3];
+    char bytes[4];
     return std::string(bytes, static_cast<std::size_t>(utf8_encode(code_point, bytes)));
 }
 

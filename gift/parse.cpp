@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 
+#include "console/cp437.h"
+
 namespace gift {
 namespace {
 
@@ -24,8 +26,6 @@ std::size_t blank_length(std::string_view text, std::size_t i) {
     return 0;
 }
 
-bool is_escapable(char byte) { return std::string_view("~=#{}:\\").find(byte) != std::string_view::npos; }
-
 std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
 
 // At most about twenty characters of a text for a message, never cut inside a character.
@@ -34,31 +34,6 @@ std::string shortened(std::string_view text) {
     std::size_t end = 20;
     while (end > 0 && is_continuation(text[end])) --end;
     return std::string(text.substr(0, end)) + "...";
-}
-
-void append_utf8(Text& text, char32_t code_point, Place place) {
-    char bytes[4];
-    int count;
-    if (code_point < 0x80) {
-        bytes[0] = static_cast<char>(code_point);
-        count = 1;
-    } else if (code_point < 0x800) {
-        bytes[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        bytes[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        count = 2;
-    } else if (code_point < 0x10000) {
-        bytes[0] = static_cast<char>(0xE0 | (code_point >> 12));
-        bytes[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        count = 3;
-    } else {
-        bytes[0] = static_cast<char>(0xF0 | (code_point >> 18));
-        bytes[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        bytes[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        bytes[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-        count = 4;
-    }
-    for (int i = 0; i < count; ++i) text.append(bytes[i], place);
 }
 
 struct Entity {
@@ -235,15 +210,10 @@ std::vector<Text> QuestionReader::decode(std::size_t from, std::size_t end, bool
             i = close + 1;
         } else if (format_ == Format::html && c == '&') {
             std::size_t semicolon = i + 1;
+            if (semicolon < end && at(semicolon) == '#') ++semicolon;  // a numbered entity
             while (semicolon < end && semicolon < i + 12 &&
                    std::isalnum(static_cast<unsigned char>(at(semicolon))))
                 ++semicolon;
-            if (semicolon < end && at(semicolon) == '#' && semicolon == i + 1) {
-                ++semicolon;
-                while (semicolon < end && semicolon < i + 12 &&
-                       std::isalnum(static_cast<unsigned char>(at(semicolon))))
-                    ++semicolon;
-            }
             if (semicolon >= end || at(semicolon) != ';' || semicolon == i + 1) {
                 emit('&', here);
                 emitted = true;
@@ -284,7 +254,10 @@ std::vector<Text> QuestionReader::decode(std::size_t from, std::size_t end, bool
             } else {
                 if (pending_space && !rows.back().empty()) rows.back().append(' ', here);
                 pending_space = false;
-                append_utf8(rows.back(), *code_point, here);
+                char bytes[4];
+                const int count = console::utf8_encode(*code_point, bytes);
+                emit(bytes[0], here);
+                for (int k = 1; k < count; ++k) rows.back().append(bytes[k], here);
                 emitted = true;
             }
             i = semicolon + 1;
@@ -438,6 +411,7 @@ class BankBuilder {
 
     void category_line(const Text& path, Place where) {
         current_.reset();
+        seen_category_ = true;
         std::vector<Text> parts(1);
         for (std::size_t i = 0; i < path.size(); ++i) {
             if (path.bytes[i] == '/' && i + 1 < path.size() && path.bytes[i + 1] == '/') {
@@ -460,7 +434,6 @@ class BankBuilder {
             d_.error(where, "la categoría " + quoted(shown.bytes) +
                                 " no dice el tema: escriba «$CATEGORY: Categoría/Tema» (Moodle escribe "
                                 "«$course$/top/Categoría/Tema»)");
-            seen_category_ = true;
             return;
         }
         const Text& category = parts[parts.size() - 2];
@@ -468,18 +441,15 @@ class BankBuilder {
         for (const Text* name : {&category, &topic}) {
             if (name->empty()) {
                 d_.error(where, "falta el nombre de la categoría o del tema en " + quoted(shown.bytes));
-                seen_category_ = true;
                 return;
             }
             if (name->bytes.front() == '/' || name->bytes.back() == '/') {
                 d_.error(name->places.front(),
                          "el nombre " + quoted(name->bytes) + " no puede empezar ni acabar en «/»");
-                seen_category_ = true;
                 return;
             }
         }
         current_ = {category, topic};
-        seen_category_ = true;
     }
 
     void question(ParsedQuestion question) {

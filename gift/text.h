@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gift/bank.h"
 
 // What the three steps of the reader hand each other: texts that remember where each byte came from.
 namespace gift {
+
+// The characters GIFT gives a meaning to, which a backslash before them makes plain text: the reader and
+// the writer must agree on them, or a written bank would not read back the same.
+inline bool is_escapable(char byte) {
+    return std::string_view("~=#{}:\\").find(byte) != std::string_view::npos;
+}
 
 struct Place {
     int line = 1, column = 1;

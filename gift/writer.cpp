@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "gift/convert.h"
+#include "gift/text.h"
 
 namespace gift {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 std::string escaped(std::string_view cp437) {
     std::string out;
     for (char byte : from_cp437(cp437)) {
-        if (std::string_view("~=#{}:\\").find(byte) != std::string_view::npos) out.push_back('\\');
+        if (is_escapable(byte)) out.push_back('\\');
         out.push_back(byte);
     }
     return out;
