@@ -5,8 +5,6 @@
 
 namespace {
 
-using Findings = std::vector<std::string>;
-
 const std::string cat = "$CATEGORY: A/B\n\n";
 
 TEST(GiftCharacters, TypographicFormsBecomeThePlainOnes) {
@@ -35,14 +33,6 @@ TEST(GiftCharacters, CapitalsWithoutAGlyphLoseTheirAccentWithAWarning) {
                         "3:17: aviso: la letra «Ó» no está en la pantalla: se muestra como «O»",
                         "3:29: aviso: la letra «Ì» no está en la pantalla: se muestra como «I»"}));
 }
-
-struct Fault {
-    const char* what;
-    std::string file;
-    Findings expected;
-};
-
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
 
 class GiftCharacterFault : public ::testing::TestWithParam<Fault> {};
 
@@ -95,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
             cat + "X {=a ~b}\n\xE2\x82",
             {"4:1: el fichero no está en UTF-8 (hay un byte que no lo es aquí): guárdelo con la codificación "
              "UTF-8"}}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::to_string(info.index); });
+    fault_number);
 
 TEST(GiftCharacters, EveryGlyphOfTheScreenComesBackFromItsUtf8) {
     std::string all;

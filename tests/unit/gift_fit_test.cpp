@@ -4,8 +4,6 @@
 
 namespace {
 
-using Findings = std::vector<std::string>;
-
 std::string letters(int n, char first = 'a') {
     std::string text;
     for (int i = 0; i < n; ++i) text.push_back(static_cast<char>(first + i % 26));
@@ -38,14 +36,6 @@ TEST(GiftFit, StatementsWrapAtSpacesIntoTwoRowsOf42) {
         EXPECT_EQ(q.line2, c.line2) << c.statement;
     }
 }
-
-struct Fault {
-    const char* what;
-    std::string file;
-    Findings expected;
-};
-
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
 
 class GiftFitFault : public ::testing::TestWithParam<Fault> {};
 
@@ -104,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
               topics(7),
               {"21:21: la categoría «Historia» tiene 7 temas y caben 5: sobran 2 temas; páselos a otra "
                "categoría"}}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::to_string(info.index); });
+    fault_number);
 
 TEST(GiftFit, TheLimitsThemselvesFit) {
     // Six labels of 80 columns in all, five topics in the first category, a topic name of 15, an option

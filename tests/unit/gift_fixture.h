@@ -9,6 +9,22 @@
 #include "console/cp437.h"
 #include "gift/reader.h"
 
+using Findings = std::vector<std::string>;
+
+// A file with faults, and what the reader must report of them.
+struct Fault {
+    const char* what;
+    std::string file;
+    Findings expected;
+};
+
+inline void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
+
+// The cases of a table of faults are named by their number (their "what" is printed when one fails).
+inline std::string fault_number(const ::testing::TestParamInfo<Fault>& info) {
+    return std::to_string(info.index);
+}
+
 // What a reading reports, one "LINE:COLUMN: message" a finding, warnings with their "aviso: ".
 inline std::vector<std::string> findings(const gift::Reading& reading) {
     std::vector<std::string> lines;

@@ -4,20 +4,10 @@
 
 namespace {
 
-using Findings = std::vector<std::string>;
-
 const std::string only_multiple_choice =
     ": solo se admiten preguntas de opción múltiple: una respuesta correcta «=» y de una a cuatro "
     "incorrectas "
     "«~»";
-
-struct Fault {
-    const char* what;
-    std::string file;
-    Findings expected;
-};
-
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.what; }
 
 class GiftSyntaxFault : public ::testing::TestWithParam<Fault> {};
 
@@ -130,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"2:7: pregunta de verdadero o falso («{T}» o «{F}»)" + only_multiple_choice,
                "4:7: ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»",
                "6:24: hay 6 respuestas y caben 5: sobra 1; quite alguna incorrecta"}}),
-    [](const ::testing::TestParamInfo<Fault>& info) { return std::to_string(info.index); });
+    fault_number);
 
 TEST(GiftSyntax, ReadsTheMultipleChoiceQuestionInItsParts) {
     const gift::Question question = first_question(

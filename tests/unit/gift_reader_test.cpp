@@ -5,8 +5,6 @@
 
 namespace {
 
-using Findings = std::vector<std::string>;
-
 // What Moodle writes when a course's question bank is exported as GIFT (here with CRLF line ends).
 const std::string moodle_export =
     "\xEF\xBB\xBF// question: 0  name: Switch category to $course$/top/Por defecto en 1º "
