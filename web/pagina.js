@@ -497,7 +497,7 @@
 
   document.addEventListener("keydown", (e) => {
     if (estado === "espera") {
-      if (e.key === "Tab" || secuencia(e) === null) return;
+      if (secuencia(e) === null) return;  // Tab among them: it still moves the focus
       e.preventDefault();
       empieza();
       return;
@@ -518,9 +518,6 @@
   aviso.addEventListener("click", (e) => {
     if (estado === "espera") empieza();
     else if (e.target === avisoBoton) botonDeAviso();
-  });
-  pantalla.addEventListener("click", () => {
-    if (estado === "espera") empieza();
   });
 
   for (const boton of document.querySelectorAll("#botones [data-tecla]")) {

@@ -80,11 +80,6 @@ export class Pantalla {
     return this.escribe(y2, x1, atributo, "╚" + "═".repeat(x2 - x1 - 1) + "╝");
   }
 
-  limpia(atributo = 0x07) {
-    this.celdas.forEach((c) => c.splice(0, 2, 0x20, atributo));
-    return this;
-  }
-
   marco() {
     const bytes = [2];
     for (let f = 0; f < 25; ++f) {
