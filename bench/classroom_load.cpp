@@ -14,6 +14,7 @@
 
 #include "aula/beast.h"
 #include "classroom_server.h"
+#include "page_screen.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
         const std::string data = beast::buffers_to_string(buffer_.data());
         if (stepping_) run_.step_bytes += static_cast<long>(data.size());
         if (!data.empty() && data[0] == '\x02') {
-            apply(data);
+            screen_.apply(data);
             if (waiting_for_frame_) {
                 waiting_for_frame_ = false;
                 run_.latencies_ms.push_back(
@@ -135,18 +136,7 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
         });
     }
 
-    void apply(const std::string& data) {
-        for (std::size_t at = 1; at + 4 <= data.size();) {
-            const int r = static_cast<std::uint8_t>(data[at]);
-            const int c = static_cast<std::uint8_t>(data[at + 1]);
-            const int count = static_cast<std::uint8_t>(data[at + 3]);
-            at += 4;
-            for (int i = 0; i < count && r < 25 && c + i < 80 && at + i < data.size(); ++i)
-                screen_[r * 80 + c + i] = data[at + i];
-            at += count;
-        }
-    }
-    std::string row(int r) const { return std::string(screen_ + r * 80, 80); }
+    std::string row(int r) const { return screen_.row(r); }
 
     void finish() {
         done_ = true;
@@ -174,7 +164,7 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
     Run& run_;
     beast::flat_buffer buffer_;
     std::vector<std::string> keys_;
-    char screen_[2000]{};
+    PageScreen screen_;
     std::minstd_rand random_{std::random_device{}()};
     Clock::time_point sent_;
     int steps_ = 0;

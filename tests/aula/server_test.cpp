@@ -10,6 +10,7 @@
 
 #include "aula/beast.h"
 #include "classroom_server.h"
+#include "page_screen.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class Page {
         ws_.read(buffer, error);
         if (error) return std::nullopt;
         std::string message = beast::buffers_to_string(buffer.data());
-        if (!message.empty() && message[0] == '\x02') apply(message);
+        if (!message.empty() && message[0] == '\x02') screen_.apply(message);
         if (!message.empty() && message[0] == '\x04') tones_.push_back(message);
         return message;
     }
@@ -83,31 +84,14 @@ class Page {
     void close() { ws_.close(websocket::close_code::normal); }
     void drop() { beast::get_lowest_layer(ws_).close(); }
 
-    // Row r (0-24) of the screen, as code page 437 bytes.
-    std::string row(int r) const { return std::string(characters_ + r * 80, 80); }
-    std::uint8_t attribute(int r, int c) const { return attributes_[r * 80 + c]; }
+    std::string row(int r) const { return screen_.row(r); }
+    std::uint8_t attribute(int r, int c) const { return screen_.attribute(r, c); }
     const std::vector<std::string>& tones() const { return tones_; }
 
   private:
-    void apply(const std::string& message) {
-        for (std::size_t at = 1; at + 4 <= message.size();) {
-            const int row = static_cast<std::uint8_t>(message[at]);
-            const int column = static_cast<std::uint8_t>(message[at + 1]);
-            const auto attribute = static_cast<std::uint8_t>(message[at + 2]);
-            const int count = static_cast<std::uint8_t>(message[at + 3]);
-            at += 4;
-            for (int i = 0; i < count && row < 25 && column + i < 80; ++i) {
-                characters_[row * 80 + column + i] = message[at + i];
-                attributes_[row * 80 + column + i] = attribute;
-            }
-            at += count;
-        }
-    }
-
     net::io_context io_;
     websocket::stream<tcp::socket> ws_;
-    char characters_[2000]{};
-    std::uint8_t attributes_[2000]{};
+    PageScreen screen_;
     std::vector<std::string> tones_;
 };
 
