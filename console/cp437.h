@@ -76,6 +76,27 @@ constexpr char32_t next_code_point(std::string_view text, std::size_t& at) {
     return value;
 }
 
+// The length of the well-formed UTF-8 character at `at` (1 to 4), or 0 where the bytes are not UTF-8: a
+// stray or cut continuation, an overlong form, a UTF-16 surrogate, a code point past U+10FFFF.
+constexpr std::size_t utf8_length_at(std::string_view bytes, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xC2 && lead <= 0xDF ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 0;
+    if (length == 0 || at + length > bytes.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(bytes[at + k]) & 0xC0) != 0x80) return 0;
+    if (length > 2) {
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90))
+            return 0;
+    }
+    return length;
+}
+
 // The UTF-8 bytes of a code point: 1 to 4 (every glyph above takes at most 3).
 constexpr int utf8_encode(char32_t code_point, char* out) {
     if (code_point < 0x80) {

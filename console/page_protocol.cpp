@@ -78,18 +78,9 @@ void append_full(std::string& out) { append_byte(static_cast<std::uint8_t>(Kind:
 bool valid_key_message(std::string_view message) {
     if (message.empty() || message.size() > key_message_limit) return false;
     for (std::size_t at = 0; at < message.size();) {
-        const auto lead = static_cast<unsigned char>(message[at]);
-        const std::size_t begin = at;
-        const char32_t code_point = next_code_point(message, at);
-        if (code_point == U'\uFFFD' && lead != 0xEF) return false;
-        // Overlong forms and surrogates are not UTF-8 either.
-        const std::size_t length = at - begin;
-        const std::size_t shortest = code_point < 0x80      ? 1
-                                     : code_point < 0x800   ? 2
-                                     : code_point < 0x10000 ? 3
-                                                            : 4;
-        if (length != shortest || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF)
-            return false;
+        const std::size_t length = utf8_length_at(message, at);
+        if (length == 0) return false;
+        at += length;
     }
     return true;
 }

@@ -73,21 +73,8 @@ std::optional<std::string_view> checked_utf8(std::string_view bytes, Diagnostics
     Place place;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = lead < 0x80                    ? 1
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-        if (valid && length > 2) {
-            const auto second = static_cast<unsigned char>(bytes[i + 1]);
-            // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
-            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0) &&
-                    !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
-        }
-        if (!valid) {
+        const std::size_t length = console::utf8_length_at(bytes, i);
+        if (length == 0) {
             diagnostics.error(place,
                               "el fichero no está en UTF-8 (hay un byte que no lo es aquí): guárdelo "
                               "con la codificación UTF-8");
