@@ -410,8 +410,7 @@ PupilProcess Classroom::start_pupil() {
         return process;
     }
     processes_.emplace(process.pid, std::make_unique<net::steady_timer>(io_));
-    ++started_;
-    print_status();
+    ++started_;  // shown with the pupil connected, which comes right after
     return process;
 }
 
