@@ -12,6 +12,8 @@ inline constexpr int max_sessions_limit = 10000;
 inline constexpr double key_burst = 40;
 inline constexpr double keys_per_second = 30;
 inline constexpr std::chrono::minutes idle_limit{60};
+// A pupil's quiz waits this long for its page to come back (a phone locked, a page reloaded).
+inline constexpr std::chrono::minutes away_limit{2};
 // A pupil's process has this long to end after being told to, and is then killed.
 inline constexpr std::chrono::seconds end_grace{1};
 // An HTTP request is read within this time and fits in this many bytes.

@@ -1,9 +1,11 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <filesystem>
 
 #include "bancos.h"
 #include "modos.h"
+#include "resultados/open.h"
 
 // The classroom: the server, with the address, the port and the size the options gave.
 namespace cli {
@@ -66,7 +68,9 @@ int abre_el_aula(const Ordenes& ordenes) {
         if (!bytes || !lee_banco(ordenes.preguntas, *bytes, false)) return 1;
         // A bad bank is found here, before a class starts; the pupils then read the very bytes checked.
         servidor.bank = std::move(bytes);
+        servidor.bank_name = std::filesystem::path(ordenes.preguntas).filename().string();
     }
+    if (!ordenes.sin_resultados) servidor.store = resultados::default_location();
     return aula::serve(servidor);
 }
 

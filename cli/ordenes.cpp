@@ -55,6 +55,35 @@ const Opcion tabla[] = {
      .lee = lee_maximo,
      .ayuda = "con --aula, admite a lo sumo N alumnos a la vez (por omisión, " +
               std::to_string(aula::Options{}.max_sessions) + ")"},
+    {.larga = "lista",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.aula.name_list = fichero;
+         return {};
+     },
+     .ayuda = "con --aula, solo entran los alumnos cuyo nombre está en FICHERO (uno por línea, en UTF-8; sin "
+              "distinguir mayúsculas ni tildes), y la página se los ofrece mientras escriben"},
+    {.larga = "clave-profesor",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.aula.teacher_key_file = fichero;
+         return {};
+     },
+     .ayuda = "con --aula, la clave de la página del profesor es la de FICHERO, que se crea con una clave nueva "
+              "si no existe, en lugar de una distinta cada vez"},
+    {.larga = "sin-resultados",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char*) -> std::string {
+         o.aula.store.reset();
+         o.sin_resultados = true;
+         return {};
+     },
+     .ayuda = "con --aula, no guarda los resultados de los alumnos (la página del profesor los sigue mostrando "
+              "mientras dura la clase)"},
     {.larga = "alumno-fd",
      .valor = "N",
      .modo = en_la_pagina,

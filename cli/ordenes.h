@@ -27,6 +27,7 @@ struct Ordenes {
     std::vector<const char*> a_comprobar = {};  // the banks to check
     aula::Options aula = {};                    // the classroom's address, port and size
     int socket_del_alumno = -1;                 // the pupil's page, given by the classroom server
+    bool sin_resultados = false;                // the classroom records nothing
 };
 
 struct Opcion {
