@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "aula/json.h"
 #include "resultados/pupil_name.h"
 
 namespace aula {
@@ -67,6 +68,15 @@ NameListFile read_name_list(const std::string& path) {
     }
     if (read.list.names.empty()) return fault("no tiene ningún nombre");
     return read;
+}
+
+std::string name_list_json(const NameList& list) {
+    std::string out = "[";
+    for (const std::string& name : list.names) {
+        if (out.size() > 1) out += ',';
+        append_json(out, name);
+    }
+    return out + "]";
 }
 
 Roll::Admission Roll::admit(std::string_view typed) {

@@ -28,6 +28,8 @@ struct NameListFile {
     std::string problem;  // what is wrong with the file, for the teacher; empty when it was read
 };
 NameListFile read_name_list(const std::string& path);
+// The list's names as a JSON array, for the page to offer them as the pupil types.
+std::string name_list_json(const NameList& list);
 
 // Why a name is turned away: shown to the pupil, and on the teacher's console.
 inline constexpr std::string_view name_taken = "Ese nombre ya está en el aula";

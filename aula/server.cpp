@@ -502,6 +502,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             page->start(std::move(request));
             return;
         }
+        if (target == "/lista") {
+            const auto& list = classroom_.record().list();
+            if (!list) return respond(request, http::status::not_found, "Esta clase no tiene lista.\n");
+            return respond(request, http::status::ok, name_list_json(*list), "application/json");
+        }
         if (target == "/profesor") target = "/profesor.html";
         const web::PageFile* file = web::find_page_file(target);
         if (file == nullptr) return respond(request, http::status::not_found, "No existe esa página.\n");

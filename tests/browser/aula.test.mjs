@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { abreAula, hasta, sinAula } from "./aula.mjs";
-import { abreNavegador, coloresDeFila, textoDeFila } from "./navegador.mjs";
+import { abreNavegador, coloresDeFila, conNombre, textoDeFila } from "./navegador.mjs";
 
 const razon = await sinAula();
 if (razon) console.log(`# pruebas contra el aula omitidas: ${razon}`);
@@ -13,8 +13,10 @@ before(async () => {
 });
 after(async () => navegador?.close());
 
-async function alumno(aula) {
+let alumnos = 0;
+async function alumno(aula, nombre = `Alumno ${++alumnos}`) {
   const contexto = await navegador.newContext();
+  await conNombre(contexto, nombre);
   const pagina = await contexto.newPage();
   await pagina.goto(aula.url);
   return { pagina, cierra: () => contexto.close() };
