@@ -302,13 +302,21 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     void key(error_code error) {
         if (closing_) return;
-        if (error) return drop();  // closed, or a frame the library refused
+        // A page that breaks the rules ends its quiz; one that is only gone may come back to it.
+        if (error == websocket::condition::protocol_violation || error == websocket::error::message_too_big)
+            return end_quiz(websocket::close_code::none);
+        if (error) return drop();
         const auto data = incoming_.cdata();
         const std::string_view message(static_cast<const char*>(data.data()), data.size());
         if (!page_.got_text() || !console::page::valid_key_message(message))
-            return close(websocket::close_code::policy_error);
+            return end_quiz(websocket::close_code::policy_error);
         if (const auto seat = seat_.lock()) seat->key(message);
         read_page();
+    }
+
+    void end_quiz(websocket::close_code code) {
+        if (const auto seat = seat_.lock()) seat->stop(code);
+        close(code);
     }
 
     // The connection is gone, or is to go at once: the seat waits for a page to come back.
