@@ -55,12 +55,18 @@ Connection::Connection(const std::string& location) {
 void Connection::exec(const char* sql) { checked(PQexec(connection_.get(), sql)); }
 
 Result Connection::run(std::string_view sql, const std::vector<Parameter>& parameters) {
+    const int count = static_cast<int>(parameters.size());
+    auto statement = prepared_.find(std::string(sql));
+    if (statement == prepared_.end()) {
+        const std::string name = "s" + std::to_string(prepared_.size() + 1);
+        checked(PQprepare(connection_.get(), name.c_str(), std::string(sql).c_str(), count, nullptr));
+        statement = prepared_.emplace(sql, name).first;
+    }
     std::vector<const char*> values;
     values.reserve(parameters.size());
     for (const Parameter& value : parameters) values.push_back(value ? value->c_str() : nullptr);
-    const std::string statement(sql);
-    return checked(PQexecParams(connection_.get(), statement.c_str(), static_cast<int>(values.size()),
-                                nullptr, values.data(), nullptr, nullptr, 0));
+    return checked(PQexecPrepared(connection_.get(), statement->second.c_str(), count, values.data(), nullptr,
+                                  nullptr, 0));
 }
 
 Result Connection::checked(PGresult* raw) const {

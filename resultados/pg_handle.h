@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A thin ownership layer over libpq: a connection, a result and a transaction that each release what they
@@ -60,7 +61,7 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // One statement with parameters $1, $2, ... in order.
+    // One statement with parameters $1, $2, ... in order; prepared on its first use on this connection.
     template <typename... Values>
     Result query(std::string_view sql, const Values&... values) {
         return run(sql, {parameter(values)...});
@@ -78,6 +79,7 @@ class Connection {
         void operator()(PGconn* connection) const { PQfinish(connection); }
     };
     std::unique_ptr<PGconn, Finish> connection_;
+    std::unordered_map<std::string, std::string> prepared_;  // a statement's text, its name
 };
 
 // BEGIN at once; rolled back unless committed.
