@@ -33,7 +33,7 @@ struct Cluster {
   private:
     void run(const char* what) const {
         const std::string command =
-            "bash '" + std::string(std::getenv("TRIVEL_PG_SCRIPT")) + "' " + what + " '" + folder + "'";
+            std::string("bash '") + TRIVEL_PG_SCRIPT + "' " + what + " '" + folder + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 };
