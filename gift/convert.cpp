@@ -123,9 +123,11 @@ ParsedBank to_cp437(const ParsedBank& utf8, Diagnostics& diagnostics) {
     for (const ParsedCategory& category : utf8.categories) {
         ParsedCategory& c = bank.categories.emplace_back();
         c.name = to_cp437(category.name, diagnostics);
+        c.written = category.written;
         for (const ParsedTopic& topic : category.topics) {
             ParsedTopic& t = c.topics.emplace_back();
             t.name = to_cp437(topic.name, diagnostics);
+            t.written = topic.written;
             for (const ParsedQuestion& question : topic.questions) {
                 ParsedQuestion& q = t.questions.emplace_back();
                 q.start = question.start;
