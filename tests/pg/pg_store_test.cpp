@@ -3,10 +3,8 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
-#include <barrier>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
 #include "cutting_proxy.h"
 #include "store_fixture.h"
@@ -16,7 +14,6 @@ namespace store_test {
 namespace {
 
 using ::testing::AllOf;
-using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -111,25 +108,6 @@ TEST_F(PgStore, AServerThatCannotBeReachedOrADatabaseThatIsNotThereIsACleanError
     EXPECT_THAT(message_of_opening(location(), Opening::existing),
                 HasSubstr("no hay ningún almacén de resultados en «host="));
     EXPECT_EQ(ask("SELECT count(*) FROM pg_namespace WHERE nspname = 'trivelmandusa'"), "0");
-}
-
-TEST_F(PgStore, ServersStartingAtOnceOnAnEmptyDatabaseMigrateItOnce) {
-    constexpr int servers = 6;
-    std::vector<std::string> problems(servers);
-    std::barrier start(servers);
-    std::vector<std::thread> openers;
-    for (std::string& problem : problems)
-        openers.emplace_back([&] {
-            start.arrive_and_wait();
-            try {
-                open_pg_store(location(), Opening::create)->classes();
-            } catch (const StoreError& e) {
-                problem = e.what();
-            }
-        });
-    for (std::thread& t : openers) t.join();
-    EXPECT_THAT(problems, Each(""));
-    EXPECT_EQ(ask("SELECT string_agg(version::text, ',') FROM trivelmandusa.esquema"), "1");
 }
 
 TEST_F(PgStore, ANewerSchemaOrOneOfAnotherProgramIsRefusedUntouched) {

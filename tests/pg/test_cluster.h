@@ -17,6 +17,7 @@ namespace pg_testing {
 struct Cluster {
     std::string folder;  // its Unix socket is there
     std::string port;
+    std::string script;  // tests/pg/cluster
 
     // libpq's key=value form, over the socket, as the superuser.
     std::string over_socket(const std::string& database, const std::string& user = "postgres") const {
@@ -32,20 +33,20 @@ struct Cluster {
 
   private:
     void run(const char* what) const {
-        const std::string command =
-            std::string("bash '") + TRIVEL_PG_SCRIPT + "' " + what + " '" + folder + "'";
+        const std::string command = "bash '" + script + "' " + what + " '" + folder + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 };
 
-// The cluster named by TRIVEL_PG_CLUSTER, or none (PostgreSQL is not installed, or the test was not started
-// by ctest).
+// The cluster named by TRIVEL_PG_CLUSTER (the file that tests/pg/cluster wrote), or none (PostgreSQL is not
+// installed, or the test was not started by ctest).
 inline std::optional<Cluster> cluster() {
     const char* file = std::getenv("TRIVEL_PG_CLUSTER");
     if (file == nullptr) return std::nullopt;
     std::ifstream in(file);
     Cluster c;
-    if (!std::getline(in, c.folder) || !std::getline(in, c.port)) return std::nullopt;
+    if (!std::getline(in, c.folder) || !std::getline(in, c.port) || !std::getline(in, c.script))
+        return std::nullopt;
     return c;
 }
 
