@@ -12,7 +12,8 @@ enum class Opening {
     existing,  // reports and deletions: a store that is not there is an error
 };
 
-// The store at a location: a file's path for SQLite. Throws StoreError with a message for the teacher.
+// The store at a location: a PostgreSQL URL or key=value form, otherwise a file's path for SQLite. Throws
+// StoreError with a message for the teacher.
 std::unique_ptr<Store> open_store(const std::string& location, Opening opening);
 
 // Deletes the classes whose last event is more than that many days old, as a server does when it starts:
