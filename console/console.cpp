@@ -31,6 +31,8 @@ void attach(Device& device) { the_console() = Console{CellScreen{}, &device}; }
 
 CellScreen& screen() { return the_console().screen; }
 
+void announce(std::string_view text) { device().announce(text); }
+
 }  // namespace console
 
 using console::screen;

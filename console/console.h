@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "console/cell_screen.h"
 #include "console/device.h"
 
@@ -11,6 +13,8 @@ namespace console {
 // Makes device the console's outside world, with a fresh screen in the normal attribute.
 void attach(Device& device);
 CellScreen& screen();
+// Has the attached device say a text (code page 437) to whoever follows the quiz with a screen reader.
+void announce(std::string_view text);
 
 }  // namespace console
 
