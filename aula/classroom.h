@@ -14,11 +14,6 @@ struct Options {
     std::optional<std::string> bank;  // the teacher's bank, its bytes as checked; none: the program's own
 };
 
-// Reads "[DIRECCIÓN:]PUERTO" into options; the message to show when it is not one.
-std::string parse_listen_address(const std::string& text, Options& options);
-// Reads the session limit; the message to show when it is not a number in range.
-std::string parse_max_sessions(const std::string& text, Options& options);
-
 // Runs the classroom server until SIGINT or SIGTERM; the exit status.
 int serve(const Options& options);
 

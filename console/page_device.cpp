@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "console/page_protocol.h"
+#include "console/real_time.h"
 
 namespace console {
 
@@ -38,10 +39,6 @@ PageDevice::PageDevice(int socket) : socket_(socket) {
 }
 
 PageDevice::~PageDevice() { ::close(socket_); }
-
-PageDevice::Time PageDevice::now() {
-    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
-}
 
 void PageDevice::send() {
     for (;;) {
@@ -106,15 +103,12 @@ void PageDevice::sleep(std::chrono::milliseconds duration) {
         send();
         page_tone_ = 0;
     }
-    const Time deadline = now() + duration;
-    while (now() < deadline) pump(deadline);
+    real_time::sleep(duration, [this](Time deadline) { pump(deadline); });
 }
 
 void PageDevice::pump(std::optional<Time> until) {
-    int timeout = -1;
-    if (until) timeout = static_cast<int>(std::max<Time::rep>(0, (*until - now()).count()));
     pollfd watched{socket_, POLLIN, 0};
-    const int ready = ::poll(&watched, 1, timeout);
+    const int ready = ::poll(&watched, 1, real_time::poll_timeout(until));
     if (ready < 0 && errno != EINTR) throw PageClosed();
     if (ready <= 0) return;
     if ((watched.revents & POLLIN) != 0) {
@@ -134,7 +128,7 @@ void PageDevice::receive() {
     if (count < 0 && errno == EAGAIN) return;
     if (count <= 0) throw PageClosed();  // a message is never empty: this is the end of input
     if (static_cast<std::size_t>(count) > sizeof bytes) return;
-    const Time arrival = now();
+    const Time arrival = real_time::now();
     for (ssize_t i = 0; i < count; ++i) {
         decoder_.feed(bytes[i], arrival);
         while (decoder_.has_key_byte()) keys_.push_back(decoder_.take_key_byte());

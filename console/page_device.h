@@ -41,7 +41,6 @@ class PageDevice : public Device {
   private:
     using Time = KeyDecoder::Time;
 
-    static Time now();
     void send();
     // Waits for a key message until `until` (for ever when empty) and queues its keys.
     void pump(std::optional<Time> until);

@@ -36,7 +36,6 @@ class TerminalDevice : public Device {
 
     TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding,
                    const char* too_small_notice);
-    static Time now();
     // Waits for input until `until` (for ever when empty) or until a pending sequence is due, and queues
     // the keys that came; acts on a resize or a resume meanwhile.
     void pump(std::optional<Time> until);

@@ -21,6 +21,8 @@ expect_equal "$status" 0 "--help status"
 expect_equal "$(head -1 out)" "Uso: trivelmandusa [OPCIÓN]..." "--help first line"
 expect_match "$(cat out)" "--comprobar=FICHERO" "--help names --comprobar"
 expect_equal "$(cat err)" "" "--help standard error"
+widest=$(LC_ALL=C.UTF-8 wc -L <out)
+[ "$widest" -le 80 ] || fail "--help has a line $widest columns wide, past the terminal's 80"
 run -V
 expect_equal "$status" 0 "-V status"
 expect_match "$(cat out)" '^trivelmandusa [0-9]+\.[0-9]+\.[0-9]+$' "-V output"
@@ -44,8 +46,9 @@ done <<'CASES'
 -p a.gift -e|«--preguntas» no se puede usar con «--comprobar» ni con «--exportar»
 --maximo 5|«--maximo» va con «--aula»
 --aula|a la opción «--aula» le falta su valor
---aula 8080 --maximo 0|--maximo debe ser un número de sesiones de 1 a 10000
---aula 99999|el puerto de --aula debe ser un número de 0 a 65535 (por ejemplo --aula 8080 o --aula 0.0.0.0:8080)
+--aula 8080 --maximo 0|«--maximo» debe ser un número de alumnos de 1 a 10 000
+--aula 99999|el puerto de «--aula» debe ser un número de 0 a 65 535 (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)
+--aula 1.2.3:80|la dirección de «--aula» debe ser una dirección IP numérica de esta máquina, como 0.0.0.0 o 192.168.1.10 (no «1.2.3»)
 --alumno-fd 1|«--alumno-fd» es para el aula, que lo da a cada alumno
 -p a.gift -p b.gift|«--preguntas» lleva un solo FICHERO
 sobra.gift|sobra «sobra.gift»

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aula/page_screen.h"
 #include "console/cp437.h"
 #include "console/page_protocol.h"
 
@@ -16,31 +17,6 @@ namespace {
 using console::CellScreen;
 using namespace console::literals;
 namespace page = console::page;
-
-// The screen a page holds, changed only by the cells messages it is sent.
-using PageCells = std::array<console::Cell, CellScreen::cell_count>;
-
-// Applies a cells message as the page does; false when it is not well formed.
-bool apply_cells(const std::string& message, PageCells& cells) {
-    if (message.empty() || message[0] != static_cast<char>(page::Kind::cells)) return false;
-    std::size_t at = 1;
-    while (at < message.size()) {
-        if (at + 4 > message.size()) return false;
-        const auto row = static_cast<std::uint8_t>(message[at]);
-        const auto column = static_cast<std::uint8_t>(message[at + 1]);
-        const auto attribute = static_cast<std::uint8_t>(message[at + 2]);
-        const auto count = static_cast<std::uint8_t>(message[at + 3]);
-        at += 4;
-        if (row >= CellScreen::rows || count == 0 || column + count > CellScreen::columns ||
-            at + count > message.size())
-            return false;
-        for (int i = 0; i < count; ++i)
-            cells[row * CellScreen::columns + column + i] = {static_cast<std::uint8_t>(message[at + i]),
-                                                             attribute};
-        at += count;
-    }
-    return true;
-}
 
 int run_count(const std::string& message) {
     int runs = 0;
@@ -56,9 +32,9 @@ TEST(PageProtocol, FirstFrameCarriesEveryCellAndLaterOnesOnlyTheChangedRuns) {
     screen.write(" Historia "_cp);
     std::string first;
     page::append_cells(nullptr, screen, first);
-    PageCells cells{};
-    ASSERT_TRUE(apply_cells(first, cells));
-    EXPECT_EQ(cells, screen.cells());
+    PageScreen shown;
+    ASSERT_TRUE(shown.apply(first));
+    EXPECT_EQ(shown.cells(), screen.cells());
 
     struct Change {
         const char* what;
@@ -93,9 +69,9 @@ TEST(PageProtocol, FirstFrameCarriesEveryCellAndLaterOnesOnlyTheChangedRuns) {
             EXPECT_TRUE(message.empty()) << change.what;
             continue;
         }
-        PageCells after = cells;
-        ASSERT_TRUE(apply_cells(message, after)) << change.what;
-        EXPECT_EQ(after, next.cells()) << change.what;
+        PageScreen after = shown;
+        ASSERT_TRUE(after.apply(message)) << change.what;
+        EXPECT_EQ(after.cells(), next.cells()) << change.what;
         EXPECT_EQ(run_count(message), change.runs) << change.what;
     }
 }
@@ -220,8 +196,8 @@ TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
     device_->show(screen);
     auto messages = sent();
     ASSERT_EQ(messages.size(), 2u);
-    PageCells cells{};
-    ASSERT_TRUE(apply_cells(messages[0], cells));
+    PageScreen shown;
+    ASSERT_TRUE(shown.apply(messages[0]));
     EXPECT_EQ(run_count(messages[0]), 25);
     EXPECT_EQ(messages[1], std::string("\x03\x00\x00\x01", 4));  // the cursor, where and how it is
 
@@ -235,8 +211,8 @@ TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
     device_->show(screen);
     messages = sent();
     ASSERT_EQ(messages.size(), 2u);
-    ASSERT_TRUE(apply_cells(messages[0], cells));
-    EXPECT_EQ(cells, screen.cells());
+    ASSERT_TRUE(shown.apply(messages[0]));
+    EXPECT_EQ(shown.cells(), screen.cells());
     EXPECT_EQ(messages[0].size(), 1u + 4u + 4u);
     EXPECT_EQ(messages[1], std::string("\x03\x08\x02\x00", 4));
 
