@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "console/cell_screen.h"
@@ -15,6 +16,8 @@ void attach(Device& device);
 CellScreen& screen();
 // Has the attached device say a text (code page 437) to whoever follows the quiz with a screen reader.
 void announce(std::string_view text);
+// The attached device's clock.
+std::chrono::milliseconds clock();
 
 }  // namespace console
 

@@ -39,6 +39,7 @@ class ScriptedDevice : public Device {
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
     void announce(std::string_view text) override { announcements_.emplace_back(text); }
+    std::chrono::milliseconds clock() const override { return now_; }
 
     void type(const KeyScript& script);  // more keys after those already typed
     std::chrono::milliseconds now() const { return now_; }

@@ -1,0 +1,25 @@
+#include "resultados/open.h"
+
+#include <cstdlib>
+
+#include "resultados/sqlite_store.h"
+
+namespace resultados {
+
+std::unique_ptr<Store> open_store(const std::string& location, Opening opening) {
+    return open_sqlite_store(location, opening);
+}
+
+std::string default_location() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string folder;
+    if (data != nullptr && data[0] == '/') {
+        folder = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::string(home != nullptr ? home : ".") + "/.local/share";
+    }
+    return folder + "/trivelmandusa/resultados.sqlite";
+}
+
+}  // namespace resultados

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace resultados {
+
+inline constexpr std::size_t max_pupil_name = 30;  // characters, not bytes
+
+// A pupil's name as typed, trimmed and checked: 1 to 30 characters, letters of any language, digits, spaces
+// and . - '. The name is returned in `name`; otherwise the reason, in Spanish, to show the pupil.
+struct NameCheck {
+    bool ok = false;
+    std::string name;
+    std::string problem;
+};
+NameCheck check_pupil_name(std::string_view typed);
+
+}  // namespace resultados
