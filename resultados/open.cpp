@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 
+#include "resultados/pg_location.h"
+#include "resultados/pg_store.h"
 #include "resultados/sqlite_store.h"
 
 namespace resultados {
 
 std::unique_ptr<Store> open_store(const std::string& location, Opening opening) {
+    if (is_postgres_location(location)) return open_pg_store(location, opening);
     return open_sqlite_store(location, opening);
 }
 

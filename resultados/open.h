@@ -12,7 +12,8 @@ enum class Opening {
     existing,  // reports and deletions: a store that is not there is an error
 };
 
-// The store at a location: a file's path for SQLite. Throws StoreError with a message for the teacher.
+// The store at a location: a PostgreSQL URL or key=value form, otherwise a file's path for SQLite. Throws
+// StoreError with a message for the teacher.
 std::unique_ptr<Store> open_store(const std::string& location, Opening opening);
 
 // $XDG_DATA_HOME/trivelmandusa/resultados.sqlite, or under ~/.local/share without XDG_DATA_HOME.
