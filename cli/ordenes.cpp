@@ -10,6 +10,8 @@ namespace cli {
 
 namespace {
 
+// Every option, in --help's order. A new option is a row here and a field of Ordenes; a new mode also has
+// its run in a file of its own (modos.h).
 const Opcion tabla[] = {
     {.larga = "preguntas",
      .corta = 'p',
@@ -87,7 +89,7 @@ const Opcion* fila(int devuelta) {
 
 std::string entre_comillas(const Opcion& o) { return std::string("«--") + o.larga + "»"; }
 
-// "«a», «b» y «c»", or with each item after `antes` and the last after `ultima`.
+// The names one after another, each after `antes`, the last one after `ultima` ("«a», «b» y «c»").
 std::string enumera(const std::vector<std::string>& nombres, const char* antes, const char* ultima) {
     std::string texto;
     for (std::size_t i = 0; i < nombres.size(); ++i) {
@@ -97,7 +99,7 @@ std::string enumera(const std::vector<std::string>& nombres, const char* antes, 
     return texto;
 }
 
-// The modes a person may choose, in the table's order, with or without the modes given.
+// The modes a person may choose, in the table's order: those among `dentro`, or those outside it.
 std::vector<std::string> modos(unsigned dentro, bool incluidos) {
     std::vector<std::string> nombres;
     for (const Opcion& o : tabla)
