@@ -31,6 +31,8 @@ void attach(Device& device) { the_console() = Console{CellScreen{}, &device}; }
 
 CellScreen& screen() { return the_console().screen; }
 
+std::chrono::milliseconds clock() { return device().clock(); }
+
 }  // namespace console
 
 using console::screen;

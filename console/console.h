@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "console/cell_screen.h"
 #include "console/device.h"
 
@@ -11,6 +13,8 @@ namespace console {
 // Makes device the console's outside world, with a fresh screen in the normal attribute.
 void attach(Device& device);
 CellScreen& screen();
+// The attached device's clock.
+std::chrono::milliseconds clock();
 
 }  // namespace console
 

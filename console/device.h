@@ -26,6 +26,11 @@ class Device {
     virtual void sleep(std::chrono::milliseconds duration) = 0;
     // Starts a continuous tone of that many hertz; 0 stops it. It sounds until the next call.
     virtual void tone(int hertz) = 0;
+    // The time on the device's clock, from any start: how long things took, never the time of day.
+    virtual std::chrono::milliseconds clock() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
 };
 
 }  // namespace console

@@ -36,6 +36,7 @@ class ScriptedDevice : public Device {
     std::uint8_t read_key_byte() override;
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
+    std::chrono::milliseconds clock() const override { return now_; }
 
     void type(const KeyScript& script);  // more keys after those already typed
     std::chrono::milliseconds now() const { return now_; }

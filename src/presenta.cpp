@@ -1,6 +1,7 @@
 #include "presenta.h"
 
 #include "menu2.h"
+#include "observador.h"
 
 namespace {
 
@@ -42,14 +43,20 @@ void espera_letra_c(const aviso& a) {
 }
 
 // Asks question bucle until it is answered right (true) or skipped (false); every wrong answer beeps and
-// counts.
+// counts. Whoever listens hears each try, timed from the first time the question is shown.
 bool responde(const correctas& correcta, const preguntas* pregunta) {
-    for (;;) {
+    observador* const escucha = el_observador();
+    const std::chrono::milliseconds mostrada = console::clock();
+    if (escucha != nullptr) escucha->pregunta_mostrada(pregunta[bucle], correcta.exacto);
+    for (int intento = 1;; ++intento) {
         const int r = opcion_pregunta(pregunta, 19, 8, bucle);
         if (r == -1) {
             ++saltos;
+            if (escucha != nullptr) escucha->salto(console::clock() - mostrada);
             return false;
         }
+        if (escucha != nullptr)
+            escucha->respuesta(r, r == correcta.exacto, intento, console::clock() - mostrada);
         if (r == correcta.exacto) return true;
         sound(100);
         delay(50);
@@ -99,6 +106,7 @@ void mostrar(const correctas* correcta, const preguntas* pregunta, int cuantas) 
             if (acertada) continuar();
         } else {
             resultado();
+            if (el_observador() != nullptr) el_observador()->tema_terminado(errores, saltos);
             final();
         }
     }
