@@ -3,8 +3,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "resultados/open.h"
 #include "aula/teacher_key.h"
+#include "resultados/open.h"
 
 namespace aula {
 
@@ -21,7 +21,8 @@ std::string local_time(const char* format) {
 }
 
 UnixMillis unix_now() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -62,9 +63,10 @@ Roll::Admission ClassRecord::admit(std::string_view typed) {
     }
     if (!admission.refusal.empty()) {
         std::string reason = admission.refusal;
-        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-        say_(clock_time() + "  No entra " + (admission.name.empty() ? "un alumno" : quoted(admission.name)) + ": " +
-             reason + ".");
+        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+            reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+        say_(clock_time() + "  No entra " + (admission.name.empty() ? "un alumno" : quoted(admission.name)) +
+             ": " + reason + ".");
     }
     return admission;
 }
@@ -74,7 +76,8 @@ void ClassRecord::joined(const std::string& name) {
         const std::lock_guard lock(mutex_);
         seats_[name] = Seat{EventReader{}, fresh_teacher_key()};
         view_.joined(name);
-        if (writer_) writer_->add(Event{{source_, ++number_}, options_.class_name, name, unix_now(), Joined{}});
+        if (writer_)
+            writer_->add(Event{{source_, ++number_}, options_.class_name, name, unix_now(), Joined{}});
     }
     say_(clock_time() + "  Entra " + quoted(name) + ".");
 }
@@ -101,7 +104,8 @@ std::string ClassRecord::event(const std::string& name, std::string_view message
         view_.record(name, event);
         if (const auto* done = std::get_if<TopicDone>(&event.what))
             line = clock_time() + "  " + quoted(name) + " termina " + quoted(done->topic) + ": " +
-                   counted(done->errors, "error", "errores") + ", " + counted(done->skips, "salto", "saltos") + ".";
+                   counted(done->errors, "error", "errores") + ", " +
+                   counted(done->skips, "salto", "saltos") + ".";
         if (writer_) writer_->add(std::move(event));
     }
     if (!line.empty()) say_(line);
@@ -124,7 +128,8 @@ void ClassRecord::expel(const std::string& name) {
         roll_.expel(name);
         view_.expelled(name);
     }
-    say_(clock_time() + "  El profesor expulsa a " + quoted(name) + ": no puede volver a entrar en esta clase.");
+    say_(clock_time() + "  El profesor expulsa a " + quoted(name) +
+         ": no puede volver a entrar en esta clase.");
 }
 
 std::string ClassRecord::store_problem() const {
@@ -144,10 +149,11 @@ void ClassRecord::store_changed(const WriterState& state) {
         const std::lock_guard lock(mutex_);
         problem_ = state.failing ? state.problem : std::string();
     }
-    say_(clock_time() + (state.failing ? "  El almacén de resultados falla (" + state.problem +
-                                             "): la clase sigue y los resultados esperan en memoria."
-                                       : std::string("  El almacén de resultados funciona de nuevo: los resultados "
-                                                     "que esperaban ya están escritos.")));
+    say_(clock_time() + (state.failing
+                             ? "  El almacén de resultados falla (" + state.problem +
+                                   "): la clase sigue y los resultados esperan en memoria."
+                             : std::string("  El almacén de resultados funciona de nuevo: los resultados "
+                                           "que esperaban ya están escritos.")));
 }
 
 }  // namespace aula

@@ -43,7 +43,8 @@ void ClassView::record(const std::string& pupil, const Event& event) {
         if (!a->right) ++p.errors;
         if (a->right && a->attempt == 1) ++p.first_try;
         if (p.on_screen == nullptr) return;
-        if (static_cast<std::size_t>(a->option) < p.on_screen->chosen.size()) ++p.on_screen->chosen[a->option];
+        if (static_cast<std::size_t>(a->option) < p.on_screen->chosen.size())
+            ++p.on_screen->chosen[a->option];
         if (a->right && a->attempt == 1) ++p.on_screen->first_try;
     } else if (std::holds_alternative<Skipped>(event.what)) {
         ++p.skips;
@@ -82,7 +83,8 @@ std::string ClassView::json(const std::string& class_name, bool recording,
     out += "],\"preguntas\":[";
     std::vector<const Question*> ordered;
     for (const auto& [key, question] : questions_) ordered.push_back(&question);
-    std::sort(ordered.begin(), ordered.end(), [](const Question* a, const Question* b) { return a->order < b->order; });
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Question* a, const Question* b) { return a->order < b->order; });
     for (bool first = true; const Question* q : ordered) {
         out += first ? "{" : ",{";
         first = false;
@@ -99,7 +101,8 @@ std::string ClassView::json(const std::string& class_name, bool recording,
         }
         out += "],\"correcta\":" + std::to_string(q->shown.right) + ",\"vistas\":" + std::to_string(q->seen) +
                ",\"primera\":" + std::to_string(q->first_try) + ",\"elegidas\":[";
-        for (std::size_t i = 0; i < q->chosen.size(); ++i) out += (i > 0 ? "," : "") + std::to_string(q->chosen[i]);
+        for (std::size_t i = 0; i < q->chosen.size(); ++i)
+            out += (i > 0 ? "," : "") + std::to_string(q->chosen[i]);
         out += "]}";
     }
     out += "]}";

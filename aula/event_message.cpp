@@ -92,7 +92,13 @@ std::optional<std::string> encode(std::int64_t number, UnixMillis, const Questio
     return out.done();
 }
 std::optional<std::string> encode(std::int64_t number, UnixMillis, const Answered& a) {
-    return Out(EventKind::answer, number).u32(a.shown).u8(a.option).u8(a.right).u8(a.attempt).u32(a.millis).done();
+    return Out(EventKind::answer, number)
+        .u32(a.shown)
+        .u8(a.option)
+        .u8(a.right)
+        .u8(a.attempt)
+        .u32(a.millis)
+        .done();
 }
 std::optional<std::string> encode(std::int64_t number, UnixMillis, const Skipped& s) {
     return Out(EventKind::skip, number).u32(s.shown).u32(s.millis).done();

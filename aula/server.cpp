@@ -58,9 +58,10 @@ class Classroom {
           bank_(bank),
           record_(record),
           teacher_key_(teacher_key),
-          teacher_(record, std::move(teacher_key),
-                   {.expel = [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); },
-                    .end_class = [this] { net::post(io_, [this] { shut_down(); }); }}),
+          teacher_(
+              record, std::move(teacher_key),
+              {.expel = [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); },
+               .end_class = [this] { net::post(io_, [this] { shut_down(); }); }}),
           acceptor_(io),
           accept_pause_(io),
           signals_(io, SIGINT, SIGTERM, SIGHUP),
@@ -115,7 +116,7 @@ class Classroom {
     net::signal_set signals_;
     net::signal_set children_;
     net::steady_timer last_resort_;
-    std::map<pid_t, std::unique_ptr<net::steady_timer>> processes_;  // started and not yet reaped
+    std::map<pid_t, std::unique_ptr<net::steady_timer>> processes_;    // started and not yet reaped
     std::map<std::string, std::shared_ptr<Seat>, std::less<>> seats_;  // by token
     std::list<std::weak_ptr<PupilSession>> pages_;
     std::list<std::weak_ptr<HttpSession>> connections_;
@@ -161,8 +162,9 @@ class Seat : public std::enable_shared_from_this<Seat> {
         read_quiz();
     }
     void key(std::string_view message);
-    // Ends the quiz (the server going down, the teacher expelling the pupil): the page is told with that code.
-    void stop(websocket::close_code code, bool expelled = false);
+    // Ends the quiz (the server going down, the teacher expelling the pupil): the page is told with that
+    // code.
+    void stop(const websocket::close_reason& reason, bool expelled = false);
 
   private:
     void read_quiz();
@@ -173,7 +175,7 @@ class Seat : public std::enable_shared_from_this<Seat> {
     void quiz_message(error_code error, std::size_t size);
     bool take_token();
     void wait_idle();
-    void finish(websocket::close_code code, bool expelled = false);
+    void finish(const websocket::close_reason& reason, bool expelled = false);
 
     Classroom& classroom_;
     packet_socket quiz_;
@@ -188,7 +190,7 @@ class Seat : public std::enable_shared_from_this<Seat> {
     double tokens_ = key_burst;
     std::chrono::steady_clock::time_point refilled_;
     bool awaiting_hello_ = false;  // a page that came back is sent nothing until the quiz greets it again
-    bool with_page_ = false;       // a message is with the page, and the quiz is read again once it is written
+    bool with_page_ = false;  // a message is with the page, and the quiz is read again once it is written
     bool finished_ = false;
 };
 
@@ -196,7 +198,8 @@ class Seat : public std::enable_shared_from_this<Seat> {
 // operations keep it alive.
 class PupilSession : public std::enable_shared_from_this<PupilSession> {
   public:
-    PupilSession(Classroom& classroom, tcp::socket socket) : classroom_(classroom), page_(std::move(socket)) {}
+    PupilSession(Classroom& classroom, tcp::socket socket)
+        : classroom_(classroom), page_(std::move(socket)) {}
 
     void start(http::request<http::empty_body> request) {
         websocket::stream_base::timeout timeouts{};
@@ -216,13 +219,13 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         if (queue_.size() == 1) write_next();
     }
     // Closes the page once what it was sent has been written.
-    void close(websocket::close_code code) {
+    void close(const websocket::close_reason& reason) {
         if (closing_) return;
         closing_ = true;
-        close_code_ = code;
+        close_reason_ = reason;
         if (const auto seat = seat_.lock()) seat->detached(this);
         seat_.reset();
-        if (code == websocket::close_code::none) return drop();
+        if (reason.code == websocket::close_code::none) return drop();
         if (queue_.empty()) close_page();
     }
     // Ends the session as the server goes down.
@@ -237,7 +240,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void accepted(error_code error) {
         if (error) return;
         if (classroom_.stopping()) return close(websocket::close_code::going_away);
-        page_.async_read(incoming_, [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
+        page_.async_read(incoming_,
+                         [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
     }
 
     // The first message: "TOKEN\nNAME", the token the page was given before (or nothing), the name typed.
@@ -297,7 +301,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     void read_page() {
         incoming_.clear();
-        page_.async_read(incoming_, [self = shared_from_this()](error_code error, std::size_t) { self->key(error); });
+        page_.async_read(incoming_,
+                         [self = shared_from_this()](error_code error, std::size_t) { self->key(error); });
     }
 
     void key(error_code error) {
@@ -330,7 +335,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     }
 
     void close_page() {
-        page_.async_close(close_code_, [self = shared_from_this()](error_code) {});
+        page_.async_close(close_reason_, [self = shared_from_this()](error_code) {});
     }
 
     Classroom& classroom_;
@@ -338,7 +343,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     beast::flat_buffer incoming_;
     std::weak_ptr<Seat> seat_;
     std::deque<Out> queue_;
-    websocket::close_code close_code_ = websocket::close_code::normal;
+    websocket::close_reason close_reason_;
     bool closing_ = false;
 };
 
@@ -357,7 +362,8 @@ void Seat::attach(const std::shared_ptr<PupilSession>& page) {
     if (awaiting_hello_ || before) {
         // The quiz sends it everything again: until its greeting, what was on the way is for no one.
         const char again = console::page::page_again;
-        [[maybe_unused]] const auto sent = ::send(quiz_.native_handle(), &again, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        [[maybe_unused]] const auto sent =
+            ::send(quiz_.native_handle(), &again, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
         awaiting_hello_ = true;
     }
 }
@@ -378,19 +384,18 @@ void Seat::detached(const PupilSession* page) {
 void Seat::key(std::string_view message) {
     wait_idle();
     // A quiz that has stopped reading keys loses the ones that do not fit: MSG_DONTWAIT.
-    if (take_token())
-        [[maybe_unused]] const auto sent =
+    if (take_token()) [[maybe_unused]]
+        const auto sent =
             ::send(quiz_.native_handle(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-void Seat::stop(websocket::close_code code, bool expelled) { finish(code, expelled); }
+void Seat::stop(const websocket::close_reason& reason, bool expelled) { finish(reason, expelled); }
 
 void Seat::read_quiz() {
     if (finished_) return;
-    quiz_.async_receive(net::buffer(outgoing_), quiz_flags_,
-                        [self = shared_from_this()](error_code error, std::size_t size) {
-                            self->quiz_message(error, size);
-                        });
+    quiz_.async_receive(
+        net::buffer(outgoing_), quiz_flags_,
+        [self = shared_from_this()](error_code error, std::size_t size) { self->quiz_message(error, size); });
 }
 
 void Seat::quiz_message(error_code error, std::size_t size) {
@@ -426,12 +431,15 @@ bool Seat::take_token() {
 void Seat::wait_idle() {
     idle_.expires_after(idle_limit);
     idle_.async_wait([self = shared_from_this()](error_code error) {
-        if (!error) self->finish(websocket::close_code::normal);
+        if (error) return;
+        // The page words its notice from the limit the close carries, in seconds.
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(idle_limit).count();
+        self->finish({websocket::close_code::normal, std::to_string(seconds)});
     });
 }
 
-// Ends the seat once: the quiz process is told to end, the page (if any) is closed with that code.
-void Seat::finish(websocket::close_code code, bool expelled) {
+// Ends the seat once: the quiz process is told to end, the page (if any) is closed with that code and reason.
+void Seat::finish(const websocket::close_reason& reason, bool expelled) {
     if (finished_) return;
     finished_ = true;
     idle_.cancel();
@@ -447,7 +455,7 @@ void Seat::finish(websocket::close_code code, bool expelled) {
             console::page::append_expelled(message);
             page->send(message, false);
         }
-        page->close(code);
+        page->close(reason);
     }
     classroom_.unseat(*this, expelled);
 }
@@ -512,8 +520,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         }
         if (target == "/lista") {
             const auto& list = classroom_.record().list();
-            if (!list) return respond(request, http::status::not_found, "Esta clase no tiene lista.\n");
-            return respond(request, http::status::ok, name_list_json(*list), "application/json");
+            // A class without a list says so with null: any name may come in.
+            return respond(request, http::status::ok, list ? name_list_json(*list) : "null",
+                           "application/json");
         }
         if (target == "/profesor") target = "/profesor.html";
         const web::PageFile* file = web::find_page_file(target);
@@ -541,12 +550,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         const auto peer = stream_.socket().remote_endpoint(error);
         if (error) return stop();
         stream_.expires_never();
-        classroom_.teacher().serve(request, peer.address().to_string(),
-                                   [self = shared_from_this()](TeacherPage::Response response) {
-                                       auto shared = std::make_shared<TeacherPage::Response>(std::move(response));
-                                       net::post(self->stream_.get_executor(),
-                                                 [self, shared] { self->send(shared); });
-                                   });
+        classroom_.teacher().serve(
+            request, peer.address().to_string(), [self = shared_from_this()](TeacherPage::Response response) {
+                auto shared = std::make_shared<TeacherPage::Response>(std::move(response));
+                net::post(self->stream_.get_executor(), [self, shared] { self->send(shared); });
+            });
     }
 
     void send(std::shared_ptr<http::response<http::string_body>> response) {
@@ -778,7 +786,8 @@ void Classroom::print_addresses() const {
         std::printf("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)\n");
     // The key goes in the fragment, which a browser never sends: no log of any proxy sees it.
     std::printf("Profesor: http://%s:%u/profesor#clave=%s\n",
-                addresses.empty() ? "127.0.0.1" : addresses.front().c_str(), local.port(), teacher_key_.c_str());
+                addresses.empty() ? "127.0.0.1" : addresses.front().c_str(), local.port(),
+                teacher_key_.c_str());
     if (record_.store_location())
         std::printf("Resultados: %s\n", record_.store_location()->c_str());
     else

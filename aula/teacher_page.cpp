@@ -4,6 +4,7 @@
 
 #include "aula/json.h"
 #include "resultados/open.h"
+#include "resultados/report.h"
 
 namespace aula {
 
@@ -34,7 +35,8 @@ int hex_digit(char c) {
     return -1;
 }
 
-std::string class_list_json(const std::vector<resultados::ClassSummary>& classes, const std::string& current) {
+std::string class_list_json(const std::vector<resultados::ClassSummary>& classes,
+                            const std::string& current) {
     std::string out = "[";
     for (const resultados::ClassSummary& c : classes) {
         if (out.size() > 1) out += ',';
@@ -137,20 +139,22 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
             resultados::Store& kept = store();
             if (listing)
                 return reply(response(copy, http::status::ok,
-                                      class_list_json(kept.classes(), record_.class_name()), "application/json"));
+                                      class_list_json(kept.classes(), record_.class_name()),
+                                      "application/json"));
             // This class's latest answers are in the store before its report is read.
             if (wanted.empty()) record_.flush();
             const auto chosen = kept.find_class(wanted.empty() ? record_.class_name() : wanted);
             if (!chosen)
                 return reply(response(copy, http::status::not_found, "Esa clase no está en el almacén.\n"));
             const bool xlsx = format == "xlsx";
-            Response r = xlsx ? response(copy, http::status::ok, "xlsx",
+            const resultados::Report report = resultados::read_report(kept, *chosen);
+            Response r = xlsx ? response(copy, http::status::ok, resultados::xlsx_report(report),
                                          "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
-                              : response(copy, http::status::ok, "csv",
+                              : response(copy, http::status::ok, resultados::csv_report(report),
                                          "text/csv; charset=utf-8");
-            r.set(http::field::content_disposition,
-                  std::string("attachment; filename=\"clase-") + std::to_string(chosen->id) +
-                      (xlsx ? ".xlsx\"" : ".csv\""));
+            r.set(http::field::content_disposition, std::string("attachment; filename=\"clase-") +
+                                                        std::to_string(chosen->id) +
+                                                        (xlsx ? ".xlsx\"" : ".csv\""));
             reply(std::move(r));
         } catch (const resultados::StoreError& error) {
             store_.reset();  // opened again on the next request: the store may be back by then

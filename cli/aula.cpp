@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 
 #include "bancos.h"
@@ -20,10 +21,14 @@ bool lee_numero(std::string_view texto, long menor, long mayor, long& numero) {
 
 // Grouped in threes from five digits on, as Spanish writes numbers: "10 000", but "8080".
 std::string agrupado(long numero) {
-    std::string cifras = std::to_string(numero);
+    const std::string cifras = std::to_string(numero);
     if (cifras.size() < 5) return cifras;
-    for (std::size_t i = cifras.size(); i > 3; i -= 3) cifras.insert(i - 3, " ");
-    return cifras;
+    std::string agrupadas;
+    for (std::size_t i = 0; i < cifras.size(); ++i) {
+        if (i > 0 && (cifras.size() - i) % 3 == 0) agrupadas += ' ';
+        agrupadas += cifras[i];
+    }
+    return agrupadas;
 }
 
 }  // namespace
@@ -70,7 +75,14 @@ int abre_el_aula(const Ordenes& ordenes) {
         servidor.bank = std::move(bytes);
         servidor.bank_name = std::filesystem::path(ordenes.preguntas).filename().string();
     }
-    if (!ordenes.sin_resultados) servidor.store = resultados::default_location();
+    if (ordenes.sin_resultados && !ordenes.resultados.empty()) {
+        std::fputs("trivelmandusa: «--sin-resultados» y «--resultados» no se pueden usar juntas\n", stderr);
+        return 2;
+    }
+    if (!ordenes.sin_resultados)
+        servidor.store = ordenes.resultados.empty() ? resultados::default_location() : ordenes.resultados;
+    servidor.class_name = ordenes.clase;
+    servidor.keep_days = ordenes.conservar;
     return aula::serve(servidor);
 }
 

@@ -36,10 +36,11 @@ int juega_en_la_pagina(const Ordenes& ordenes) {
         console::attach(pagina);
         // What the pupil does goes to the server, which knows whose it is: no name or class here. One
         // message a packet, on the same thread as the page's, so a send is one whole event.
-        resultados::Recorder apuntador({}, {}, [socket = ordenes.socket_del_alumno](resultados::Event evento) {
-            if (const auto mensaje = aula::event_message(evento))
-                ::send(socket, mensaje->data(), mensaje->size(), MSG_NOSIGNAL);
-        });
+        resultados::Recorder apuntador({}, {},
+                                       [socket = ordenes.socket_del_alumno](resultados::Event evento) {
+                                           if (const auto mensaje = aula::event_message(evento))
+                                               ::send(socket, mensaje->data(), mensaje->size(), MSG_NOSIGNAL);
+                                       });
         pon_observador(&apuntador);
         const int estado = pregunta(*banco);
         pon_observador(nullptr);

@@ -167,6 +167,7 @@ struct Cp437Text {
     static constexpr std::size_t width = Width;
     char text[Width + 1]{};
     constexpr operator const char*() const { return text; }
+    constexpr operator std::string_view() const { return {text, Width}; }
 };
 
 namespace detail {

@@ -12,6 +12,26 @@
 
 namespace console {
 
+namespace {
+
+bool ends_a_sentence(char last) {
+    return last == '.' || last == '?' || last == '!' || last == ':' || last == ';';
+}
+
+// Appends part to what is to be said with its runs of blanks (the padding of the quiz's fields) made one
+// space, and a full stop between it and a part that did not end its own sentence.
+void add_to_announcement(std::string_view part, std::string& said) {
+    const std::size_t start = said.size();
+    for (const char c : part) {
+        if (c != ' ' || (said.size() > start && said.back() != ' ')) said.push_back(c);
+    }
+    if (said.size() > start && said.back() == ' ') said.pop_back();
+    if (said.size() == start || start == 0) return;
+    said.insert(start, ends_a_sentence(said[start - 1]) ? " " : ". ");
+}
+
+}  // namespace
+
 PageDevice::PageDevice(int socket) : socket_(socket) {
     message_.reserve(page::message_limit);
     page::append_hello(message_);
@@ -52,12 +72,21 @@ void PageDevice::tone(int hertz) {
     }
 }
 
+void PageDevice::announce(std::string_view text) {
+    if (announcement_.size() < page::announcement_limit) add_to_announcement(text, announcement_);
+}
+
 std::uint8_t PageDevice::read_key_byte() {
     // A tone left on while the quiz waits for a key sounds until the quiz changes it.
     if (hertz_ != page_tone_ && hertz_ != 0) {
         page::append_tone(hertz_, page::until_next_tone, message_);
         send();
         page_tone_ = hertz_;
+    }
+    if (!announcement_.empty()) {
+        page::append_announcement(announcement_, message_);
+        send();
+        announcement_.clear();
     }
     while (keys_.empty()) pump(std::nullopt);
     const std::uint8_t key = keys_.front();

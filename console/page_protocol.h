@@ -10,7 +10,7 @@
 // each message, built here only, for the page's device and for the server.
 namespace console::page {
 
-inline constexpr std::uint8_t version = 1;
+inline constexpr std::uint8_t version = 2;
 
 enum class Kind : std::uint8_t {
     hello = 0x01,
@@ -19,6 +19,7 @@ enum class Kind : std::uint8_t {
     tone = 0x04,
     ended = 0x05,
     full = 0x06,
+    announcement = 0x07,
     admitted = 0x08,
     refused = 0x09,
     expelled = 0x0A,
@@ -30,8 +31,11 @@ enum class CursorLook : std::uint8_t { hidden = 0, underline = 1, block = 2 };
 inline constexpr std::uint16_t until_next_tone = 0xFFFF;
 // The longest a key message may be: the longest key a terminal sends for the keys the quiz reads.
 inline constexpr std::size_t key_message_limit = 8;
+// The longest text of one announcement: a question screen's texts fit several times over.
+inline constexpr std::size_t announcement_limit = 1024;
 // The largest message the quiz process sends: every cell in a run of its own.
 inline constexpr std::size_t message_limit = 1 + CellScreen::cell_count * 5;
+static_assert(1 + announcement_limit <= message_limit);
 
 // The page's first message, who the pupil is, is at most this long.
 inline constexpr std::size_t introduction_limit = 256;
@@ -48,6 +52,8 @@ void append_cursor(const CellScreen& screen, std::string& out);
 void append_tone(int hertz, std::uint16_t milliseconds, std::string& out);
 void append_ended(int status, std::string& out);
 void append_full(std::string& out);
+// Text in code page 437, at most announcement_limit bytes (any more are left out).
+void append_announcement(std::string_view text, std::string& out);
 void append_admitted(std::string_view token, std::string_view name, std::string& out);
 void append_refused(std::string_view reason, std::string& out);
 void append_expelled(std::string& out);

@@ -28,6 +28,8 @@ class TerminalDevice : public Device {
     // Keys typed meanwhile are read and queued, so they come right after it, in order.
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
+    // Whoever reads a terminal with a screen reader has it read the screen itself.
+    void announce(std::string_view) override {}
 
   private:
     using Time = KeyDecoder::Time;

@@ -23,9 +23,11 @@ bool allowed(char32_t c) {
 
 NameCheck refused(std::string problem) { return {false, {}, std::move(problem)}; }
 
-}  // namespace
+bool printable(char32_t c) { return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0); }
 
-NameCheck check_pupil_name(std::string_view typed) {
+// The name trimmed and checked character by character against `fits`, which says what is wrong with one.
+template <typename Fits>
+NameCheck check_name(std::string_view typed, std::size_t most, Fits fits) {
     const std::size_t first = typed.find_first_not_of(' ');
     if (first == std::string_view::npos) return refused("Escriba un nombre");
     const std::string_view name = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
@@ -34,14 +36,29 @@ NameCheck check_pupil_name(std::string_view typed) {
         const std::size_t length = console::utf8_length_at(name, at);
         if (length == 0) return refused("El nombre tiene bytes que no son texto UTF-8");
         std::size_t next = at;
-        const char32_t c = console::next_code_point(name, next);
-        if (!allowed(c))
-            return refused("El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «" +
-                           std::string(name.substr(at, length)) + "»)");
+        if (std::string problem = fits(console::next_code_point(name, next), name.substr(at, length));
+            !problem.empty())
+            return refused(std::move(problem));
         at += length;
     }
-    if (characters > max_pupil_name) return refused("El nombre tiene más de 30 caracteres");
+    if (characters > most) return refused("El nombre tiene más de " + std::to_string(most) + " caracteres");
     return {true, std::string(name), {}};
+}
+
+}  // namespace
+
+NameCheck check_pupil_name(std::string_view typed) {
+    return check_name(typed, max_pupil_name, [](char32_t c, std::string_view bytes) -> std::string {
+        if (allowed(c)) return {};
+        return "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «" +
+               std::string(bytes) + "»)";
+    });
+}
+
+NameCheck check_class_name(std::string_view typed) {
+    return check_name(typed, max_class_name, [](char32_t c, std::string_view) -> std::string {
+        return printable(c) ? "" : "El nombre lleva caracteres de control";
+    });
 }
 
 }  // namespace resultados

@@ -16,4 +16,8 @@ struct NameCheck {
 };
 NameCheck check_pupil_name(std::string_view typed);
 
+inline constexpr std::size_t max_class_name = 60;
+// A class's name: trimmed, 1 to 60 characters of UTF-8 text, no control characters.
+NameCheck check_class_name(std::string_view typed);
+
 }  // namespace resultados

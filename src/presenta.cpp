@@ -1,5 +1,7 @@
 #include "presenta.h"
 
+#include <cstdio>
+
 #include "menu2.h"
 #include "observador.h"
 
@@ -15,6 +17,8 @@ const texto<28>* const lineas_titulo[9] = {
 };
 
 const texto<10>& bandera = " CORRECTO "_cp;
+// What the wrong answer's tone means, said to a pupil who may not hear it.
+const texto<21>& respuesta_incorrecta = "Respuesta incorrecta."_cp;
 const texto<38>& formato_resultado = "   %d errores  %d saltos de páginas   "_cp;
 
 // A prompt on row 24 that waits for the letter c; the two prompts differ only in these data.
@@ -36,6 +40,7 @@ void espera_letra_c(const aviso& a) {
         textcolor(a.color);
         gotoxy(1, 24);
         cputs(a.linea);
+        anuncia(a.linea);
         k = getch();
     }
     textbackground(0);
@@ -61,6 +66,7 @@ bool responde(const correctas& correcta, const preguntas* pregunta) {
         sound(100);
         delay(50);
         nosound();
+        anuncia(respuesta_incorrecta);
         ++errores;
     }
 }
@@ -75,6 +81,8 @@ void titulo() {
         cprintf(*lineas_titulo[k - 1]);
         if (k <= 8) delay(500);
     }
+    anuncia(linea_nombre);
+    anuncia(linea_firma);
 }
 
 void continuar() { espera_letra_c(aviso_continuar); }
@@ -85,6 +93,9 @@ void resultado() {
     textbackground(4);
     gotoxy(21, 22);
     cprintf(formato_resultado, errores, saltos);
+    char dicho[sizeof formato_resultado.text + 2 * 8];
+    std::snprintf(dicho, sizeof dicho, formato_resultado, errores, saltos);
+    anuncia(dicho);
 }
 
 void correcto() {
@@ -94,6 +105,7 @@ void correcto() {
     cputs(bandera);
     gotoxy(65, 14);
     cputs(bandera);
+    anuncia(bandera);
 }
 
 void mostrar(const correctas* correcta, const preguntas* pregunta, int cuantas) {

@@ -173,8 +173,8 @@ TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
     Page page(server.port());
     const auto hello = page.next();
     ASSERT_TRUE(hello);
-    EXPECT_EQ(hello->substr(0, 2), std::string("\x01\x01"));
-    EXPECT_EQ(hello->size(), 514u);
+    EXPECT_EQ(hello->substr(0, 2), std::string("\x01\x02"));
+    EXPECT_EQ(hello->size(), 562u);
     ASSERT_TRUE(page.next_of_kind('\x02'));
     for (int i = 0; i < 20 && page.row(11).find("TRIVELMANDUSA_1") == std::string::npos; ++i) page.next();
     EXPECT_NE(page.row(11).find("TRIVELMANDUSA_1"), std::string::npos);
@@ -291,8 +291,9 @@ TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
     EXPECT_TRUE(server.pupils().empty());
     Page listed(server.port(), "jose  perez");
     EXPECT_EQ(listed.name(), "José Pérez") << "recorded as the list spells it";
-    EXPECT_TRUE(server.read_until([&] { return server.output().find("No entra «Luis»") != std::string::npos; }))
-        << server.output();
+    EXPECT_TRUE(server.read_until([&] {
+        return server.output().find("No entra «Luis»") != std::string::npos;
+    })) << server.output();
     EXPECT_NE(server.output().find("Entra «José Pérez»"), std::string::npos) << server.output();
     const auto offered = get(server.port(), http::verb::get, "/lista");
     EXPECT_EQ(offered.body(), "[\"José Pérez\",\"Ana\"]");
@@ -329,7 +330,8 @@ TEST(ClassroomServer, TheTeachersPageNeedsTheKeyShowsTheClassAndExpels) {
     EXPECT_NE(state.find("\"errores\":1"), std::string::npos) << state;
     EXPECT_NE(state.find("\"vistas\":1"), std::string::npos) << state;
 
-    const auto expelled = get(server.port(), http::verb::post, "/profesor/expulsar?alumno=Ana", {{"X-Clave", key}});
+    const auto expelled =
+        get(server.port(), http::verb::post, "/profesor/expulsar?alumno=Ana", {{"X-Clave", key}});
     EXPECT_EQ(expelled.result(), http::status::no_content);
     EXPECT_TRUE(pupil.next_of_kind('\x0A'));
     EXPECT_FALSE(pupil.next());

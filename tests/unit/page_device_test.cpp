@@ -136,20 +136,58 @@ class PageDeviceTest : public testing::Test {
     std::optional<console::PageDevice> device_;
 };
 
-TEST_F(PageDeviceTest, GreetsWithTheVersionAndTheCodePage) {
+TEST_F(PageDeviceTest, GreetsWithTheVersionTheCodePageAndThePalette) {
     const auto messages = sent();
     ASSERT_EQ(messages.size(), 1u);
     const std::string& hello = messages[0];
-    ASSERT_EQ(hello.size(), 2u + 512u);
+    ASSERT_EQ(hello.size(), 2u + 512u + 48u);
     EXPECT_EQ(hello[0], '\x01');
-    EXPECT_EQ(hello[1], '\x01');
-    const auto glyph = [&](int code) {
-        return static_cast<std::uint8_t>(hello[2 + 2 * code]) | static_cast<std::uint8_t>(hello[3 + 2 * code])
-                                                                    << 8;
-    };
+    EXPECT_EQ(hello[1], '\x02');
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(hello[at]); };
+    const auto glyph = [&](int code) { return byte(2 + 2 * code) | byte(3 + 2 * code) << 8; };
     EXPECT_EQ(glyph('A'), 'A');
     EXPECT_EQ(glyph(0xA4), 0xF1);    // ñ
     EXPECT_EQ(glyph(0xC9), 0x2554);  // ╔
+    const auto colour = [&](int n) {
+        const std::size_t at = 514 + 3 * static_cast<std::size_t>(n);
+        return std::array<int, 3>{byte(at), byte(at + 1), byte(at + 2)};
+    };
+    EXPECT_EQ(colour(1), (std::array<int, 3>{0, 0, 170}));      // blue, not red
+    EXPECT_EQ(colour(6), (std::array<int, 3>{170, 85, 0}));     // brown
+    EXPECT_EQ(colour(14), (std::array<int, 3>{255, 255, 85}));  // yellow
+}
+
+// Everything said before the quiz waits for a key reaches the page as one sentence-like text.
+TEST_F(PageDeviceTest, TextsAnnouncedBeforeAKeyWaitAreSaidAsOneWhenItStarts) {
+    sent();
+    const std::string long_part(3000, 'x');
+    struct Case {
+        std::vector<std::string_view> parts;
+        std::string said;  // empty: no message at all
+    };
+    const Case cases[] = {
+        {{" Historia "}, "Historia"},
+        {{"Pregunta: ¿En qué período   apareció ? :"_cp, " 1. En el Neolítico          "_cp,
+          "  Utilice las flechas.  "_cp},
+         std::string("Pregunta: ¿En qué período apareció ? : 1. En el Neolítico. Utilice las flechas."_cp)},
+        {{"¿Qué?"_cp, "Respuesta incorrecta."_cp, "Historia"_cp, "2.Naturaleza"_cp},
+         std::string("¿Qué? Respuesta incorrecta. Historia. 2.Naturaleza"_cp)},
+        {{"        ", ""}, ""},
+        {{long_part, "y"}, std::string(page::announcement_limit, 'x')},
+    };
+    for (const Case& c : cases) {
+        for (const std::string_view part : c.parts) device_->announce(part);
+        EXPECT_TRUE(sent().empty()) << "nothing is said before the wait: " << c.said;
+        press("k");
+        EXPECT_EQ(device_->read_key_byte(), 'k');
+        const auto messages = sent();
+        if (c.said.empty()) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u) << c.said;
+        EXPECT_EQ(messages[0], "\x07" + c.said);
+    }
 }
 
 TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
