@@ -43,6 +43,9 @@ using packet_socket = net::generic::seq_packet_protocol::socket;
 // A line on the console, from any thread.
 void say(const std::string& line);
 
+// The close code of a page whose quiz another page (with the same token) has taken.
+const websocket::close_reason taken_elsewhere{std::uint16_t{4001}};
+
 class Seat;
 class PupilSession;
 class HttpSession;
@@ -292,6 +295,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void wrote(error_code error) {
         const bool from_seat = queue_.front().from_seat;
         queue_.pop_front();
+        if (dropped_) return;
         if (error) return drop();
         if (from_seat)
             if (const auto seat = seat_.lock()) seat->written();
@@ -327,9 +331,9 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     // The connection is gone, or is to go at once: the seat waits for a page to come back.
     void drop() {
         closing_ = true;
+        dropped_ = true;  // a write under way still holds the front of the queue
         if (const auto seat = seat_.lock()) seat->detached(this);
         seat_.reset();
-        queue_.clear();
         error_code ignored;
         beast::get_lowest_layer(page_).socket().close(ignored);
     }
@@ -345,6 +349,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     std::deque<Out> queue_;
     websocket::close_reason close_reason_;
     bool closing_ = false;
+    bool dropped_ = false;
 };
 
 void Seat::attach(const std::shared_ptr<PupilSession>& page) {
@@ -353,7 +358,7 @@ void Seat::attach(const std::shared_ptr<PupilSession>& page) {
     const std::shared_ptr<PupilSession> before = page_.lock();
     page_ = page;
     if (before) {
-        before->close(websocket::close_code::normal);
+        before->close(taken_elsewhere);
         resume();
     } else {
         classroom_.pupil_connected();

@@ -98,7 +98,7 @@ test("a pupil plays a topic with a wrong answer and ends the quiz with Esc at th
   }
 });
 
-test("two pages play independent quizzes, and closing one ends its process only", { skip: razon || false }, async () => {
+test("two pages play independent quizzes, and the quiz of one closed waits for it", { skip: razon || false }, async () => {
   const aula = await abreAula();
   const a = await alumno(aula);
   const b = await alumno(aula);
@@ -115,10 +115,11 @@ test("two pages play independent quizzes, and closing one ends its process only"
     await fila(b.pagina, 5, "1.Tecnología");
     assert.doesNotMatch(await textoDeFila(a.pagina, 5), /Tecnología/);
 
-    const antes = aula.alumnos();
+    // A page closed may be one reloaded: its quiz waits for it, and the other goes on.
+    const antes = aula.alumnos().sort();
     await a.cierra();
-    await hasta(() => aula.alumnos().length === 1, "el proceso de la página cerrada termina en un segundo", 1000);
-    assert.ok(antes.includes(aula.alumnos()[0]));
+    await hasta(() => aula.estado().startsWith("Alumnos conectados: 1"), "la página cerrada deja de estar conectada");
+    assert.deepEqual(aula.alumnos().sort(), antes);
     await b.pagina.keyboard.press("ArrowDown");
     await b.pagina.waitForFunction(() => document.querySelector("#lector").textContent.includes("2.Naturaleza"));
   } finally {
