@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aula/limits.h"
 
@@ -12,6 +13,7 @@ struct Options {
     unsigned short port = 0;            // 0: any free port, printed on start
     int max_sessions = default_max_sessions;
     std::optional<std::string> bank;  // the teacher's bank, its bytes as checked; none: the program's own
+    std::vector<std::string> pupil_options;  // given to every pupil's quiz, after those of the page and bank
 };
 
 // Runs the classroom server until SIGINT or SIGTERM; the exit status.

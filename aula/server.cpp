@@ -403,7 +403,7 @@ void Classroom::accept() {
 }
 
 PupilProcess Classroom::start_pupil() {
-    PupilProcess process = start_pupil_process(program_, bank_);
+    PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
         std::fprintf(stderr, "\ntrivelmandusa: no se pudo empezar el ejercicio de un alumno: %s\n",
                      std::strerror(errno));

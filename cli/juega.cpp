@@ -22,7 +22,7 @@ int juega(const Ordenes& ordenes) {
         return 1;
     }
     console::attach(*terminal);
-    std::exit(pregunta(*banco));
+    std::exit(pregunta(*banco, ordenes));
 }
 
 }  // namespace cli
