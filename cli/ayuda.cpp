@@ -65,8 +65,8 @@ std::string ayuda() {
     texto += '\n';
     envuelve(
         texto,
-        "Estado de salida: 0 si todo va bien; 1 si un banco tiene errores, un fichero no se puede leer o "
-        "no hay terminal; 2 si las opciones están mal escritas.",
+        "Estado de salida: 0 si todo va bien; 1 si un banco tiene errores, un fichero no se puede leer, "
+        "no hay terminal o el almacén de resultados no se puede usar; 2 si las opciones están mal escritas.",
         0);
     texto += '\n';
     envuelve(texto, "El formato de los bancos se explica en «man trivelmandusa».", 0);

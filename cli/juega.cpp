@@ -12,7 +12,7 @@ namespace cli {
 int juega(const Ordenes& ordenes) {
     // A bad bank is refused before the terminal is touched.
     const std::optional<Banco> banco = banco_elegido(ordenes);
-    if (!banco) return 1;
+    if (!banco || !empieza_a_grabar(ordenes)) return 1;
     auto terminal = console::TerminalDevice::open(aspecto_terminal);
     if (terminal == nullptr) {
         std::fputs(

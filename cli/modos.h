@@ -20,6 +20,20 @@ int abre_el_aula(const Ordenes& ordenes);  // aula.cpp
 std::string lee_direccion(Ordenes& ordenes, const char* valor);
 std::string lee_maximo(Ordenes& ordenes, const char* valor);
 
+// resultados.cpp: recording a terminal run, and the store's reports and deletions.
+std::string lee_alumno(Ordenes& ordenes, const char* valor);
+std::string lee_clase(Ordenes& ordenes, const char* valor);
+std::string lee_resultados(Ordenes& ordenes, const char* valor);
+std::string lee_conservar(Ordenes& ordenes, const char* valor);
+std::string lee_informe(Ordenes& ordenes, const char* valor);
+std::string lee_a_borrar(Ordenes& ordenes, const char* valor);
+// Opens the store and starts recording when --alumno asks for it: false when it cannot, said on stderr.
+bool empieza_a_grabar(const Ordenes& ordenes);
+int informa(const Ordenes& ordenes);
+int lista_clases(const Ordenes& ordenes);
+int borra_clase(const Ordenes& ordenes);
+int borra_alumno(const Ordenes& ordenes);
+
 int muestra_ayuda(const Ordenes& ordenes);  // ayuda.cpp
 int muestra_version(const Ordenes& ordenes);
 

@@ -17,6 +17,8 @@ std::string enciende(Ordenes& o, const char*) {
     return {};
 }
 
+// Every option, in --help's order. A new option is a row here and a field of Ordenes; a new mode also has
+// its run in a file of its own (modos.h).
 const Opcion tabla[] = {
     {.larga = "preguntas",
      .corta = 'p',
@@ -80,6 +82,62 @@ const Opcion tabla[] = {
      .lee = lee_maximo,
      .ayuda = "con --aula, admite a lo sumo N alumnos a la vez (por omisión, " +
               std::to_string(aula::Options{}.max_sessions) + ")"},
+    {.larga = "alumno",
+     .valor = "NOMBRE",
+     .falta = "NOMBRE",
+     .con = jugar,
+     .lee = lee_alumno,
+     .ayuda =
+         "guarda los resultados de este ejercicio a nombre de NOMBRE: de 1 a 30 letras, cifras, espacios "
+         "y los signos . - '"},
+    {.larga = "clase",
+     .valor = "NOMBRE",
+     .falta = "NOMBRE",
+     .con = jugar | informar | borrar_alumno,
+     .graba = true,
+     .lee = lee_clase,
+     .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --informe o "
+              "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
+    {.larga = "resultados",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = jugar | informar | listar_clases | borrar_clase | borrar_alumno,
+     .graba = true,
+     .lee = lee_resultados,
+     .ayuda = "guarda y lee los resultados en FICHERO (por omisión, resultados.sqlite en "
+              "$XDG_DATA_HOME/trivelmandusa, o en ~/.local/share/trivelmandusa)"},
+    {.larga = "conservar",
+     .valor = "DÍAS",
+     .con = jugar,
+     .graba = true,
+     .lee = lee_conservar,
+     .ayuda = "con --alumno, borra antes las clases de hace más de DÍAS días (por omisión, " +
+              std::to_string(Ordenes{}.conservar) + ")"},
+    {.larga = "informe",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .modo = informar,
+     .lee = lee_informe,
+     .ejecuta = informa,
+     .ayuda = "escribe el informe de la última clase (o de la de --clase) en FICHERO: CSV, o XLSX si su "
+              "nombre acaba en .xlsx; con «-», CSV en la salida estándar"},
+    {.larga = "clases",
+     .modo = listar_clases,
+     .ejecuta = lista_clases,
+     .ayuda = "lista las clases guardadas: su número, su fecha, sus alumnos y su banco"},
+    {.larga = "borrar-clase",
+     .valor = "CLASE",
+     .modo = borrar_clase,
+     .lee = lee_a_borrar,
+     .ejecuta = borra_clase,
+     .ayuda = "borra la clase CLASE (su número o su nombre) con todos sus resultados"},
+    {.larga = "borrar-alumno",
+     .valor = "NOMBRE",
+     .falta = "NOMBRE",
+     .modo = borrar_alumno,
+     .lee = lee_a_borrar,
+     .ejecuta = borra_alumno,
+     .ayuda = "borra los resultados del alumno NOMBRE en todas las clases (o en la de --clase)"},
     {.larga = "alumno-fd",
      .valor = "N",
      .modo = en_la_pagina,
@@ -112,7 +170,7 @@ const Opcion* fila(int devuelta) {
 
 std::string entre_comillas(const Opcion& o) { return std::string("«--") + o.larga + "»"; }
 
-// "«a», «b» y «c»", or with each item after `antes` and the last after `ultima`.
+// The names one after another, each after `antes`, the last one after `ultima` ("«a», «b» y «c»").
 std::string enumera(const std::vector<std::string>& nombres, const char* antes, const char* ultima) {
     std::string texto;
     for (std::size_t i = 0; i < nombres.size(); ++i) {
@@ -122,7 +180,7 @@ std::string enumera(const std::vector<std::string>& nombres, const char* antes, 
     return texto;
 }
 
-// The modes a person may choose, in the table's order, with or without the modes given.
+// The modes a person may choose, in the table's order: those among `dentro`, or those outside it.
 std::vector<std::string> modos(unsigned dentro, bool incluidos) {
     std::vector<std::string> nombres;
     for (const Opcion& o : tabla)
@@ -131,9 +189,15 @@ std::vector<std::string> modos(unsigned dentro, bool incluidos) {
     return nombres;
 }
 
-std::string fuera_de_su_modo(const Opcion& o) {
-    if ((o.con & jugar) == 0) return entre_comillas(o) + " va con " + enumera(modos(o.con, true), "", " o ");
-    return entre_comillas(o) + " no se puede usar " + enumera(modos(o.con, false), "con ", " ni ");
+std::vector<std::string> con_alumno(std::vector<std::string> modos) {
+    modos.insert(modos.begin(), "«--alumno»");
+    return modos;
+}
+
+// Said of the mode chosen, or of every mode it goes with when none was.
+std::string fuera_de_su_modo(const Opcion& o, const Opcion* elegida) {
+    if (elegida == nullptr) return entre_comillas(o) + " va con " + enumera(modos(o.con, true), "", " o ");
+    return entre_comillas(o) + " no se puede usar con " + entre_comillas(*elegida);
 }
 
 std::string mal_escrita(int opcion, const std::string& escrita) {
@@ -193,7 +257,8 @@ Lectura lee_ordenes(int argc, char** argv) {
         if (o->modo != 0) {
             if (o->termina) return {.ordenes = {.modo = static_cast<Modo>(o->modo)}};
             if (elegida != nullptr && elegida->modo != o->modo)
-                return {.problema = enumera(modos(~0u, true), "", " y ") + " no se pueden usar juntas"};
+                return {.problema = entre_comillas(*elegida) + " y " + entre_comillas(*o) +
+                                    " no se pueden usar juntas"};
             elegida = o;
             ordenes.modo = static_cast<Modo>(o->modo);
         }
@@ -206,7 +271,11 @@ Lectura lee_ordenes(int argc, char** argv) {
             return {.problema = std::move(problema)};
     }
     for (const Opcion* o : dadas)
-        if ((o->con & ordenes.modo) == 0) return {.problema = fuera_de_su_modo(*o)};
+        if ((o->con & ordenes.modo) == 0) return {.problema = fuera_de_su_modo(*o, elegida)};
+    for (const Opcion* o : dadas)
+        if (o->graba && ordenes.modo == jugar && ordenes.alumno.empty())
+            return {.problema = entre_comillas(*o) + " va con " +
+                                enumera(con_alumno(modos(o->con, true)), "", " o ")};
     return l;
 }
 

@@ -19,6 +19,10 @@ enum Modo : unsigned {
     abrir_aula = 16,
     mostrar_ayuda = 32,
     mostrar_version = 64,
+    informar = 128,
+    listar_clases = 256,
+    borrar_clase = 512,
+    borrar_alumno = 1024,
 };
 
 struct Ordenes {
@@ -30,6 +34,12 @@ struct Ordenes {
     bool estricto = false;                      // every warning about a bank an error
     bool sin_barajar = false;                   // a bank's answers in the file's order
     const char* nombre_del_banco = nullptr;     // the bank's own file name, for a pupil reading a copy
+    std::string alumno = {};                    // whose run a terminal records; none: nothing is recorded
+    std::string clase = {};                     // the class recorded into, or the one a report is about
+    std::string resultados = {};                // the store; empty: the default one
+    int conservar = 365;                        // days a class is kept
+    const char* informe = nullptr;              // the report's file, "-" for standard output
+    std::string a_borrar = {};                  // the class or the pupil to delete
 };
 
 struct Opcion {
@@ -42,6 +52,7 @@ struct Opcion {
     bool termina = false;         // its mode runs at once, whatever follows
     unsigned con = ~0u;           // the modes it goes with
     bool oculta = false;          // left out of --help
+    bool graba = false;           // when playing, only with --alumno
     // Its value into the struct; the message to show when the value is wrong.
     std::string (*lee)(Ordenes&, const char* valor) = nullptr;
     int (*ejecuta)(const Ordenes&) = nullptr;  // its mode's run: the exit status

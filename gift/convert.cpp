@@ -39,28 +39,6 @@ const std::string_view* folded(const auto& table, char32_t character) {
     return nullptr;
 }
 
-// The code of every glyph above ASCII, sorted by code point for a binary search.
-const std::array<std::pair<char32_t, int>, 256>& glyph_codes() {
-    static const auto table = [] {
-        std::array<std::pair<char32_t, int>, 256> codes{};
-        for (int code = 0; code < 256; ++code)
-            codes[static_cast<std::size_t>(code)] = {console::cp437_glyphs[static_cast<std::size_t>(code)],
-                                                     code};
-        std::sort(codes.begin(), codes.end());
-        return codes;
-    }();
-    return table;
-}
-
-int code_of(char32_t character) {
-    if (character >= 0x20 && character < 0x7F) return static_cast<int>(character);
-    if (character < 0x80) return -1;
-    const auto& codes = glyph_codes();
-    const auto found = std::lower_bound(codes.begin(), codes.end(), std::pair<char32_t, int>{character, 0});
-    if (found == codes.end() || found->first != character || found->second < 1) return -1;
-    return found->second;
-}
-
 std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
 
 std::string code_point_name(char32_t character) {
@@ -99,7 +77,7 @@ Conversion to_cp437(const Text& utf8, Diagnostics& diagnostics) {
         const Place place = utf8.places[at];
         const std::size_t start = at;
         const char32_t character = console::next_code_point(utf8.bytes, at);
-        const int code = code_of(character);
+        const int code = console::cp437_code(character);
         const std::string written = utf8.bytes.substr(start, at - start);
         if (const std::string_view* plain = folded(typographic, character)) {
             for (char c : *plain) out.text.append(c, place);

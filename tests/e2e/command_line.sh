@@ -41,9 +41,15 @@ done <<'CASES'
 --preguntas|a la opción «--preguntas» le falta su FICHERO
 -c|a la opción «-c» le falta su FICHERO
 --exportar=si|la opción «--exportar» no lleva argumento
--e -c a.gift|«--comprobar», «--exportar» y «--aula» no se pueden usar juntas
--e --aula 8080|«--comprobar», «--exportar» y «--aula» no se pueden usar juntas
--p a.gift -e|«--preguntas» no se puede usar con «--comprobar» ni con «--exportar»
+-e -c a.gift|«--exportar» y «--comprobar» no se pueden usar juntas
+-e --aula 8080|«--exportar» y «--aula» no se pueden usar juntas
+-p a.gift -e|«--preguntas» no se puede usar con «--exportar»
+--clases --informe -|«--clases» y «--informe» no se pueden usar juntas
+--clase 3|«--clase» va con «--alumno», «--informe» o «--borrar-alumno»
+--alumno Ana --clases|«--alumno» no se puede usar con «--clases»
+--alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «=»)
+--conservar 0 --alumno Ana|«--conservar» debe ser un número de días de 1 a 9999
+--informe informe.ods|el informe se escribe en CSV o en XLSX: «--informe» quiere un FICHERO acabado en .csv o .xlsx, o «-»
 --maximo 5|«--maximo» va con «--aula»
 --aula|a la opción «--aula» le falta su valor
 --aula 8080 --maximo 0|«--maximo» debe ser un número de alumnos de 1 a 10 000
