@@ -73,7 +73,7 @@ GIFT
 printf '$CATEGORY: Geografía/África\n\nÁfrica {=a ~b}\n' >aviso.gift
 run --comprobar "$SOURCE_DIR/docs/ejemplo.gift" faltas.gift aviso.gift no_existe.gift
 expect_equal "$status" 1 "status with a bad file"
-expect_equal "$(cat out)" "$SOURCE_DIR/docs/ejemplo.gift: 2 categorías, 4 temas, 7 preguntas
+expect_equal "$(cat out)" "$SOURCE_DIR/docs/ejemplo.gift: 2 categorías, 4 temas, 10 preguntas
 aviso.gift: 1 categoría, 1 tema, 1 pregunta" "the good files' contents"
 expect_equal "$(cat err)" "faltas.gift:3:1: el título que empieza aquí no se cierra con «::»: ciérrelo o quítelo
 faltas.gift:5:16: la entidad HTML «&eur;» no se conoce: escriba el carácter mismo
