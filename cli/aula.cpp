@@ -19,10 +19,14 @@ bool lee_numero(std::string_view texto, long menor, long mayor, long& numero) {
 
 // Grouped in threes from five digits on, as Spanish writes numbers: "10 000", but "8080".
 std::string agrupado(long numero) {
-    std::string cifras = std::to_string(numero);
+    const std::string cifras = std::to_string(numero);
     if (cifras.size() < 5) return cifras;
-    for (std::size_t i = cifras.size(); i > 3; i -= 3) cifras.insert(i - 3, " ");
-    return cifras;
+    std::string agrupadas;
+    for (std::size_t i = 0; i < cifras.size(); ++i) {
+        if (i > 0 && (cifras.size() - i) % 3 == 0) agrupadas += ' ';
+        agrupadas += cifras[i];
+    }
+    return agrupadas;
 }
 
 }  // namespace
