@@ -33,6 +33,7 @@ constexpr const char* ayuda =
     "                             máquina, con 0.0.0.0:PUERTO en todas sus direcciones; con\n"
     "                             --preguntas, los alumnos hacen las preguntas de FICHERO\n"
     "      --maximo=N             con --aula, admite a lo sumo N alumnos a la vez (100 si no)\n"
+    "      --limite=NOMBRE=VALOR  con --aula, cambia uno de sus límites (véase el manual)\n"
     "  -h, --help                 muestra esta ayuda y termina\n"
     "  -V, --version              muestra la versión y termina\n"
     "\n"
@@ -155,13 +156,14 @@ std::optional<int> socket_del_alumno(const std::string& valor) {
 }  // namespace
 
 int ordenes(int argc, char** argv, Juego juega) {
-    enum : int { aula = 1000, maximo, alumno };
+    enum : int { aula = 1000, maximo, limite, alumno };
     static const option largas[] = {
         {"preguntas", required_argument, nullptr, 'p'},
         {"comprobar", required_argument, nullptr, 'c'},
         {"exportar", no_argument, nullptr, 'e'},
         {"aula", required_argument, nullptr, aula},
         {"maximo", required_argument, nullptr, maximo},
+        {"limite", required_argument, nullptr, limite},
         {"alumno-fd", required_argument, nullptr, alumno},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -173,7 +175,7 @@ int ordenes(int argc, char** argv, Juego juega) {
     const char* banco = nullptr;
     std::vector<const char*> a_comprobar;
     aula::Options servidor;
-    bool con_maximo = false;
+    const char* solo_con_aula = nullptr;  // an option given that only the classroom takes
     std::optional<int> pagina;
     for (int opcion; (opcion = getopt_long(argc, argv, ":p:c:ehV", largas, nullptr)) != -1;) {
         const std::string escrita = argv[optind - 1];
@@ -203,7 +205,13 @@ int ordenes(int argc, char** argv, Juego juega) {
                 if (const std::string problema = aula::parse_max_sessions(optarg, servidor);
                     !problema.empty())
                     return mal_uso(problema);
-                con_maximo = true;
+                solo_con_aula = "«--maximo»";
+                continue;
+            case limite:
+                if (const std::string problema = aula::parse_named_limit(optarg, servidor.limits);
+                    !problema.empty())
+                    return mal_uso(problema);
+                solo_con_aula = "«--limite»";
                 continue;
             case aula:
                 if (const std::string problema = aula::parse_listen_address(optarg, servidor);
@@ -226,7 +234,8 @@ int ordenes(int argc, char** argv, Juego juega) {
         if (accion != 'c') return mal_uso(std::string("sobra «") + argv[i] + "»");
         a_comprobar.push_back(argv[i]);
     }
-    if (con_maximo && accion != aula) return mal_uso("«--maximo» va con «--aula»");
+    if (solo_con_aula != nullptr && accion != aula)
+        return mal_uso(std::string(solo_con_aula) + " va con «--aula»");
     if (banco != nullptr && accion != 0 && accion != aula && accion != alumno)
         return mal_uso("«--preguntas» no se puede usar con «--comprobar» ni con «--exportar»");
     switch (accion) {
