@@ -19,13 +19,6 @@ struct Options {
     Limits limits;
 };
 
-// Each reads one option's value into options; the message to show when it is not one.
-std::string parse_listen_address(const std::string& text, Options& options);  // [DIRECCIÓN:]PUERTO
-std::string parse_max_sessions(const std::string& text, Options& options);
-std::string parse_sessions_per_address(const std::string& text, Options& options);
-std::string parse_proxy(const std::string& text, Options& options);
-std::string parse_host_name(const std::string& text, Options& options);
-
 // Runs the classroom server until SIGINT, SIGTERM or SIGHUP; the exit status.
 int serve(const Options& options);
 

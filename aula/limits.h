@@ -2,10 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
-#include <string>
 
 // The limits that keep one class (or one hostile pupil) from taking the machine down. Each is a field with
-// its default; the command line sets the session count, the sessions per computer and, by name, the rest.
+// its default, which the command line may change.
 namespace aula {
 
 using std::chrono::milliseconds;
@@ -38,8 +37,5 @@ struct Limits {
     // Threads relaying sessions; 0: as many as the machine's cores allow.
     int io_threads = 0;
 };
-
-// Sets one limit from "NAME=VALUE"; the message to show when it is not one (the names are listed in it).
-std::string parse_named_limit(const std::string& text, Limits& limits);
 
 }  // namespace aula

@@ -220,12 +220,17 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void wait_idle() {
         idle_.expires_after(classroom_.limits().idle_limit);
         idle_.async_wait([self = shared_from_this()](error_code error) {
-            if (!error) self->finish(websocket::close_code::normal);
+            if (error) return;
+            // The page words its notice from the limit the close carries, in seconds.
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(self->classroom_.limits().idle_limit)
+                    .count();
+            self->finish({websocket::close_code::normal, std::to_string(seconds)});
         });
     }
 
-    // Ends the session once: the quiz process is told to end, the page is closed with that code.
-    void finish(websocket::close_code code) {
+    // Ends the session once: the quiz process is told to end, the page is closed with that code and reason.
+    void finish(const websocket::close_reason& reason) {
         if (finished_) return;
         finished_ = true;
         idle_.cancel();
@@ -237,8 +242,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
             classroom_.end_pupil(pid_);
             classroom_.pupil_disconnected();
         }
-        close_code_ = code;
-        if (code == websocket::close_code::none || !page_.is_open()) {
+        close_reason_ = reason;
+        if (reason.code == websocket::close_code::none || !page_.is_open()) {
             error_code ignored;
             beast::get_lowest_layer(page_).socket().close(ignored);
             return;
@@ -252,7 +257,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     void close_page() {
         pending_close_ = false;
-        page_.async_close(close_code_, [self = shared_from_this()](error_code) {});
+        page_.async_close(close_reason_, [self = shared_from_this()](error_code) {});
     }
 
     Classroom& classroom_;
@@ -265,7 +270,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     beast::flat_buffer incoming_;
     double tokens_;
     std::chrono::steady_clock::time_point refilled_;
-    websocket::close_code close_code_ = websocket::close_code::normal;
+    websocket::close_reason close_reason_;
     bool writing_ = false;
     bool last_message_ = false;
     bool pending_close_ = false;

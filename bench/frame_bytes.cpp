@@ -67,6 +67,7 @@ class RecordingDevice : public console::Device {
     }
     void sleep(std::chrono::milliseconds) override {}
     void tone(int) override {}
+    void announce(std::string_view) override {}
 
     const std::vector<Frame>& frames() const { return frames_; }
 

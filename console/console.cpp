@@ -31,6 +31,9 @@ void attach(Device& device) { the_console() = Console{CellScreen{}, &device}; }
 
 CellScreen& screen() { return the_console().screen; }
 
+void announce(std::string_view text) { device().announce(text); }
+std::chrono::milliseconds clock() { return device().clock(); }
+
 }  // namespace console
 
 using console::screen;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <string_view>
+
 #include "console/cell_screen.h"
 #include "console/device.h"
 
@@ -11,6 +14,10 @@ namespace console {
 // Makes device the console's outside world, with a fresh screen in the normal attribute.
 void attach(Device& device);
 CellScreen& screen();
+// Has the attached device say a text (code page 437) to whoever follows the quiz with a screen reader.
+void announce(std::string_view text);
+// The attached device's clock.
+std::chrono::milliseconds clock();
 
 }  // namespace console
 

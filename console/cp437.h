@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,15 +49,36 @@ constexpr bool is_blank(std::uint8_t code) { return code == ' ' || code == 0 || 
 
 inline constexpr int no_cp437_code = -1;
 
-// The code of a character, or no_cp437_code when code page 437 has none (0 stays the terminator).
+namespace detail {
+struct GlyphCode {
+    char32_t glyph;
+    std::uint8_t code;
+};
+// The codes whose glyph is not their own ASCII character, sorted by glyph for a binary search (the blank
+// 0 left out: a space is 32).
+inline constexpr auto glyph_codes = [] {
+    std::array<GlyphCode, 256 - 1 - (0x7F - 0x20)> codes{};
+    std::size_t count = 0;
+    for (int code = 1; code < 256; ++code) {
+        if (code < 0x20 || code >= 0x7F)
+            codes[count++] = {cp437_glyphs[static_cast<std::size_t>(code)], static_cast<std::uint8_t>(code)};
+    }
+    std::sort(codes.begin(), codes.end(), [](const GlyphCode& a, const GlyphCode& b) {
+        return a.glyph != b.glyph ? a.glyph < b.glyph : a.code < b.code;
+    });
+    return codes;
+}();
+}  // namespace detail
+
+// The code of a character, or no_cp437_code when code page 437 has none (0 stays the terminator). The one
+// lookup, for the compiler's conversions and for what comes from outside (keys, a bank) alike.
 constexpr int cp437_code(char32_t character) {
     if (character == 0) return 0;
     if (character >= 0x20 && character < 0x7F) return static_cast<int>(character);
-    for (int code = 1; code < 256; ++code) {
-        if (code >= 0x20 && code < 0x7F) continue;
-        if (cp437_glyphs[static_cast<std::size_t>(code)] == character) return code;
-    }
-    return no_cp437_code;
+    const auto found = std::lower_bound(
+        detail::glyph_codes.begin(), detail::glyph_codes.end(), character,
+        [](const detail::GlyphCode& entry, char32_t wanted) { return entry.glyph < wanted; });
+    return found != detail::glyph_codes.end() && found->glyph == character ? found->code : no_cp437_code;
 }
 
 // One step of UTF-8 decoding: the code point at text[at], advancing at; U+FFFD for a malformed sequence.
@@ -145,6 +167,7 @@ struct Cp437Text {
     static constexpr std::size_t width = Width;
     char text[Width + 1]{};
     constexpr operator const char*() const { return text; }
+    constexpr operator std::string_view() const { return {text, Width}; }
 };
 
 namespace detail {

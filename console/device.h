@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "console/cell_screen.h"
 
@@ -26,6 +27,14 @@ class Device {
     virtual void sleep(std::chrono::milliseconds duration) = 0;
     // Starts a continuous tone of that many hertz; 0 stops it. It sounds until the next call.
     virtual void tone(int hertz) = 0;
+    // Says a text (code page 437) to a person who follows the quiz with a screen reader rather than by
+    // looking: what was just drawn, in reading order. A device with no such person ignores it.
+    virtual void announce(std::string_view text) = 0;
+    // The time on the device's clock, from any start: how long things took, never the time of day.
+    virtual std::chrono::milliseconds clock() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    }
 };
 
 }  // namespace console

@@ -8,8 +8,29 @@
 #include <cerrno>
 
 #include "console/page_protocol.h"
+#include "console/real_time.h"
 
 namespace console {
+
+namespace {
+
+bool ends_a_sentence(char last) {
+    return last == '.' || last == '?' || last == '!' || last == ':' || last == ';';
+}
+
+// Appends part to what is to be said with its runs of blanks (the padding of the quiz's fields) made one
+// space, and a full stop between it and a part that did not end its own sentence.
+void add_to_announcement(std::string_view part, std::string& said) {
+    const std::size_t start = said.size();
+    for (const char c : part) {
+        if (c != ' ' || (said.size() > start && said.back() != ' ')) said.push_back(c);
+    }
+    if (said.size() > start && said.back() == ' ') said.pop_back();
+    if (said.size() == start || start == 0) return;
+    said.insert(start, ends_a_sentence(said[start - 1]) ? " " : ". ");
+}
+
+}  // namespace
 
 PageDevice::PageDevice(int socket) : socket_(socket) {
     message_.reserve(page::message_limit);
@@ -18,10 +39,6 @@ PageDevice::PageDevice(int socket) : socket_(socket) {
 }
 
 PageDevice::~PageDevice() { ::close(socket_); }
-
-PageDevice::Time PageDevice::now() {
-    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
-}
 
 void PageDevice::send() {
     for (;;) {
@@ -55,12 +72,21 @@ void PageDevice::tone(int hertz) {
     }
 }
 
+void PageDevice::announce(std::string_view text) {
+    if (announcement_.size() < page::announcement_limit) add_to_announcement(text, announcement_);
+}
+
 std::uint8_t PageDevice::read_key_byte() {
     // A tone left on while the quiz waits for a key sounds until the quiz changes it.
     if (hertz_ != page_tone_ && hertz_ != 0) {
         page::append_tone(hertz_, page::until_next_tone, message_);
         send();
         page_tone_ = hertz_;
+    }
+    if (!announcement_.empty()) {
+        page::append_announcement(announcement_, message_);
+        send();
+        announcement_.clear();
     }
     while (keys_.empty()) pump(std::nullopt);
     const std::uint8_t key = keys_.front();
@@ -77,15 +103,12 @@ void PageDevice::sleep(std::chrono::milliseconds duration) {
         send();
         page_tone_ = 0;
     }
-    const Time deadline = now() + duration;
-    while (now() < deadline) pump(deadline);
+    real_time::sleep(duration, [this](Time deadline) { pump(deadline); });
 }
 
 void PageDevice::pump(std::optional<Time> until) {
-    int timeout = -1;
-    if (until) timeout = static_cast<int>(std::max<Time::rep>(0, (*until - now()).count()));
     pollfd watched{socket_, POLLIN, 0};
-    const int ready = ::poll(&watched, 1, timeout);
+    const int ready = ::poll(&watched, 1, real_time::poll_timeout(until));
     if (ready < 0 && errno != EINTR) throw PageClosed();
     if (ready <= 0) return;
     if ((watched.revents & POLLIN) != 0) {
@@ -105,7 +128,7 @@ void PageDevice::receive() {
     if (count < 0 && errno == EAGAIN) return;
     if (count <= 0) throw PageClosed();  // a message is never empty: this is the end of input
     if (static_cast<std::size_t>(count) > sizeof bytes) return;
-    const Time arrival = now();
+    const Time arrival = real_time::now();
     for (ssize_t i = 0; i < count; ++i) {
         decoder_.feed(bytes[i], arrival);
         while (decoder_.has_key_byte()) keys_.push_back(decoder_.take_key_byte());

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "console/device.h"
 #include "console/key_decoder.h"
@@ -32,13 +33,14 @@ class PageDevice : public Device {
     // Waits that long on a real clock; keys that come meanwhile are queued, so they come right after it.
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
+    // Texts announced before the quiz next waits for a key go to the page as one, in order.
+    void announce(std::string_view text) override;
     // Tells the page the quiz has ended with that exit status.
     void end(int status);
 
   private:
     using Time = KeyDecoder::Time;
 
-    static Time now();
     void send();
     // Waits for a key message until `until` (for ever when empty) and queues its keys.
     void pump(std::optional<Time> until);
@@ -50,6 +52,7 @@ class PageDevice : public Device {
     std::optional<CellScreen> shown_;  // the screen the page shows
     int hertz_ = 0;                    // the tone the quiz has on
     int page_tone_ = 0;                // the tone the page plays until told otherwise
+    std::string announcement_;         // what the page is to say when the quiz next waits for a key
     std::string message_;
 };
 

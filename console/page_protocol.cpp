@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cp437.h"
+#include "console/palette.h"
 
 namespace console::page {
 
@@ -21,6 +22,9 @@ void append_hello(std::string& out) {
     append_byte(static_cast<std::uint8_t>(Kind::hello), out);
     append_byte(version, out);
     for (const char32_t glyph : cp437_glyphs) append_u16(static_cast<std::uint16_t>(glyph), out);
+    for (const Rgb& colour : classic_palette)
+        for (const int channel : {colour.red, colour.green, colour.blue})
+            append_byte(static_cast<std::uint8_t>(channel), out);
 }
 
 void append_cells(const CellScreen* previous, const CellScreen& next, std::string& out) {
@@ -74,6 +78,11 @@ void append_ended(int status, std::string& out) {
 }
 
 void append_full(std::string& out) { append_byte(static_cast<std::uint8_t>(Kind::full), out); }
+
+void append_announcement(std::string_view text, std::string& out) {
+    append_byte(static_cast<std::uint8_t>(Kind::announcement), out);
+    out.append(text.substr(0, announcement_limit));
+}
 
 bool valid_key_message(std::string_view message) {
     if (message.empty() || message.size() > key_message_limit) return false;

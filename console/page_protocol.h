@@ -10,7 +10,7 @@
 // each message, built here only, for the page's device and for the server.
 namespace console::page {
 
-inline constexpr std::uint8_t version = 1;
+inline constexpr std::uint8_t version = 2;
 
 enum class Kind : std::uint8_t {
     hello = 0x01,
@@ -18,7 +18,8 @@ enum class Kind : std::uint8_t {
     cursor = 0x03,
     tone = 0x04,
     ended = 0x05,
-    full = 0x06
+    full = 0x06,
+    announcement = 0x07
 };
 
 enum class CursorLook : std::uint8_t { hidden = 0, underline = 1, block = 2 };
@@ -27,8 +28,11 @@ enum class CursorLook : std::uint8_t { hidden = 0, underline = 1, block = 2 };
 inline constexpr std::uint16_t until_next_tone = 0xFFFF;
 // The longest a key message may be: the longest key a terminal sends for the keys the quiz reads.
 inline constexpr std::size_t key_message_limit = 8;
+// The longest text of one announcement: a question screen's texts fit several times over.
+inline constexpr std::size_t announcement_limit = 1024;
 // The largest message the quiz process sends: every cell in a run of its own.
 inline constexpr std::size_t message_limit = 1 + CellScreen::cell_count * 5;
+static_assert(1 + announcement_limit <= message_limit);
 
 // Each appends one whole message to out.
 void append_hello(std::string& out);
@@ -39,6 +43,8 @@ void append_cursor(const CellScreen& screen, std::string& out);
 void append_tone(int hertz, std::uint16_t milliseconds, std::string& out);
 void append_ended(int status, std::string& out);
 void append_full(std::string& out);
+// Text in code page 437, at most announcement_limit bytes (any more are left out).
+void append_announcement(std::string_view text, std::string& out);
 
 CursorLook cursor_look(CursorShape shape);
 

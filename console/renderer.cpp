@@ -14,6 +14,7 @@ namespace {
 
 constexpr int columns = CellScreen::columns;
 constexpr int rows = CellScreen::rows;
+constexpr int longest_glyph = 6;   // a character set's switch and a character's UTF-8
 constexpr int longest_repeat = 8;  // LF, BS and RI repeated at most this often; a sequence is shorter beyond
 
 // Text-mode colour numbers in the ANSI order of SGR 30-37 (blue is 1 in one, 4 in the other).
@@ -71,26 +72,24 @@ Renderer::Look Renderer::look(const Cell& cell) const {
 
 void Renderer::draw_changes(const CellScreen& previous, const CellScreen& next, std::string& out) {
     const std::size_t start = out.size();
-    const State before = state();
+    const State before = state_;
     draw(&previous, next, out);
     if (!profile_.background_colour_erase) return;
     const std::uint8_t attribute = clear_attribute(next);
     if (!clear_redraws_nothing_right(previous, next, attribute)) return;
-    const State after = state();
-    restore(before);
+    const State after = state_;
+    state_ = before;
     cleared_frame_.clear();
     clear_and_draw(next, attribute, cleared_frame_);
     if (cleared_frame_.size() < out.size() - start) {
         out.resize(start);
         out += cleared_frame_;
     } else {
-        restore(after);
+        state_ = after;
     }
 }
 
-void Renderer::forget_terminal() {
-    restore(State{Pen{}, Colours{}, Knowledge::unknown, CursorLook::unknown, Knowledge::unknown});
-}
+void Renderer::forget_terminal() { state_ = State{}; }
 
 void Renderer::draw_all(const CellScreen& next, std::string& out) {
     forget_terminal();
@@ -98,7 +97,7 @@ void Renderer::draw_all(const CellScreen& next, std::string& out) {
         cursor_before(next, out);
         out += sequence::reset_attributes;
         out += sequence::clear_screen;
-        colours_ = Colours{true, unknown, unknown, false};
+        state_.colours = Colours{true, unknown, unknown, false};
         draw(nullptr, next, out);
         return;
     }
@@ -163,8 +162,8 @@ void Renderer::draw_notice(std::string_view message, int terminal_columns, int t
         append(move_bytes(Pen{}, left, top + static_cast<int>(i)), out);
         Bytes glyphs;
         for (const char code : lines[i]) {
-            glyph_bytes(static_cast<std::uint8_t>(code), line_drawing_, glyphs);
-            if (glyphs.size > 48) {
+            glyph_bytes(static_cast<std::uint8_t>(code), state_.line_drawing, glyphs);
+            if (glyphs.size > Bytes::capacity - longest_glyph) {
                 append(glyphs, out);
                 glyphs.size = 0;
             }
@@ -172,7 +171,7 @@ void Renderer::draw_notice(std::string_view message, int terminal_columns, int t
         append(glyphs, out);
     }
     forget_terminal();
-    visible_ = Knowledge::no;
+    state_.visible = Knowledge::no;
 }
 
 void Renderer::draw(const CellScreen* previous, const CellScreen& next, std::string& out) {
@@ -230,8 +229,8 @@ void Renderer::draw_blanks(const CellScreen* previous, const CellScreen& next, i
     int print_cost = count;
     int erase_cost = erase.size;
     if (following < columns) {
-        print_cost += plan_reach(next, advanced(pen_, count), colours_, following, row).cost;
-        erase_cost += plan_reach(next, pen_, colours_, following, row).cost;
+        print_cost += plan_reach(next, advanced(state_.pen, count), state_.colours, following, row).cost;
+        erase_cost += plan_reach(next, state_.pen, state_.colours, following, row).cost;
     }
     if (erase_cost < print_cost) {
         append(erase, out);
@@ -255,7 +254,7 @@ Renderer::Reach Renderer::plan_reach(const CellScreen& next, Pen from, Colours c
         return best;
     }
     int cost = 0;
-    Knowledge line_drawing = line_drawing_;
+    Knowledge line_drawing = state_.line_drawing;
     for (int passed = start; passed < column; ++passed) {
         const Look cell = look_at(next, passed, row);
         cost += colour_bytes(colours, cell, colours).size;
@@ -269,14 +268,14 @@ Renderer::Reach Renderer::plan_reach(const CellScreen& next, Pen from, Colours c
 }
 
 void Renderer::reach(const CellScreen& next, int column, int row, std::string& out) {
-    if (plan_reach(next, pen_, colours_, column, row).by_reprinting) {
-        for (int passed = pen_.column - column_offset_; passed < column; ++passed) {
+    if (plan_reach(next, state_.pen, state_.colours, column, row).by_reprinting) {
+        for (int passed = state_.pen.column - column_offset_; passed < column; ++passed) {
             print(look_at(next, passed, row), out);
         }
         return;
     }
-    append(move_bytes(pen_, terminal_column(column), terminal_row(row)), out);
-    pen_ = Pen{terminal_column(column), terminal_row(row)};
+    append(move_bytes(state_.pen, terminal_column(column), terminal_row(row)), out);
+    state_.pen = Pen{terminal_column(column), terminal_row(row)};
 }
 
 // The shortest of an absolute move (CUP) and the relative and single-axis ones: LF, CUD, CUU, RI, VPA for
@@ -410,7 +409,7 @@ Renderer::Bytes Renderer::colour_bytes(const Colours& from, const Look& to, Colo
 }
 
 void Renderer::set_colours(const Look& to, std::string& out) {
-    append(colour_bytes(colours_, to, colours_), out);
+    append(colour_bytes(state_.colours, to, state_.colours), out);
 }
 
 void Renderer::glyph_bytes(std::uint8_t glyph, Knowledge& line_drawing, Bytes& out) const {
@@ -435,15 +434,15 @@ void Renderer::glyph_bytes(std::uint8_t glyph, Knowledge& line_drawing, Bytes& o
 void Renderer::print(const Look& cell, std::string& out) {
     set_colours(cell, out);
     Bytes glyph;
-    glyph_bytes(cell.glyph, line_drawing_, glyph);
+    glyph_bytes(cell.glyph, state_.line_drawing, glyph);
     append(glyph, out);
-    pen_ = advanced(pen_, 1);
+    state_.pen = advanced(state_.pen, 1);
 }
 
 void Renderer::cursor_before(const CellScreen& next, std::string& out) {
-    if (next.cursor_shape().visible() || visible_ == Knowledge::no) return;
+    if (next.cursor_shape().visible() || state_.visible == Knowledge::no) return;
     out += sequence::cursor_hidden;
-    visible_ = Knowledge::no;
+    state_.visible = Knowledge::no;
 }
 
 // The cursor goes where the screen has it once the drawing is done, in its shape, and shows only then.
@@ -452,21 +451,21 @@ void Renderer::cursor_after(const CellScreen& next, std::string& out) {
     if (!shape.visible()) return;
     const int column = terminal_column(next.cursor_column() - 1);
     const int row = terminal_row(next.cursor_row() - 1);
-    append(move_bytes(pen_, column, row), out);
-    pen_ = Pen{column, row};
+    append(move_bytes(state_.pen, column, row), out);
+    state_.pen = Pen{column, row};
     const CursorLook wanted = shape.underline() ? CursorLook::underline : CursorLook::block;
-    if (shape_ != wanted) {
+    if (state_.shape != wanted) {
         const bool underline = wanted == CursorLook::underline;
         if (profile_.cursor == CursorControl::linux_console) {
             out += underline ? sequence::linux_cursor_underline : sequence::linux_cursor_block;
         } else {
             out += underline ? sequence::cursor_underline : sequence::cursor_block;
         }
-        shape_ = wanted;
+        state_.shape = wanted;
     }
-    if (visible_ != Knowledge::yes) {
+    if (state_.visible != Knowledge::yes) {
         out += sequence::cursor_shown;
-        visible_ = Knowledge::yes;
+        state_.visible = Knowledge::yes;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -57,9 +58,13 @@ class Renderer {
     };
     // A short run of bytes, built before it is chosen, so that a cost is always the length of the real thing.
     struct Bytes {
-        char data[64];
+        static constexpr int capacity = 64;  // the longest sequence built (24-bit colours) is 40
+        char data[capacity];
         int size = 0;
-        void add(char byte) { data[size++] = byte; }
+        void add(char byte) {
+            if (size == capacity) std::abort();  // a renderer's fault, never the screen's: fail loudly
+            data[size++] = byte;
+        }
         void add(const char* text) {
             while (*text != '\0') add(*text++);
         }
@@ -73,21 +78,14 @@ class Renderer {
         int cost;
     };
 
+    // What the renderer knows of the terminal, kept whole so that a frame tried one way can be undone.
     struct State {
         Pen pen;
         Colours colours;
-        Knowledge visible;
-        CursorLook shape;
-        Knowledge line_drawing;
+        Knowledge visible = Knowledge::unknown;
+        CursorLook shape = CursorLook::unknown;
+        Knowledge line_drawing = Knowledge::unknown;  // whether G0 is the DEC line-drawing set
     };
-    State state() const { return State{pen_, colours_, visible_, shape_, line_drawing_}; }
-    void restore(const State& state) {
-        pen_ = state.pen;
-        colours_ = state.colours;
-        visible_ = state.visible;
-        shape_ = state.shape;
-        line_drawing_ = state.line_drawing;
-    }
 
     void draw(const CellScreen* previous, const CellScreen& next, std::string& out);
     std::uint8_t clear_attribute(const CellScreen& next) const;
@@ -128,12 +126,8 @@ class Renderer {
     int column_offset_ = 0;
     int row_offset_ = 0;
     int terminal_columns_ = CellScreen::columns;
-    Pen pen_;
-    Colours colours_;
-    Knowledge visible_ = Knowledge::unknown;
-    CursorLook shape_ = CursorLook::unknown;
-    Knowledge line_drawing_ = Knowledge::unknown;  // whether G0 is the DEC line-drawing set
-    CellScreen cleared_;                           // what the terminal shows right after a clear
+    State state_;
+    CellScreen cleared_;         // what the terminal shows right after a clear
     std::string cleared_frame_;  // the frame by way of a clear, to weigh against the changes alone
 };
 

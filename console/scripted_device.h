@@ -4,6 +4,8 @@
 #include <deque>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/device.h"
@@ -36,11 +38,15 @@ class ScriptedDevice : public Device {
     std::uint8_t read_key_byte() override;
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
+    void announce(std::string_view text) override { announcements_.emplace_back(text); }
+    std::chrono::milliseconds clock() const override { return now_; }
 
     void type(const KeyScript& script);  // more keys after those already typed
     std::chrono::milliseconds now() const { return now_; }
     const std::vector<PlayedTone>& tones() const { return tones_; }
     const std::vector<CellScreen>& frames() const { return frames_; }
+    // Every text announced, one per call, as code page 437 bytes.
+    const std::vector<std::string>& announcements() const { return announcements_; }
     // Keys not read yet, two-byte keys counted once.
     std::size_t keys_left() const;
     // The most keys that were ever waiting in the queue at once.
@@ -60,6 +66,7 @@ class ScriptedDevice : public Device {
     std::chrono::milliseconds now_{0};
     std::vector<PlayedTone> tones_;
     std::vector<CellScreen> frames_;
+    std::vector<std::string> announcements_;
 };
 
 }  // namespace console

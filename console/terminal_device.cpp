@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "console/real_time.h"
 #include "console/terminal_session.h"
 #include "console/write_all.h"
 
@@ -40,10 +41,6 @@ TerminalDevice::TerminalDevice(int input, int output, const TerminalProfile& pro
 TerminalDevice::~TerminalDevice() {
     session::restore();
     session::speaker().close();
-}
-
-TerminalDevice::Time TerminalDevice::now() {
-    return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 // A terminal larger than the screen shows it centred; a smaller one shows why it cannot.
@@ -108,8 +105,7 @@ std::uint8_t TerminalDevice::read_key_byte() {
 }
 
 void TerminalDevice::sleep(std::chrono::milliseconds duration) {
-    const Time deadline = now() + duration;
-    while (now() < deadline) pump(deadline);
+    real_time::sleep(duration, [this](Time deadline) { pump(deadline); });
 }
 
 void TerminalDevice::tone(int hertz) {
@@ -130,9 +126,10 @@ void TerminalDevice::pump(std::optional<Time> until) {
     }
     std::optional<Time> wake = until;
     if (const auto due = decoder_.deadline()) wake = wake ? std::min(*wake, *due) : *due;
-    if (!session::taken()) wake = wake ? std::min(*wake, now() + background_check) : now() + background_check;
-    int timeout = -1;
-    if (wake) timeout = static_cast<int>(std::max<Time::rep>(0, (*wake - now()).count()));
+    if (!session::taken())
+        wake =
+            wake ? std::min(*wake, real_time::now() + background_check) : real_time::now() + background_check;
+    const int timeout = real_time::poll_timeout(wake);
     pollfd watched[2] = {{session::wake_descriptor(), POLLIN, 0}, {input_, POLLIN, 0}};
     const nfds_t count = session::taken() ? 2 : 1;
     if (::poll(watched, count, timeout) > 0) {
@@ -143,7 +140,7 @@ void TerminalDevice::pump(std::optional<Time> until) {
             session::hang_up();
         }
     }
-    decoder_.advance_to(now());
+    decoder_.advance_to(real_time::now());
     take_decoded_keys();
 }
 
@@ -165,7 +162,7 @@ void TerminalDevice::read_input() {
         if (count < 0 && errno == EINTR) continue;
         if (count < 0 && errno == EAGAIN) return;
         if (count < 0 || (count == 0 && first)) session::hang_up();
-        const Time arrival = now();
+        const Time arrival = real_time::now();
         for (ssize_t i = 0; i < count; ++i) {
             decoder_.feed(bytes[i], arrival);
             take_decoded_keys();

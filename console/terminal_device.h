@@ -28,13 +28,14 @@ class TerminalDevice : public Device {
     // Keys typed meanwhile are read and queued, so they come right after it, in order.
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
+    // Whoever reads a terminal with a screen reader has it read the screen itself.
+    void announce(std::string_view) override {}
 
   private:
     using Time = KeyDecoder::Time;
 
     TerminalDevice(int input, int output, const TerminalProfile& profile, InputEncoding encoding,
                    const char* too_small_notice);
-    static Time now();
     // Waits for input until `until` (for ever when empty) or until a pending sequence is due, and queues
     // the keys that came; acts on a resize or a resume meanwhile.
     void pump(std::optional<Time> until);

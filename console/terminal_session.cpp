@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -31,14 +33,61 @@ constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr char resized_event = 'w';
 constexpr char continued_event = 'c';
 
+// Each change made to the terminal's modes beside the step that undoes it. Taking the terminal makes the
+// changes in order, giving it back undoes them in reverse. The renderer (attributes, character set, the
+// cursor) and the speaker (the bell) make theirs later, but they are undone here all the same.
+struct ModeChange {
+    std::string_view make;
+    std::string_view undo;
+};
+constexpr std::array<ModeChange, 9> mode_changes(bool linux_console, bool dec_graphics) {
+    return {{
+        {sequence::alternate_screen_on, sequence::alternate_screen_off},
+        {"", linux_console ? sequence::clear_screen : ""},  // the console has no main screen to go back to
+        {"", linux_console ? sequence::cursor_home : ""},
+        {"", linux_console ? sequence::linux_bell_default : ""},
+        {sequence::autowrap_off, sequence::autowrap_on},
+        {"", sequence::cursor_shown},
+        {"", linux_console ? sequence::linux_cursor_default : sequence::cursor_user_shape},
+        {"", dec_graphics ? sequence::ascii_set : ""},
+        {"", sequence::reset_attributes},
+    }};
+}
+
+// The most bytes one side of the table takes, whatever the terminal: the room prepared for it.
+constexpr std::size_t longest_modes(std::string_view ModeChange::*side) {
+    std::size_t longest = 0;
+    for (const bool linux_console : {false, true}) {
+        for (const bool dec_graphics : {false, true}) {
+            std::size_t length = 0;
+            for (const ModeChange& change : mode_changes(linux_console, dec_graphics))
+                length += (change.*side).size();
+            longest = std::max(longest, length);
+        }
+    }
+    return longest;
+}
+
+// A string prepared in room of its own, so that writing it allocates nothing: a signal handler may.
+template <std::size_t Room>
+struct Prepared {
+    char bytes[Room]{};
+    std::size_t length = 0;
+    void append(std::string_view part) {
+        if (part.size() > Room - length) std::abort();  // the room is the table's longest: never
+        std::memcpy(bytes + length, part.data(), part.size());
+        length += part.size();
+    }
+};
+
 // Everything the restore needs, prepared before the terminal is changed, so that it can run anywhere.
 struct State {
     int input = -1;
     int output = -1;
     termios saved{};
     termios raw{};
-    char restore[160]{};
-    std::size_t restore_length = 0;
+    Prepared<longest_modes(&ModeChange::make)> enter;
+    Prepared<longest_modes(&ModeChange::undo)> restore;
     std::optional<Speaker> speaker;
     std::atomic<bool> taken{false};
     int wake[2] = {-1, -1};
@@ -49,27 +98,14 @@ State state;
 alignas(16) char signal_stack[64 * 1024];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Leaving in this order: attributes, the cursor shown in the user's own shape, autowrap, the bell's pitch
-// and length on the Linux console, the main screen (the console has none: it is cleared instead).
-void prepare_restore(const TerminalProfile& profile) {
-    const bool linux_console = profile.cursor == CursorControl::linux_console;
-    const char* parts[] = {
-        sequence::reset_attributes,
-        profile.glyphs == GlyphSet::dec_graphics ? sequence::ascii_set : "",
-        linux_console ? sequence::linux_cursor_default : sequence::cursor_user_shape,
-        sequence::cursor_shown,
-        sequence::autowrap_on,
-        linux_console ? sequence::linux_bell_default : "",
-        linux_console ? sequence::cursor_home : "",
-        linux_console ? sequence::clear_screen : "",
-        sequence::alternate_screen_off,
-    };
-    state.restore_length = 0;
-    for (const char* part : parts) {
-        const std::size_t size = std::strlen(part);
-        std::memcpy(state.restore + state.restore_length, part, size);
-        state.restore_length += size;
-    }
+void prepare_modes(const TerminalProfile& profile) {
+    const auto changes = mode_changes(profile.cursor == CursorControl::linux_console,
+                                      profile.glyphs == GlyphSet::dec_graphics);
+    state.enter = {};
+    state.restore = {};
+    for (const ModeChange& change : changes) state.enter.append(change.make);
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change)
+        state.restore.append(change->undo);
 }
 
 termios raw_mode(termios mode) {
@@ -92,11 +128,7 @@ termios raw_mode(termios mode) {
 
 void enter() {
     if (tcsetattr(state.input, TCSANOW, &state.raw) != 0 && hung_up(errno)) hang_up();
-    static constexpr std::string_view on = sequence::alternate_screen_on, off = sequence::autowrap_off;
-    char modes[on.size() + off.size()];
-    std::memcpy(modes, on.data(), on.size());
-    std::memcpy(modes + on.size(), off.data(), off.size());
-    if (hung_up(write_all(state.output, modes, sizeof modes))) hang_up();
+    if (hung_up(write_all(state.output, state.enter.bytes, state.enter.length))) hang_up();
 }
 
 void notify(char event) noexcept {
@@ -179,7 +211,7 @@ bool take(int input, int output, const TerminalProfile& profile) {
     state.output = output;
     state.saved = saved;
     state.raw = raw_mode(saved);
-    prepare_restore(profile);
+    prepare_modes(profile);
     state.speaker = Speaker::find(output, profile.cursor == CursorControl::linux_console,
                                   at_virtual_console(device_facts(output)));
     hook_ways_out();
@@ -197,7 +229,7 @@ void restore() noexcept {
     if (state.taken.exchange(false)) {
         const Deadline deadline = Deadline::in(restore_patience_ms);
         if (state.speaker) state.speaker->stop(&deadline);
-        write_all(state.output, state.restore, state.restore_length, deadline);
+        write_all(state.output, state.restore.bytes, state.restore.length, deadline);
         tcsetattr(state.input, TCSANOW, &state.saved);
     }
     sigprocmask(SIG_SETMASK, &previous, nullptr);

@@ -38,28 +38,6 @@ const std::string_view* folded(const auto& table, char32_t character) {
     return nullptr;
 }
 
-// The code of every glyph above ASCII, sorted by code point for a binary search.
-const std::array<std::pair<char32_t, int>, 256>& glyph_codes() {
-    static const auto table = [] {
-        std::array<std::pair<char32_t, int>, 256> codes{};
-        for (int code = 0; code < 256; ++code)
-            codes[static_cast<std::size_t>(code)] = {console::cp437_glyphs[static_cast<std::size_t>(code)],
-                                                     code};
-        std::sort(codes.begin(), codes.end());
-        return codes;
-    }();
-    return table;
-}
-
-int code_of(char32_t character) {
-    if (character >= 0x20 && character < 0x7F) return static_cast<int>(character);
-    if (character < 0x80) return -1;
-    const auto& codes = glyph_codes();
-    const auto found = std::lower_bound(codes.begin(), codes.end(), std::pair<char32_t, int>{character, 0});
-    if (found == codes.end() || found->first != character || found->second < 1) return -1;
-    return found->second;
-}
-
 std::string code_point_name(char32_t character) {
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(character));
@@ -96,7 +74,7 @@ Text to_cp437(const Text& utf8, Diagnostics& diagnostics) {
         const Place place = utf8.places[at];
         const std::size_t start = at;
         const char32_t character = console::next_code_point(utf8.bytes, at);
-        const int code = code_of(character);
+        const int code = console::cp437_code(character);
         if (const std::string_view* plain = folded(typographic, character)) {
             for (char c : *plain) out.append(c, place);
         } else if (code > 0) {
@@ -123,9 +101,11 @@ ParsedBank to_cp437(const ParsedBank& utf8, Diagnostics& diagnostics) {
     for (const ParsedCategory& category : utf8.categories) {
         ParsedCategory& c = bank.categories.emplace_back();
         c.name = to_cp437(category.name, diagnostics);
+        c.written = category.written;
         for (const ParsedTopic& topic : category.topics) {
             ParsedTopic& t = c.topics.emplace_back();
             t.name = to_cp437(topic.name, diagnostics);
+            t.written = topic.written;
             for (const ParsedQuestion& question : topic.questions) {
                 ParsedQuestion& q = t.questions.emplace_back();
                 q.start = question.start;

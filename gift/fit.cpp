@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "gift/convert.h"
-
 namespace gift {
 namespace {
 
@@ -74,7 +72,8 @@ Bank fit(const ParsedBank& cp437, Diagnostics& diagnostics) {
                           "hay " + count(categories.size(), "categoría", "categorías") + " y caben " +
                               std::to_string(max_categories) + ": " +
                               left_over(extra, "categoría", "categorías") +
-                              "; junte sus temas en las demás o póngalas en otro fichero");
+                              (extra == 1 ? "; junte sus temas en las demás o póngala en otro fichero"
+                                          : "; junte sus temas en las demás o póngalas en otro fichero"));
     }
     std::size_t bar = 0;
     for (std::size_t c = 0; c < categories.size() && c < max_categories; ++c) {
@@ -95,10 +94,10 @@ Bank fit(const ParsedBank& cp437, Diagnostics& diagnostics) {
         if (category.topics.size() > max_topics) {
             const std::size_t extra = category.topics.size() - max_topics;
             diagnostics.error(category.topics[max_topics].name.places.front(),
-                              "la categoría «" + from_cp437(category.name.bytes) + "» tiene " +
+                              "la categoría «" + category.written + "» tiene " +
                                   count(category.topics.size(), "tema", "temas") + " y caben " +
                                   std::to_string(max_topics) + ": " + left_over(extra, "tema", "temas") +
-                                  "; páselos a otra categoría");
+                                  (extra == 1 ? "; páselo a otra categoría" : "; páselos a otra categoría"));
         }
         for (const ParsedTopic& topic : category.topics) {
             Topic& t = c.topics.emplace_back();
@@ -106,7 +105,7 @@ Bank fit(const ParsedBank& cp437, Diagnostics& diagnostics) {
             if (topic.name.size() > topic_name_width) {
                 diagnostics.error(
                     topic.name.places[topic_name_width],
-                    "el nombre del tema «" + from_cp437(topic.name.bytes) + "» tiene " +
+                    "el nombre del tema «" + topic.written + "» tiene " +
                         count(topic.name.size(), "carácter", "caracteres") + " y caben " +
                         std::to_string(topic_name_width) + ": " +
                         left_over(topic.name.size() - topic_name_width, "carácter", "caracteres") +

@@ -464,11 +464,12 @@ class BankBuilder {
         // Looked up by name: a file may name a great many categories before the counts are checked.
         const auto [c, new_category] =
             category_index_.try_emplace(current_->first.bytes, bank_.categories.size());
-        if (new_category) bank_.categories.push_back(ParsedCategory{current_->first, {}});
+        if (new_category)
+            bank_.categories.push_back(ParsedCategory{current_->first, current_->first.bytes, {}});
         ParsedCategory& category = bank_.categories[c->second];
         const auto [t, new_topic] =
             topic_index_.try_emplace({c->second, current_->second.bytes}, category.topics.size());
-        if (new_topic) category.topics.push_back(ParsedTopic{current_->second, {}});
+        if (new_topic) category.topics.push_back(ParsedTopic{current_->second, current_->second.bytes, {}});
         ParsedTopic* topic = &category.topics[t->second];
         topic->questions.push_back(std::move(question));
     }

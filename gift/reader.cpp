@@ -48,4 +48,9 @@ Reading read_bank(std::string_view bytes) {
     return reading;
 }
 
+std::string to_string(const Diagnostic& d) {
+    return std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + (d.warning ? "aviso: " : "") +
+           d.message;
+}
+
 }  // namespace gift

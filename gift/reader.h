@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,5 +23,8 @@ struct Reading {
 
 // A whole GIFT file, bytes in: the bank it holds, or every fault found in it.
 Reading read_bank(std::string_view bytes);
+
+// A finding as "LINE:COLUMN: message", a warning's message after "aviso: ".
+std::string to_string(const Diagnostic& d);
 
 }  // namespace gift

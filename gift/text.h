@@ -43,11 +43,13 @@ struct ParsedQuestion {
 
 struct ParsedTopic {
     Text name;
+    std::string written;  // the name as the file wrote it, for messages
     std::vector<ParsedQuestion> questions;
 };
 
 struct ParsedCategory {
     Text name;
+    std::string written;
     std::vector<ParsedTopic> topics;
 };
 

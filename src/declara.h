@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -97,3 +98,5 @@ void cursor_off();
 void frame(int x1, int y1, int x2, int y2);
 void frame2(int x1, int y1, int x2, int y2);
 void invvideo();
+// Says a text to a pupil who follows the quiz with a screen reader; the screen stays as it is.
+void anuncia(std::string_view texto);

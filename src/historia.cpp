@@ -60,7 +60,7 @@ constexpr tema temas_historia[5] = {
                " 5. En el año 1492                      "_cp),
       pregunta(" ¿Qué hecho marca el comienzo de la       "_cp,
                " Edad Media?                              "_cp,
-               " 1. La caída de Roma en el año 476      "_cp,
+               " 1. El fin del Imperio occidental (476) "_cp,
                " 2. El descubrimiento de América        "_cp,
                " 3. La toma de Constantinopla           "_cp,
                " 4. La coronación de Carlomagno         "_cp,

@@ -1,5 +1,7 @@
 #include "menu1.h"
 
+#include <cstring>
+
 int get_tecla() { return getch(); }
 
 // An extended key gives its scan code alone, so the letters with the same codes act as those keys: H as
@@ -55,6 +57,7 @@ void barra_resaltada(menus menu, int i) {
     invvideo();
     cputs(menu.opciones[i]);
     normvideo();
+    anuncia(menu.opciones[i]);
 }
 
 void lista_normal(menus menu, int i, int j) {
@@ -74,6 +77,7 @@ void lista_resaltada(menus menu, int i, int j) {
     invvideo();
     cputs(menu.subopciones[i][j]);
     normvideo();
+    anuncia(menu.subopciones[i][j]);
 }
 
 // A key code matches a hot key stored as itself or as the character 32 below it (upper case for lower).
@@ -215,6 +219,8 @@ std::int16_t opcion_menu(menus menu) {
     textcolor(15);
     textbackground(1);
     escribe_campo(menu.consigna);
+    anuncia(std::string_view(menu.titulo, sizeof menu.titulo));
+    anuncia(std::string_view(menu.consigna, strnlen(menu.consigna, sizeof menu.consigna)));
     pon_menu(menu);
     barra_resaltada(menu, 0);
 

@@ -1,6 +1,7 @@
 #include "menu2.h"
 
 #include <cstring>
+#include <string>
 
 #include "caja.h"
 #include "menu1.h"
@@ -28,6 +29,12 @@ void opcion_resaltada(const preguntas& p, int i, int col, int fila) {
     gotoxy(col + 1, fila);
     cputs(p.opciones[i]);
     normvideo();
+    anuncia(p.opciones[i]);
+}
+
+// The statement is one sentence, whichever of its two lines it breaks across.
+void anuncia_enunciado(const preguntas& p) {
+    anuncia(std::string("Pregunta: "_cp) + p.enuncia + " " + p.subenuncia);
 }
 
 void pon_enunciado(const preguntas& p) {
@@ -64,12 +71,14 @@ int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
     cputs(ayuda);
     pon_enunciado(p);
     pon_pregunta(pregunta, col, lin, n);
+    anuncia_enunciado(p);
 
     const int ultima = num_opciones(p) - 1;
     const int ultima_fila = 10 + 2 * ultima;
     int i = 0;
     int fila = lin + 2;
     opcion_resaltada(p, i, col, fila);
+    anuncia(ayuda);
     int k = 0;
     while (k != tecla_intro && k != tecla_esc) {
         k = tecla();

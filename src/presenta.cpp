@@ -1,6 +1,9 @@
 #include "presenta.h"
 
+#include <cstdio>
+
 #include "menu2.h"
+#include "observador.h"
 
 namespace {
 
@@ -14,6 +17,8 @@ const texto<28>* const lineas_titulo[9] = {
 };
 
 const texto<10>& bandera = " CORRECTO "_cp;
+// What the wrong answer's tone means, said to a pupil who may not hear it.
+const texto<21>& respuesta_incorrecta = "Respuesta incorrecta."_cp;
 const texto<38>& formato_resultado = "   %d errores  %d saltos de páginas   "_cp;
 
 // A prompt on row 24 that waits for the letter c; the two prompts differ only in these data.
@@ -35,6 +40,7 @@ void espera_letra_c(const aviso& a) {
         textcolor(a.color);
         gotoxy(1, 24);
         cputs(a.linea);
+        anuncia(a.linea);
         k = getch();
     }
     textbackground(0);
@@ -42,18 +48,25 @@ void espera_letra_c(const aviso& a) {
 }
 
 // Asks question bucle until it is answered right (true) or skipped (false); every wrong answer beeps and
-// counts.
+// counts. Whoever listens hears each try, timed from the first time the question is shown.
 bool responde(const correctas& correcta, const preguntas* pregunta) {
-    for (;;) {
+    observador* const escucha = el_observador();
+    const std::chrono::milliseconds mostrada = console::clock();
+    if (escucha != nullptr) escucha->pregunta_mostrada(pregunta[bucle], correcta.exacto);
+    for (int intento = 1;; ++intento) {
         const int r = opcion_pregunta(pregunta, 19, 8, bucle);
         if (r == -1) {
             ++saltos;
+            if (escucha != nullptr) escucha->salto(console::clock() - mostrada);
             return false;
         }
+        if (escucha != nullptr)
+            escucha->respuesta(r, r == correcta.exacto, intento, console::clock() - mostrada);
         if (r == correcta.exacto) return true;
         sound(100);
         delay(50);
         nosound();
+        anuncia(respuesta_incorrecta);
         ++errores;
     }
 }
@@ -68,6 +81,8 @@ void titulo() {
         cprintf(*lineas_titulo[k - 1]);
         if (k <= 8) delay(500);
     }
+    anuncia(linea_nombre);
+    anuncia(linea_firma);
 }
 
 void continuar() { espera_letra_c(aviso_continuar); }
@@ -78,6 +93,9 @@ void resultado() {
     textbackground(4);
     gotoxy(21, 22);
     cprintf(formato_resultado, errores, saltos);
+    char dicho[sizeof formato_resultado.text + 2 * 8];
+    std::snprintf(dicho, sizeof dicho, formato_resultado, errores, saltos);
+    anuncia(dicho);
 }
 
 void correcto() {
@@ -87,6 +105,7 @@ void correcto() {
     cputs(bandera);
     gotoxy(65, 14);
     cputs(bandera);
+    anuncia(bandera);
 }
 
 void mostrar(const correctas* correcta, const preguntas* pregunta, int cuantas) {
@@ -99,6 +118,7 @@ void mostrar(const correctas* correcta, const preguntas* pregunta, int cuantas) 
             if (acertada) continuar();
         } else {
             resultado();
+            if (el_observador() != nullptr) el_observador()->tema_terminado(errores, saltos);
             final();
         }
     }

@@ -2,6 +2,7 @@
 
 #include "banco.h"
 #include "menu1.h"
+#include "observador.h"
 #include "presenta.h"
 
 namespace {
@@ -125,9 +126,15 @@ constexpr console::ProgramLook aspecto_terminal{
     (1 << 4) | (1 << 6),
     "La ventana es demasiado pequeña: se necesitan 80 x 25. Agrándela para continuar (ahora mide %d x %d)."_cp};
 
-void lanza_tema(std::span<const tema_elegible> temas, int rr) {
+const char* categoria_de(const menus& menu, int rr) {
+    const int i = rr / 10;
+    return rr >= 0 && i < menu.num_opciones ? menu.opciones[i] : "";
+}
+
+void lanza_tema(std::span<const tema_elegible> temas, int rr, const char* categoria) {
     for (const tema_elegible& t : temas) {
         if (t.codigo != rr) continue;
+        if (el_observador() != nullptr) el_observador()->tema_empieza(categoria, t.rotulo);
         textbackground(0);
         clrscr();
         textcolor(1);
@@ -153,7 +160,7 @@ int trivel1(const menus& menu, std::span<const tema_elegible> temas) {
     std::int16_t rr;
     do {
         rr = opcion_menu(menu);
-        lanza_tema(temas, rr);
+        lanza_tema(temas, rr, categoria_de(menu, rr));
     } while (rr != -1);
 
     normvideo();

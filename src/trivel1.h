@@ -21,9 +21,12 @@ extern const menus menu_principal;
 // The main menu's title and instructions with no category yet, for a bank read from a file.
 extern const menus menu_sin_categorias;
 
+// The label on the bar of a selection code's category ("" for none).
+const char* categoria_de(const menus& menu, int rr);
+
 // Runs the topic of a selection code under its heading; a code without a topic does nothing at all.
-void lanza_tema(std::span<const tema_elegible> temas, int rr);
-inline void lanza_tema(int rr) { lanza_tema(temas_del_menu, rr); }
+void lanza_tema(std::span<const tema_elegible> temas, int rr, const char* categoria);
+inline void lanza_tema(int rr) { lanza_tema(temas_del_menu, rr, categoria_de(menu_principal, rr)); }
 
 // The whole program from start-up to exit, on the built-in bank or on another menu and its topics; the
 // result is the exit status.

@@ -7,26 +7,21 @@
 (() => {
   const COLUMNAS = 80;
   const FILAS = 25;
-  const VERSION = 1;
+  const VERSION = 2;
   const HOLA = 1;
   const CELDAS = 2;
   const CURSOR = 3;
   const TONO = 4;
   const FIN = 5;
   const LLENO = 6;
+  const ANUNCIO = 7;
   const HASTA_EL_SIGUIENTE = 0xffff;
   const MAXIMO_BYTES_TECLA = 8;
   const MAXIMO_TONOS_LISTADOS = 100;  // what the tests read of the tones, kept from growing for ever
   // Every cell in a run of its own: no frame of 2000 cells is longer.
   const MAXIMO_BYTES_CELDAS = 1 + COLUMNAS * FILAS * 5;
-
-  // Attributes the quiz gives its statement (black on brown), its highlight bar (white on red) and the
-  // CORRECTO banner (red on yellow); the spoken summary is read off them.
-  const ATRIBUTO_ENUNCIADO = 0x60;
-  const ATRIBUTO_RESALTADO = 0x4f;
-  const ATRIBUTO_CORRECTO = 0xe4;
-  const FILAS_ENUNCIADO = [4, 5];
-  const FILA_AYUDA = 23;
+  const MAXIMO_BYTES_ANUNCIO = 1024;
+  const BYTES_HOLA = 2 + 256 * 2 + 16 * 3;
 
   const SECUENCIAS = {
     ArrowUp: "\x1b[A",
@@ -53,7 +48,6 @@
   let tabla = null;
   let socket = null;
   let estado = "espera";
-  let ultimasPartes = {};
 
   const cursor = document.createElement("div");
   cursor.id = "cursor";
@@ -81,7 +75,6 @@
     codigos.fill(-1);
     atributos.fill(-1);
     for (let i = 0; i < spans.length; ++i) pon(i, 0x20, 0x07);
-    ultimasPartes = {};
     lector.textContent = "";
     ponCursor(0, 0, 0);
   }
@@ -266,49 +259,24 @@
     cursor.hidden = forma === 0;
   }
 
-  function texto(fila, desde, hasta) {
-    let s = "";
-    for (let c = desde; c < hasta; ++c) s += String.fromCharCode(codigos[fila * COLUMNAS + c]);
-    return s.replace(/\s+/g, " ").trim();
-  }
+  // The colour numbers paint as the quiz's palette says, with no copy of it here.
+  const colores = document.createElement("style");
+  document.head.appendChild(colores);
 
-  // Texts of one attribute, run by run, in reading order.
-  function tramos(atributo) {
-    const encontrados = [];
-    for (let f = 0; f < FILAS; ++f) {
-      let c = 0;
-      while (c < COLUMNAS) {
-        if (atributos[f * COLUMNAS + c] !== atributo) {
-          ++c;
-          continue;
-        }
-        const desde = c;
-        while (c < COLUMNAS && atributos[f * COLUMNAS + c] === atributo) ++c;
-        const t = texto(f, desde, c);
-        if (t) encontrados.push(t);
-      }
+  function ponPaleta(v, desde) {
+    let reglas = "";
+    for (let n = 0; n < 16; ++n) {
+      const [r, g, b] = [0, 1, 2].map((k) => v.getUint8(desde + 3 * n + k));
+      reglas += `[data-fg="${n}"]{color:rgb(${r},${g},${b})}[data-bg="${n}"]{background-color:rgb(${r},${g},${b})}\n`;
     }
-    return encontrados;
+    colores.textContent = reglas;
   }
 
-  // Says what changed among the question, the highlighted entries, the CORRECTO banner and the help line.
-  function anuncia() {
-    const enunciado = FILAS_ENUNCIADO.map((f) => {
-      let t = "";
-      for (let c = 0; c < COLUMNAS; ++c) {
-        if (atributos[f * COLUMNAS + c] === ATRIBUTO_ENUNCIADO) t += String.fromCharCode(codigos[f * COLUMNAS + c]);
-      }
-      return t.replace(/\s+/g, " ").trim();
-    }).filter(Boolean).join(" ");
-    const partes = {
-      enunciado: enunciado ? `Pregunta: ${enunciado}` : "",
-      resaltado: tramos(ATRIBUTO_RESALTADO).join(". "),
-      correcto: tramos(ATRIBUTO_CORRECTO).length ? "Correcto" : "",
-      ayuda: texto(FILA_AYUDA, 0, COLUMNAS),
-    };
-    const nuevas = Object.keys(partes).filter((k) => partes[k] && partes[k] !== ultimasPartes[k]);
-    ultimasPartes = partes;
-    if (nuevas.length) lector.textContent = nuevas.map((k) => partes[k]).join(". ");
+  function anuncia(b) {
+    if (b.length < 2 || b.length > 1 + MAXIMO_BYTES_ANUNCIO) return fallo();
+    let t = "";
+    for (let i = 1; i < b.length; ++i) t += String.fromCharCode(tabla[b[i]]);
+    lector.textContent = t;
   }
 
   function muestraAviso(nuevoEstado, mensaje, boton) {
@@ -335,13 +303,14 @@
 
   function hola(b) {
     if (b[1] !== VERSION) {
-      termina("actualizar", "La aplicación se ha actualizado: recargue la página", "Recargar");
+      termina("actualizar", "La aplicación se ha actualizado: recargue la página.", "Recargar");
       return;
     }
-    if (b.length !== 2 + 256 * 2) return fallo();
+    if (b.length !== BYTES_HOLA) return fallo();
     const v = new DataView(b.buffer, b.byteOffset, b.byteLength);
     tabla = new Uint16Array(256);
     for (let i = 0; i < 256; ++i) tabla[i] = mostrable(v.getUint16(2 + 2 * i, true));
+    ponPaleta(v, 2 + 256 * 2);
     glifos.prepara(tabla);
     mideCaracteres();
     estado = "jugando";
@@ -367,7 +336,6 @@
     for (const [inicio, atributo, desde, n] of cambios) {
       for (let k = 0; k < n; ++k) pon(inicio + k, tabla[b[desde + k]], atributo);
     }
-    anuncia();
   }
 
   const audio = {
@@ -430,6 +398,8 @@
         if (b.length !== 2) return fallo();
         audio.toca(0, 0);
         return termina("terminado", "Ha terminado el ejercicio.", "Empezar de nuevo");
+      case ANUNCIO:
+        return anuncia(b);
       case LLENO:
         if (b.length !== 1) return fallo();
         return termina("lleno", "El aula está llena: inténtelo dentro de un rato.", "Volver a intentarlo");
@@ -456,15 +426,26 @@
     s.onclose = (e) => {
       if (socket !== s) return;
       audio.toca(0, 0);
-      termina("perdido", motivoDelCierre(e.code), "Empezar de nuevo");
+      termina("perdido", motivoDelCierre(e.code, e.reason), "Empezar de nuevo");
     };
   }
 
+  // How long the aula waited for a key, from the seconds its close carries: "60 minutos", "1 segundo".
+  function espera(razon) {
+    if (!/^[1-9][0-9]{0,8}$/.test(razon)) return null;
+    const segundos = Number(razon);
+    const [n, unidad] = segundos % 60 === 0 ? [segundos / 60, "minuto"] : [segundos, "segundo"];
+    return `${n} ${unidad}${n === 1 ? "" : "s"}`;
+  }
+
   // A session the aula closed without saying the quiz ended: the close code says why.
-  function motivoDelCierre(codigo) {
+  function motivoDelCierre(codigo, razon) {
     switch (codigo) {
-      case 1000:
-        return "La sesión se ha cerrado tras 60 minutos sin pulsar ninguna tecla.";
+      case 1000: {
+        const cuanto = espera(razon);
+        return cuanto ? `La sesión se ha cerrado tras ${cuanto} sin pulsar ninguna tecla.`
+                      : "La sesión se ha cerrado porque no se ha pulsado ninguna tecla en mucho tiempo.";
+      }
       case 1001:
         return "El aula se ha cerrado.";
       case 1011:
@@ -531,9 +512,9 @@
   }
 
   silencio.addEventListener("pointerdown", (e) => e.preventDefault());
+  // A toggle keeps its label; whether it is on is aria-pressed, which the style shows too.
   silencio.addEventListener("click", () => {
     audio.silencia(!audio.silenciado);
-    silencio.textContent = audio.silenciado ? "Activar sonido" : "Silenciar";
     silencio.setAttribute("aria-pressed", String(audio.silenciado));
   });
 

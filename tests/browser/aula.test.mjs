@@ -1,5 +1,8 @@
 // The page against the real classroom server, each pupil on a quiz process of their own.
 import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { abreAula, hasta, sinAula } from "./aula.mjs";
 import { abreNavegador, coloresDeFila, textoDeFila } from "./navegador.mjs";
@@ -13,12 +16,18 @@ before(async () => {
 });
 after(async () => navegador?.close());
 
+// A pupil's page; `fallidas` lists what the page asked for and did not get.
 async function alumno(aula) {
   const contexto = await navegador.newContext();
   const pagina = await contexto.newPage();
+  const fallidas = [];
+  pagina.on("response", (r) => r.status() >= 400 && fallidas.push(`${r.status()} ${r.url()}`));
   await pagina.goto(aula.url);
-  return { pagina, cierra: () => contexto.close() };
+  return { pagina, fallidas, cierra: () => contexto.close() };
 }
+
+const lectorDice = (pagina, texto) =>
+  pagina.waitForFunction((t) => document.querySelector("#lector").textContent === t, texto, { timeout: 15000 });
 
 const fila = (pagina, n, texto) =>
   pagina.waitForFunction(([n, t]) => document.querySelectorAll("#pantalla > .fila")[n].textContent.includes(t),
@@ -53,13 +62,16 @@ test("a pupil plays a topic with a wrong answer and ends the quiz with Esc at th
     await fila(pagina, 5, "1.Prehistoria");
     await pagina.keyboard.press("1");
     await fila(pagina, 4, "¿En qué período de la Prehistoria");
-    await pagina.waitForFunction(() => document.querySelector("#lector").textContent.includes("Pregunta: ¿En qué período"));
+    const ayuda = "Utilice las flechas del cursor para elegir la respuesta. Esc para pasar pág.";
+    const pregunta = `Pregunta: ¿En qué período de la Prehistoria apareció la agricultura? 1. En el Neolítico. ${ayuda}`;
+    await lectorDice(pagina, `1.Prehistoria. ${pregunta}`);
 
     // The bar starts on the right answer; one step down and Enter is wrong, and beeps.
     await pagina.keyboard.press("ArrowDown");
-    await pagina.waitForFunction(() => document.querySelector("#lector").textContent === "2. En el Paleolítico");
+    await lectorDice(pagina, "2. En el Paleolítico");
     await pagina.keyboard.press("Enter");
     await pagina.waitForFunction(() => window.__tonos.some((t) => t.hercios === 100 && t.ms === 50));
+    await lectorDice(pagina, `Respuesta incorrecta. ${pregunta}`);
 
     for (const siguiente of ["¿En qué comunidad autónoma", "¿Qué hecho marca el final"]) {
       await pagina.keyboard.press("Escape");
@@ -128,5 +140,32 @@ test("past --maximo sessions the page says the room is full", { skip: razon || f
     await a.cierra();
     await b.cierra();
     await aula.cierra();
+  }
+});
+
+test("a loaded bank's question is announced as the built-in ones are; the page has its title and every file",
+     { skip: razon || false }, async () => {
+  const carpeta = mkdtempSync(join(tmpdir(), "trivel-"));
+  const banco = join(carpeta, "planetas.gift");
+  writeFileSync(banco, "$CATEGORY: Ciencia/Planetas\n\n¿Cuál es el planeta rojo? {=Marte ~Venus ~Júpiter}\n");
+  const aula = await abreAula("--preguntas", banco);
+  const { pagina, fallidas, cierra } = await alumno(aula);
+  try {
+    assert.equal(await pagina.title(), "Ejercicio de TRIVELMANDUSA_1 en el aula");
+    await empiezaHastaElTitulo(pagina);
+    await pagina.keyboard.press("c");
+    await fila(pagina, 2, "1.Ciencia");
+    await pagina.keyboard.press("1");
+    await lectorDice(pagina, "1.Ciencia. 1.Planetas");
+    await pagina.keyboard.press("1");
+    await lectorDice(pagina, "1.Planetas. Pregunta: ¿Cuál es el planeta rojo? 1. Marte. Utilice las flechas del " +
+                             "cursor para elegir la respuesta. Esc para pasar pág.");
+    await pagina.keyboard.press("ArrowUp");
+    await lectorDice(pagina, "3. Júpiter");
+    assert.deepEqual(fallidas, []);
+  } finally {
+    await cierra();
+    await aula.cierra();
+    rmSync(carpeta, { recursive: true });
   }
 });

@@ -38,21 +38,28 @@ export const cp437 = (() => {
   if (tabla.length !== 256) throw new Error(`cp437.h: ${tabla.length} glifos en lugar de 256`);
   return tabla;
 })();
-// The classic palette as the console layer defines it, colour numbers 0-15, as CSS writes them.
-export const paleta = [...readFileSync(join(raiz, "console", "palette.h"), "utf8")
-                          .matchAll(/\{(\d+), (\d+), (\d+)\}/g)].map(([, r, g, b]) => `rgb(${r}, ${g}, ${b})`);
+// The classic palette as the console layer defines it, colour numbers 0-15, as [red, green, blue].
+const rgb = [...readFileSync(join(raiz, "console", "palette.h"), "utf8").matchAll(/\{(\d+), (\d+), (\d+)\}/g)]
+                .map((m) => m.slice(1).map(Number));
+// The same colours as CSS writes them.
+export const paleta = rgb.map(([r, g, b]) => `rgb(${r}, ${g}, ${b})`);
 const codigoDe = new Map(cp437.map((cp, i) => [cp, i]).reverse());
+function codigo(caracter) {
+  const c = codigoDe.get(caracter.codePointAt(0));
+  if (c === undefined) throw new Error(`sin código en la página de códigos: ${caracter}`);
+  return c;
+}
 
 export const URL_PAGINA = "http://aula.localhost/";
 
 // Serves web/ for the page's own address; anything else is refused, so no test reaches the network.
 export async function sirvePagina(pagina) {
-  const tipos = { html: "text/html", js: "text/javascript", css: "text/css" };
+  const tipos = { html: "text/html", js: "text/javascript", css: "text/css", svg: "image/svg+xml" };
   await pagina.route("**/*", (ruta) => {
     const url = new URL(ruta.request().url());
     if (url.host !== "aula.localhost") return ruta.abort();
     const nombre = url.pathname === "/" ? "index.html" : url.pathname.slice(1);
-    if (!/^[a-z]+\.(html|js|css)$/.test(nombre)) return ruta.fulfill({ status: 404 });
+    if (!/^[a-z]+\.(html|js|css|svg)$/.test(nombre)) return ruta.fulfill({ status: 404 });
     return ruta.fulfill({ body: readFileSync(join(web, nombre)), contentType: tipos[nombre.split(".")[1]] });
   });
 }
@@ -65,11 +72,7 @@ export class Pantalla {
   }
 
   escribe(fila, columna, atributo, texto) {
-    for (const caracter of texto) {
-      const codigo = codigoDe.get(caracter.codePointAt(0));
-      if (codigo === undefined) throw new Error(`sin código en la página de códigos: ${caracter}`);
-      this.celdas[fila * 80 + columna++] = [codigo, atributo];
-    }
+    for (const caracter of texto) this.celdas[fila * 80 + columna++] = [codigo(caracter), atributo];
     return this;
   }
 
@@ -104,11 +107,12 @@ export class Pantalla {
 }
 
 export const mensaje = {
-  hola(version = 1) {
-    const b = Buffer.alloc(2 + 512);
+  hola(version = 2) {
+    const b = Buffer.alloc(2 + 512 + 48);
     b[0] = 1;
     b[1] = version;
     cp437.forEach((cp, i) => b.writeUInt16LE(cp, 2 + 2 * i));
+    rgb.flat().forEach((v, i) => (b[514 + i] = v));
     return b;
   },
   cursor: (columna, fila, forma) => Buffer.from([3, columna, fila, forma]),
@@ -120,6 +124,7 @@ export const mensaje = {
   },
   fin: (estado) => Buffer.from([5, estado]),
   lleno: () => Buffer.from([6]),
+  anuncio: (texto) => Buffer.from([7, ...[...texto].map(codigo)]),
 };
 
 // Plays the server's side of every session the page opens: `guion(sesion)` runs once per WebSocket.
@@ -132,7 +137,7 @@ export async function simulaAula(pagina, guion) {
       ws,
       teclas,
       envia: (b) => ws.send(b),
-      cierra: (code) => ws.close(code ? { code } : undefined),
+      cierra: (code, reason) => ws.close(code ? { code, reason } : undefined),
       // The next key the page sends, as the text it sent.
       siguienteTecla: () => new Promise((listo) => (teclas.length ? listo(teclas.shift()) : esperando.push(listo))),
     };

@@ -46,7 +46,7 @@ describe("the first screen", () => {
        async () => {
     const { pagina, sesiones, cierra } = await paginaSimulada(saluda);
     try {
-      assert.equal(await pagina.locator("#aviso-texto").textContent(), "Pulse Intro o toque la pantalla para empezar");
+      assert.equal(await pagina.locator("#aviso-texto").textContent(), "Pulse Intro o toque la pantalla para empezar.");
       assert.equal(sesiones.length, 0);
       await pagina.keyboard.press("Enter");
       await esperaEstado(pagina, "jugando");
@@ -230,49 +230,32 @@ describe("what the quiz says besides cells", () => {
       assert.deepEqual(await pagina.evaluate(() => window.__tonos),
                        [{ hercios: 100, ms: 50 }, { hercios: 440, ms: 0xffff }, { hercios: 0, ms: 0 }]);
 
-      const silencio = pagina.locator("#silencio");
+      // A toggle: its name stays, aria-pressed says whether the sound is off.
+      const silencio = pagina.getByRole("button", { name: "Silenciar" });
       await silencio.click();
-      assert.equal(await silencio.textContent(), "Activar sonido");
       assert.equal(await silencio.getAttribute("aria-pressed"), "true");
       sesiones[0].envia(mensaje.tono(100, 50));
       await pagina.waitForFunction(() => window.__tonos.length === 4);
       await silencio.click();
-      assert.equal(await silencio.textContent(), "Silenciar");
+      assert.equal(await silencio.getAttribute("aria-pressed"), "false");
       assert.equal(await pagina.evaluate(() => document.activeElement.id), "pantalla");
     } finally {
       await cierra();
     }
   });
 
-  test("the live region reads the question, then only the option the bar moves to", async () => {
-    const pregunta = new Pantalla();
-    const enunciado = 0x60;
-    pregunta.escribe(4, 19, enunciado, " ¿En qué período de la Prehistoria        ");
-    pregunta.escribe(5, 19, enunciado, " apareció la agricultura ? :              ");
-    pregunta.caja(18, 7, 59, 19, 0x1f);
-    const opciones = [" 1. En el Neolítico", " 2. En el Paleolítico", " 3. En el Mesolítico"];
-    opciones.forEach((o, i) => pregunta.escribe(9 + 2 * i, 19, 0x02, o.padEnd(40)));
-    pregunta.escribe(9, 19, 0x4f, opciones[0].padEnd(40));
-    pregunta.escribe(23, 0, 0x5e, " Utilice las flechas del cursor para elegir la respuesta. Esc para pasar  pág. ");
-    const { pagina, sesiones, cierra } = await paginaSimulada((s) => saluda(s, pregunta));
+  test("the live region says what the quiz announces, in the code page's characters", async () => {
+    const { pagina, sesiones, cierra } = await paginaSimulada(saluda);
     try {
       await pagina.keyboard.press("Enter");
+      await esperaEstado(pagina, "jugando");
       const lector = pagina.locator("#lector");
-      await pagina.waitForFunction(() => document.querySelector("#lector").textContent !== "");
       assert.equal(await lector.getAttribute("aria-live"), "polite");
-      const primero = await lector.textContent();
-      assert.match(primero, /^Pregunta: ¿En qué período de la Prehistoria apareció la agricultura \? :/);
-      assert.match(primero, /1\. En el Neolítico/);
-      assert.match(primero, /Utilice las flechas/);
-
-      pregunta.escribe(9, 19, 0x02, opciones[0].padEnd(40)).escribe(11, 19, 0x4f, opciones[1].padEnd(40));
-      sesiones[0].envia(pregunta.marco());
-      await pagina.waitForFunction((antes) => document.querySelector("#lector").textContent !== antes, primero);
-      assert.equal(await lector.textContent(), "2. En el Paleolítico");
-
-      pregunta.escribe(13, 4, 0xe4, " CORRECTO ");
-      sesiones[0].envia(pregunta.marco());
-      await pagina.waitForFunction(() => document.querySelector("#lector").textContent === "Correcto");
+      assert.equal(await lector.textContent(), "");
+      for (const texto of ["Pregunta: ¿En qué período apareció ? : 1. En el Neolítico", "2. En el Paleolítico"]) {
+        sesiones[0].envia(mensaje.anuncio(texto));
+        await pagina.waitForFunction((t) => document.querySelector("#lector").textContent === t, texto);
+      }
     } finally {
       await cierra();
     }
@@ -305,9 +288,15 @@ describe("the end of a session", () => {
   test("a full room, a newer protocol and each way the aula closes a session say what to do", async () => {
     const casos = [
       [(s) => s.envia(mensaje.lleno()), "lleno", "El aula está llena: inténtelo dentro de un rato."],
-      [(s) => s.envia(mensaje.hola(2)), "actualizar", "La aplicación se ha actualizado: recargue la página"],
+      [(s) => s.envia(mensaje.hola(3)), "actualizar", "La aplicación se ha actualizado: recargue la página."],
       [(s) => (saluda(s), s.cierra()), "perdido", "Se ha perdido la conexión con el aula."],
-      [(s) => (saluda(s), s.cierra(1000)), "perdido", "La sesión se ha cerrado tras 60 minutos sin pulsar ninguna tecla."],
+      [(s) => (saluda(s), s.cierra(1000, "3600")), "perdido",
+       "La sesión se ha cerrado tras 60 minutos sin pulsar ninguna tecla."],
+      [(s) => (saluda(s), s.cierra(1000, "1")), "perdido", "La sesión se ha cerrado tras 1 segundo sin pulsar ninguna tecla."],
+      [(s) => (saluda(s), s.cierra(1000, "90")), "perdido",
+       "La sesión se ha cerrado tras 90 segundos sin pulsar ninguna tecla."],
+      [(s) => (saluda(s), s.cierra(1000, "-5")), "perdido",
+       "La sesión se ha cerrado porque no se ha pulsado ninguna tecla en mucho tiempo."],
       [(s) => (saluda(s), s.cierra(1001)), "perdido", "El aula se ha cerrado."],
       [(s) => (saluda(s), s.cierra(1011)), "perdido", "El ejercicio no ha podido seguir en el aula."],
     ];
@@ -336,6 +325,8 @@ describe("the end of a session", () => {
       "tipo desconocido": Buffer.from([9]),
       "cursor fuera": Buffer.from([3, 80, 0, 1]),
       "tono corto": Buffer.from([4, 100, 0]),
+      "anuncio vacío": Buffer.from([7]),
+      "anuncio de más de 1024 bytes": Buffer.from([7, ...Array(1025).fill(65)]),
       "texto": "hola",
     };
     for (const [nombre, malo] of Object.entries(casos)) {

@@ -21,6 +21,8 @@ expect_equal "$status" 0 "--help status"
 expect_equal "$(head -1 out)" "Uso: trivelmandusa [OPCIÓN]..." "--help first line"
 expect_match "$(cat out)" "--comprobar=FICHERO" "--help names --comprobar"
 expect_equal "$(cat err)" "" "--help standard error"
+widest=$(LC_ALL=C.UTF-8 wc -L <out)
+[ "$widest" -le 80 ] || fail "--help has a line $widest columns wide, past the terminal's 80"
 run -V
 expect_equal "$status" 0 "-V status"
 expect_match "$(cat out)" '^trivelmandusa [0-9]+\.[0-9]+\.[0-9]+$' "-V output"
@@ -39,16 +41,23 @@ done <<'CASES'
 --preguntas|a la opción «--preguntas» le falta su FICHERO
 -c|a la opción «-c» le falta su FICHERO
 --exportar=si|la opción «--exportar» no lleva argumento
--e -c a.gift|«--comprobar», «--exportar» y «--aula» no se pueden usar juntas
--e --aula 8080|«--comprobar», «--exportar» y «--aula» no se pueden usar juntas
--p a.gift -e|«--preguntas» no se puede usar con «--comprobar» ni con «--exportar»
+-e -c a.gift|«--exportar» y «--comprobar» no se pueden usar juntas
+-e --aula 8080|«--exportar» y «--aula» no se pueden usar juntas
+-p a.gift -e|«--preguntas» no se puede usar con «--exportar»
+--clases --informe -|«--clases» y «--informe» no se pueden usar juntas
+--clase 3|«--clase» va con «--alumno», «--informe» o «--borrar-alumno»
+--alumno Ana --clases|«--alumno» no se puede usar con «--clases»
+--alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «=»)
+--conservar 0 --alumno Ana|«--conservar» debe ser un número de días de 1 a 9999
+--informe informe.ods|el informe se escribe en CSV o en XLSX: «--informe» quiere un FICHERO acabado en .csv o .xlsx, o «-»
 --maximo 5|«--maximo» va con «--aula»
 --aula|a la opción «--aula» le falta su valor
 --aula 8080 --maximo 0|«--maximo» debe ser un número de alumnos de 1 a 10 000
 --aula 99999|el puerto de «--aula» debe ser un número de 0 a 65 535 (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)
 --limite teclas=5|«--limite» va con «--aula»
 --aula 8080 --limite nada=1|«--limite» lleva NOMBRE=VALOR, por ejemplo, «--limite inactividad=600»; los nombres son inactividad, teclas, rafaga, sesiones, sesiones-por-equipo, espera, conexiones, conexiones-por-equipo, hilos
---aula 8080 --limite conexiones=2.5|el límite «conexiones» debe ser un número de 1 a 10 000 (conexiones que esperan), no «2.5»
+--aula 8080 --limite conexiones=2.5|el límite «conexiones» (en espera) debe ser un número de 1 a 10 000, no «2.5»
+--aula 1.2.3:80|la dirección de «--aula» debe ser una dirección IP numérica de esta máquina, como 0.0.0.0 o 192.168.1.10 (no «1.2.3»)
 --alumno-fd 1|«--alumno-fd» es para el aula, que lo da a cada alumno
 -p a.gift -p b.gift|«--preguntas» lleva un solo FICHERO
 sobra.gift|sobra «sobra.gift»

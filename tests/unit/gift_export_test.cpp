@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "banco.h"
-#include "exporta.h"
+#include "cli/exporta.h"
 #include "gift/writer.h"
 #include "gift_fixture.h"
 
 namespace {
 
 TEST(BuiltInBankExport, ReadsBackToTheSameTexts) {
-    const gift::Bank built_in = banco_incorporado();
+    const gift::Bank built_in = cli::banco_incorporado();
     const gift::Reading reading = gift::read_bank(gift::write_gift(built_in));
     EXPECT_TRUE(reading.diagnostics.empty()) << ::testing::PrintToString(findings(reading));
     EXPECT_EQ(reading.bank, built_in);
@@ -17,7 +17,7 @@ TEST(BuiltInBankExport, ReadsBackToTheSameTexts) {
 }
 
 TEST(BuiltInBankExport, TakesTheMenusNamesAndTheQuestionsWithoutPadding) {
-    const gift::Bank bank = banco_incorporado();
+    const gift::Bank bank = cli::banco_incorporado();
     ASSERT_EQ(bank.categories.size(), 6u);
     std::vector<std::string> names;
     for (const gift::Category& category : bank.categories) {

@@ -54,7 +54,7 @@ std::string categories(int n, int name_length) {
 
 std::string topics(int n) {
     std::string file;
-    for (int i = 0; i < n; ++i) file += "$CATEGORY: Historia/T" + std::to_string(i + 1) + "\n\nX {=a ~b}\n\n";
+    for (int i = 0; i < n; ++i) file += "$CATEGORY: Ámbitos/T" + std::to_string(i + 1) + "\n\nX {=a ~b}\n\n";
     return file;
 }
 
@@ -83,16 +83,21 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"seven categories",
               categories(7, 3),
               {"25:12: hay 7 categorías y caben 6: sobra 1 categoría; junte sus temas en las demás o "
-               "póngalas en "
-               "otro fichero"}},
+               "póngala en otro fichero"}},
         Fault{"labels wider than the bar",
               categories(6, 12),
               {"1:12: los nombres de las categorías («1.NOMBRE», separados por un espacio) no caben en la "
                "barra de "
                "80 columnas: sobran 9 caracteres; acorte alguno"}},
-        Fault{"six topics",
+        Fault{"seven topics, in a category named as the file wrote it",
               topics(7),
-              {"21:21: la categoría «Historia» tiene 7 temas y caben 5: sobran 2 temas; páselos a otra "
+              {"1:12: aviso: la letra «Á» no está en la pantalla: se muestra como «A»",
+               "21:20: la categoría «Ámbitos» tiene 7 temas y caben 5: sobran 2 temas; páselos a otra "
+               "categoría"}},
+        Fault{"six topics",
+              topics(6),
+              {"1:12: aviso: la letra «Á» no está en la pantalla: se muestra como «A»",
+               "21:20: la categoría «Ámbitos» tiene 6 temas y caben 5: sobra 1 tema; páselo a otra "
                "categoría"}}),
     fault_number);
 

@@ -28,9 +28,7 @@ inline std::string fault_number(const ::testing::TestParamInfo<Fault>& info) {
 // What a reading reports, one "LINE:COLUMN: message" a finding, warnings with their "aviso: ".
 inline std::vector<std::string> findings(const gift::Reading& reading) {
     std::vector<std::string> lines;
-    for (const gift::Diagnostic& d : reading.diagnostics)
-        lines.push_back(std::to_string(d.line) + ":" + std::to_string(d.column) + ": " +
-                        (d.warning ? "aviso: " : "") + d.message);
+    for (const gift::Diagnostic& d : reading.diagnostics) lines.push_back(gift::to_string(d));
     return lines;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/scripted_device.h"
 #include "menu1.h"
@@ -206,6 +207,15 @@ TEST_F(MainMenuScreen, FifthEntryOfTheSecondListShowsFivePlainAndFourHighlighted
     EXPECT_EQ(screen().at(16, 10), (console::Cell{'5', list_key_plain}));
     run(keys().text("2").up());
     EXPECT_EQ(screen().at(16, 10), (console::Cell{'4', highlighted}));
+}
+
+TEST_F(MainMenuScreen, SaysTheHeaderTheInstructionAndEachEntryTheBarsReach) {
+    run(keys().right().enter().down().left());
+    EXPECT_EQ(test_helpers::said(device.announcements()),
+              (std::vector<std::string>{"EJERCICIOS DE TRIVELMANDUSA_1 Preguntas de cultura general",
+                                        "Pulse su opción, o utilice las teclas de cursor. Esc para salir",
+                                        "1.HISTORIA", "2.GEOGRAFIA", "1.Universo", "2.G.Física", "1.HISTORIA",
+                                        "1.Prehistoria"}));
 }
 
 TEST_F(MainMenuScreen, HeaderFillsRowOneAndTheInstructionLineEndsAtColumn79) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aula/page_screen.h"
 #include "console/cp437.h"
 #include "console/page_protocol.h"
 
@@ -16,31 +17,6 @@ namespace {
 using console::CellScreen;
 using namespace console::literals;
 namespace page = console::page;
-
-// The screen a page holds, changed only by the cells messages it is sent.
-using PageCells = std::array<console::Cell, CellScreen::cell_count>;
-
-// Applies a cells message as the page does; false when it is not well formed.
-bool apply_cells(const std::string& message, PageCells& cells) {
-    if (message.empty() || message[0] != static_cast<char>(page::Kind::cells)) return false;
-    std::size_t at = 1;
-    while (at < message.size()) {
-        if (at + 4 > message.size()) return false;
-        const auto row = static_cast<std::uint8_t>(message[at]);
-        const auto column = static_cast<std::uint8_t>(message[at + 1]);
-        const auto attribute = static_cast<std::uint8_t>(message[at + 2]);
-        const auto count = static_cast<std::uint8_t>(message[at + 3]);
-        at += 4;
-        if (row >= CellScreen::rows || count == 0 || column + count > CellScreen::columns ||
-            at + count > message.size())
-            return false;
-        for (int i = 0; i < count; ++i)
-            cells[row * CellScreen::columns + column + i] = {static_cast<std::uint8_t>(message[at + i]),
-                                                             attribute};
-        at += count;
-    }
-    return true;
-}
 
 int run_count(const std::string& message) {
     int runs = 0;
@@ -56,9 +32,9 @@ TEST(PageProtocol, FirstFrameCarriesEveryCellAndLaterOnesOnlyTheChangedRuns) {
     screen.write(" Historia "_cp);
     std::string first;
     page::append_cells(nullptr, screen, first);
-    PageCells cells{};
-    ASSERT_TRUE(apply_cells(first, cells));
-    EXPECT_EQ(cells, screen.cells());
+    PageScreen shown;
+    ASSERT_TRUE(shown.apply(first));
+    EXPECT_EQ(shown.cells(), screen.cells());
 
     struct Change {
         const char* what;
@@ -93,9 +69,9 @@ TEST(PageProtocol, FirstFrameCarriesEveryCellAndLaterOnesOnlyTheChangedRuns) {
             EXPECT_TRUE(message.empty()) << change.what;
             continue;
         }
-        PageCells after = cells;
-        ASSERT_TRUE(apply_cells(message, after)) << change.what;
-        EXPECT_EQ(after, next.cells()) << change.what;
+        PageScreen after = shown;
+        ASSERT_TRUE(after.apply(message)) << change.what;
+        EXPECT_EQ(after.cells(), next.cells()) << change.what;
         EXPECT_EQ(run_count(message), change.runs) << change.what;
     }
 }
@@ -160,20 +136,58 @@ class PageDeviceTest : public testing::Test {
     std::optional<console::PageDevice> device_;
 };
 
-TEST_F(PageDeviceTest, GreetsWithTheVersionAndTheCodePage) {
+TEST_F(PageDeviceTest, GreetsWithTheVersionTheCodePageAndThePalette) {
     const auto messages = sent();
     ASSERT_EQ(messages.size(), 1u);
     const std::string& hello = messages[0];
-    ASSERT_EQ(hello.size(), 2u + 512u);
+    ASSERT_EQ(hello.size(), 2u + 512u + 48u);
     EXPECT_EQ(hello[0], '\x01');
-    EXPECT_EQ(hello[1], '\x01');
-    const auto glyph = [&](int code) {
-        return static_cast<std::uint8_t>(hello[2 + 2 * code]) | static_cast<std::uint8_t>(hello[3 + 2 * code])
-                                                                    << 8;
-    };
+    EXPECT_EQ(hello[1], '\x02');
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(hello[at]); };
+    const auto glyph = [&](int code) { return byte(2 + 2 * code) | byte(3 + 2 * code) << 8; };
     EXPECT_EQ(glyph('A'), 'A');
     EXPECT_EQ(glyph(0xA4), 0xF1);    // ñ
     EXPECT_EQ(glyph(0xC9), 0x2554);  // ╔
+    const auto colour = [&](int n) {
+        const std::size_t at = 514 + 3 * static_cast<std::size_t>(n);
+        return std::array<int, 3>{byte(at), byte(at + 1), byte(at + 2)};
+    };
+    EXPECT_EQ(colour(1), (std::array<int, 3>{0, 0, 170}));      // blue, not red
+    EXPECT_EQ(colour(6), (std::array<int, 3>{170, 85, 0}));     // brown
+    EXPECT_EQ(colour(14), (std::array<int, 3>{255, 255, 85}));  // yellow
+}
+
+// Everything said before the quiz waits for a key reaches the page as one sentence-like text.
+TEST_F(PageDeviceTest, TextsAnnouncedBeforeAKeyWaitAreSaidAsOneWhenItStarts) {
+    sent();
+    const std::string long_part(3000, 'x');
+    struct Case {
+        std::vector<std::string_view> parts;
+        std::string said;  // empty: no message at all
+    };
+    const Case cases[] = {
+        {{" Historia "}, "Historia"},
+        {{"Pregunta: ¿En qué período   apareció ? :"_cp, " 1. En el Neolítico          "_cp,
+          "  Utilice las flechas.  "_cp},
+         std::string("Pregunta: ¿En qué período apareció ? : 1. En el Neolítico. Utilice las flechas."_cp)},
+        {{"¿Qué?"_cp, "Respuesta incorrecta."_cp, "Historia"_cp, "2.Naturaleza"_cp},
+         std::string("¿Qué? Respuesta incorrecta. Historia. 2.Naturaleza"_cp)},
+        {{"        ", ""}, ""},
+        {{long_part, "y"}, std::string(page::announcement_limit, 'x')},
+    };
+    for (const Case& c : cases) {
+        for (const std::string_view part : c.parts) device_->announce(part);
+        EXPECT_TRUE(sent().empty()) << "nothing is said before the wait: " << c.said;
+        press("k");
+        EXPECT_EQ(device_->read_key_byte(), 'k');
+        const auto messages = sent();
+        if (c.said.empty()) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u) << c.said;
+        EXPECT_EQ(messages[0], "\x07" + c.said);
+    }
 }
 
 TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
@@ -182,8 +196,8 @@ TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
     device_->show(screen);
     auto messages = sent();
     ASSERT_EQ(messages.size(), 2u);
-    PageCells cells{};
-    ASSERT_TRUE(apply_cells(messages[0], cells));
+    PageScreen shown;
+    ASSERT_TRUE(shown.apply(messages[0]));
     EXPECT_EQ(run_count(messages[0]), 25);
     EXPECT_EQ(messages[1], std::string("\x03\x00\x00\x01", 4));  // the cursor, where and how it is
 
@@ -197,8 +211,8 @@ TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
     device_->show(screen);
     messages = sent();
     ASSERT_EQ(messages.size(), 2u);
-    ASSERT_TRUE(apply_cells(messages[0], cells));
-    EXPECT_EQ(cells, screen.cells());
+    ASSERT_TRUE(shown.apply(messages[0]));
+    EXPECT_EQ(shown.cells(), screen.cells());
     EXPECT_EQ(messages[0].size(), 1u + 4u + 4u);
     EXPECT_EQ(messages[1], std::string("\x03\x08\x02\x00", 4));
 

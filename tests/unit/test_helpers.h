@@ -5,8 +5,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/cell_screen.h"
+#include "console/cp437.h"
 
 // Helpers of the unit tests that read the cell screen back; they know nothing of the quiz.
 namespace test_helpers {
@@ -30,6 +32,20 @@ inline int changed_cells(const console::CellScreen& before, const console::CellS
     int changed = 0;
     for (std::size_t i = 0; i < before.cells().size(); ++i) changed += before.cells()[i] != after.cells()[i];
     return changed;
+}
+
+// What a screen reader is told, part by part, in UTF-8 and without the padding of the quiz's fields.
+inline std::vector<std::string> said(const std::vector<std::string>& parts) {
+    std::vector<std::string> texts;
+    for (const std::string& part : parts) {
+        std::string text;
+        for (const char c : part)
+            if (c != ' ' || (!text.empty() && text.back() != ' '))
+                text += console::utf8(console::cp437_glyphs[static_cast<std::uint8_t>(c)]);
+        if (!text.empty() && text.back() == ' ') text.pop_back();
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 // A table's cases print as their names rather than as raw bytes (bring it in with a using-declaration in

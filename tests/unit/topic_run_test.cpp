@@ -224,6 +224,21 @@ TEST_F(TopicRun, WrongAnswerBeepsAndAsksTheSameQuestionAgainFromOptionOne) {
     EXPECT_EQ(saltos, 2);
 }
 
+TEST_F(TopicRun, SaysEachQuestionTheOptionUnderTheBarAndWhatEachAnswerGot) {
+    play(sample_topic, KeyScript{}.enter().down().enter().text("c").escape(2).text("c"));
+    const std::string help = "Utilice las flechas del cursor para elegir la respuesta. Esc para pasar pág.";
+    const std::string first =
+        "Pregunta: ¿Qué planeta está más cerca del Sol? Elija uno de estos cinco planetas.";
+    EXPECT_EQ(
+        test_helpers::said(device.announcements()),
+        (std::vector<std::string>{first, "1. Venus", help, "Respuesta incorrecta.", first, "1. Venus", help,
+                                  "2. Mercurio", "CORRECTO", "Pulsar letra 'c' para continuar...",
+                                  "Pregunta: ¿Cuántas patas tiene una araña?", "1. Seis", help,
+                                  "Pregunta: ¿En qué país está la ciudad de Lima? Es la capital de ese país.",
+                                  "1. Chile", help, "1 errores 2 saltos de páginas",
+                                  "FIN DE ESTE TEMA. Pulsar letra 'c' para continuar..."}));
+}
+
 TEST_F(TopicRun, ASecondTopicCountsFromZero) {
     play(sample_topic, KeyScript{}.enter(4).escape(3).text("c"));
     ASSERT_EQ(errores, 4);

@@ -1,8 +1,13 @@
 #include "exporta.h"
 
+#include <cstdio>
 #include <string_view>
 
+#include "gift/writer.h"
+#include "modos.h"
 #include "trivel1.h"
+
+namespace cli {
 
 namespace {
 
@@ -44,3 +49,14 @@ gift::Bank banco_incorporado() {
     }
     return banco;
 }
+
+int exporta(const Ordenes&) {
+    const std::string texto = gift::write_gift(banco_incorporado());
+    if (std::fwrite(texto.data(), 1, texto.size(), stdout) != texto.size() || std::fflush(stdout) != 0) {
+        std::fputs("trivelmandusa: no se pudo escribir en la salida estándar\n", stderr);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace cli

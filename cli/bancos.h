@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "gift/bank.h"
+#include "ordenes.h"
+
+// Banks read from files, their faults printed on standard error as "FICHERO:LÍNEA:COLUMNA: mensaje".
+namespace cli {
+
+// The bytes of a file, at most one past the reader's cap so that a larger file is seen as such.
+std::optional<std::string> lee_fichero(const char* nombre);
+
+// The bank in a file's bytes; its errors always printed, its warnings only when asked for.
+std::optional<gift::Bank> lee_banco(const char* nombre, const std::string& bytes, bool con_avisos);
+
+// The questions to ask: a teacher's bank, or none for the program's own.
+using Banco = std::optional<gift::Bank>;
+
+// The bank --preguntas names, or the program's own questions without it; none when that bank cannot be
+// played.
+std::optional<Banco> banco_elegido(const Ordenes& ordenes);
+
+// The whole quiz on the device attached; the exit status.
+int pregunta(const Banco& banco);
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "bancos.h"
+#include "console/console.h"
+#include "console/terminal_device.h"
+#include "modos.h"
+#include "trivel1.h"
+
+namespace cli {
+
+int juega(const Ordenes& ordenes) {
+    // A bad bank is refused before the terminal is touched.
+    const std::optional<Banco> banco = banco_elegido(ordenes);
+    if (!banco || !empieza_a_grabar(ordenes)) return 1;
+    auto terminal = console::TerminalDevice::open(aspecto_terminal);
+    if (terminal == nullptr) {
+        std::fputs(
+            "trivelmandusa: necesita un terminal de al menos 80 × 25 caracteres; "
+            "la entrada y la salida estándar deben ser un terminal.\n",
+            stderr);
+        return 1;
+    }
+    console::attach(*terminal);
+    std::exit(pregunta(*banco));
+}
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+#include "ordenes.h"
+
+// Each mode's run, one file each, and the readers of the values only one mode takes.
+namespace cli {
+
+int juega(const Ordenes& ordenes);  // juega.cpp
+
+int juega_en_la_pagina(const Ordenes& ordenes);  // pagina.cpp
+std::string lee_socket_del_alumno(Ordenes& ordenes, const char* valor);
+
+int comprueba(const Ordenes& ordenes);  // comprueba.cpp
+
+int exporta(const Ordenes& ordenes);  // exporta.cpp
+
+int abre_el_aula(const Ordenes& ordenes);  // aula.cpp
+std::string lee_direccion(Ordenes& ordenes, const char* valor);
+std::string lee_maximo(Ordenes& ordenes, const char* valor);
+std::string lee_limite(Ordenes& ordenes, const char* valor);
+std::string ayuda_de_limites();  // what --help says of --limite
+
+// resultados.cpp: recording a terminal run, and the store's reports and deletions.
+std::string lee_alumno(Ordenes& ordenes, const char* valor);
+std::string lee_clase(Ordenes& ordenes, const char* valor);
+std::string lee_resultados(Ordenes& ordenes, const char* valor);
+std::string lee_conservar(Ordenes& ordenes, const char* valor);
+std::string lee_informe(Ordenes& ordenes, const char* valor);
+std::string lee_a_borrar(Ordenes& ordenes, const char* valor);
+// Opens the store and starts recording when --alumno asks for it: false when it cannot, said on stderr.
+bool empieza_a_grabar(const Ordenes& ordenes);
+int informa(const Ordenes& ordenes);
+int lista_clases(const Ordenes& ordenes);
+int borra_clase(const Ordenes& ordenes);
+int borra_alumno(const Ordenes& ordenes);
+
+int muestra_ayuda(const Ordenes& ordenes);  // ayuda.cpp
+int muestra_version(const Ordenes& ordenes);
+
+}  // namespace cli

@@ -1,0 +1,270 @@
+#include "ordenes.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+
+#include "modos.h"
+
+namespace cli {
+
+namespace {
+
+// Every option, in --help's order. A new option is a row here and a field of Ordenes; a new mode also has
+// its run in a file of its own (modos.h).
+const Opcion tabla[] = {
+    {.larga = "preguntas",
+     .corta = 'p',
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = jugar | en_la_pagina | abrir_aula,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         if (o.preguntas != nullptr) return "«--preguntas» lleva un solo FICHERO";
+         o.preguntas = fichero;
+         return {};
+     },
+     .ayuda = "hace las preguntas de FICHERO, un banco en formato GIFT"},
+    {.larga = "comprobar",
+     .corta = 'c',
+     .valor = "FICHERO",
+     .varios = true,
+     .falta = "FICHERO",
+     .modo = comprobar,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.a_comprobar.push_back(fichero);
+         return {};
+     },
+     .ejecuta = comprueba,
+     .ayuda = "comprueba cada FICHERO sin abrir el terminal: dice lo que tiene o cada error que encuentra, "
+              "con su línea y columna"},
+    {.larga = "exportar",
+     .corta = 'e',
+     .modo = exportar,
+     .ejecuta = exporta,
+     .ayuda = "escribe en la salida estándar las preguntas del programa en formato GIFT, para empezar un "
+              "banco propio"},
+    {.larga = "aula",
+     .valor = "[DIRECCIÓN:]PUERTO",
+     .modo = abrir_aula,
+     .lee = lee_direccion,
+     .ejecuta = abre_el_aula,
+     .ayuda = "abre el aula: cada alumno hace su ejercicio en el navegador, en http://DIRECCIÓN:PUERTO/; "
+              "con solo el PUERTO escucha en esta máquina, con 0.0.0.0:PUERTO en todas sus direcciones; "
+              "con --preguntas, los alumnos hacen las preguntas de FICHERO"},
+    {.larga = "maximo",
+     .valor = "N",
+     .con = abrir_aula,
+     .lee = lee_maximo,
+     .ayuda = "con --aula, admite a lo sumo N alumnos a la vez (por omisión, " +
+              std::to_string(aula::Limits{}.max_sessions) + ")"},
+    {.larga = "limite",
+     .valor = "NOMBRE=VALOR",
+     .con = abrir_aula,
+     .lee = lee_limite,
+     .ayuda = ayuda_de_limites()},
+    {.larga = "alumno",
+     .valor = "NOMBRE",
+     .falta = "NOMBRE",
+     .con = jugar,
+     .lee = lee_alumno,
+     .ayuda =
+         "guarda los resultados de este ejercicio a nombre de NOMBRE: de 1 a 30 letras, cifras, espacios "
+         "y los signos . - '"},
+    {.larga = "clase",
+     .valor = "NOMBRE",
+     .falta = "NOMBRE",
+     .con = jugar | informar | borrar_alumno,
+     .graba = true,
+     .lee = lee_clase,
+     .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --informe o "
+              "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
+    {.larga = "resultados",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = jugar | informar | listar_clases | borrar_clase | borrar_alumno,
+     .graba = true,
+     .lee = lee_resultados,
+     .ayuda = "guarda y lee los resultados en FICHERO (por omisión, resultados.sqlite en "
+              "$XDG_DATA_HOME/trivelmandusa, o en ~/.local/share/trivelmandusa)"},
+    {.larga = "conservar",
+     .valor = "DÍAS",
+     .con = jugar,
+     .graba = true,
+     .lee = lee_conservar,
+     .ayuda = "con --alumno, borra antes las clases de hace más de DÍAS días (por omisión, " +
+              std::to_string(Ordenes{}.conservar) + ")"},
+    {.larga = "informe",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .modo = informar,
+     .lee = lee_informe,
+     .ejecuta = informa,
+     .ayuda = "escribe el informe de la última clase (o de la de --clase) en FICHERO: CSV, o XLSX si su "
+              "nombre acaba en .xlsx; con «-», CSV en la salida estándar"},
+    {.larga = "clases",
+     .modo = listar_clases,
+     .ejecuta = lista_clases,
+     .ayuda = "lista las clases guardadas: su número, su fecha, sus alumnos y su banco"},
+    {.larga = "borrar-clase",
+     .valor = "CLASE",
+     .modo = borrar_clase,
+     .lee = lee_a_borrar,
+     .ejecuta = borra_clase,
+     .ayuda = "borra la clase CLASE (su número o su nombre) con todos sus resultados"},
+    {.larga = "borrar-alumno",
+     .valor = "NOMBRE",
+     .falta = "NOMBRE",
+     .modo = borrar_alumno,
+     .lee = lee_a_borrar,
+     .ejecuta = borra_alumno,
+     .ayuda = "borra los resultados del alumno NOMBRE en todas las clases (o en la de --clase)"},
+    {.larga = "alumno-fd",
+     .valor = "N",
+     .modo = en_la_pagina,
+     .oculta = true,
+     .lee = lee_socket_del_alumno,
+     .ejecuta = juega_en_la_pagina},
+    {.larga = "help",
+     .corta = 'h',
+     .modo = mostrar_ayuda,
+     .termina = true,
+     .ejecuta = muestra_ayuda,
+     .ayuda = "muestra esta ayuda y termina"},
+    {.larga = "version",
+     .corta = 'V',
+     .modo = mostrar_version,
+     .termina = true,
+     .ejecuta = muestra_version,
+     .ayuda = "muestra la versión y termina"},
+};
+
+// getopt_long gives a long option's index past every character, a short option its letter.
+constexpr int primera_larga = 256;
+
+const Opcion* fila(int devuelta) {
+    if (devuelta >= primera_larga) return &tabla[devuelta - primera_larga];
+    for (const Opcion& o : tabla)
+        if (o.corta != 0 && o.corta == devuelta) return &o;
+    return nullptr;
+}
+
+std::string entre_comillas(const Opcion& o) { return std::string("«--") + o.larga + "»"; }
+
+// The names one after another, each after `antes`, the last one after `ultima` ("«a», «b» y «c»").
+std::string enumera(const std::vector<std::string>& nombres, const char* antes, const char* ultima) {
+    std::string texto;
+    for (std::size_t i = 0; i < nombres.size(); ++i) {
+        if (i > 0) texto += i + 1 == nombres.size() ? ultima : ", ";
+        texto += antes + nombres[i];
+    }
+    return texto;
+}
+
+// The modes a person may choose, in the table's order: those among `dentro`, or those outside it.
+std::vector<std::string> modos(unsigned dentro, bool incluidos) {
+    std::vector<std::string> nombres;
+    for (const Opcion& o : tabla)
+        if (o.modo != 0 && !o.termina && !o.oculta && ((o.modo & dentro) != 0) == incluidos)
+            nombres.push_back(entre_comillas(o));
+    return nombres;
+}
+
+std::vector<std::string> con_alumno(std::vector<std::string> modos) {
+    modos.insert(modos.begin(), "«--alumno»");
+    return modos;
+}
+
+// Said of the mode chosen, or of every mode it goes with when none was.
+std::string fuera_de_su_modo(const Opcion& o, const Opcion* elegida) {
+    if (elegida == nullptr) return entre_comillas(o) + " va con " + enumera(modos(o.con, true), "", " o ");
+    return entre_comillas(o) + " no se puede usar con " + entre_comillas(*elegida);
+}
+
+std::string mal_escrita(int opcion, const std::string& escrita) {
+    if (opcion == ':') {
+        const Opcion* o = fila(optopt);
+        return "a la opción «" + escrita + "» le falta su " + (o != nullptr ? o->falta : "valor");
+    }
+    if (!escrita.starts_with("--"))
+        return "la opción «-" + std::string(1, static_cast<char>(optopt)) + "» no existe";
+    return "la opción «" + escrita.substr(0, escrita.find('=')) +
+           (optopt != 0 ? "» no lleva argumento" : "» no existe");
+}
+
+struct Formas {
+    std::vector<option> largas;
+    std::string cortas = ":";  // a missing value reported as ':'
+};
+
+Formas formas() {
+    Formas f;
+    for (int i = 0; const Opcion& o : tabla) {
+        f.largas.push_back(
+            {o.larga, o.valor != nullptr ? required_argument : no_argument, nullptr, primera_larga + i++});
+        if (o.corta == 0) continue;
+        f.cortas += o.corta;
+        if (o.valor != nullptr) f.cortas += ':';
+    }
+    f.largas.push_back({});
+    return f;
+}
+
+int mal_uso(const std::string& problema) {
+    std::fprintf(stderr, "trivelmandusa: %s\nPruebe «trivelmandusa --help» para más información.\n",
+                 problema.c_str());
+    return 2;
+}
+
+}  // namespace
+
+std::span<const Opcion> opciones() { return tabla; }
+
+Lectura lee_ordenes(int argc, char** argv) {
+    static const Formas f = formas();
+    opterr = 0;  // our own messages, in Spanish
+    optind = 1;
+    Lectura l;
+    Ordenes& ordenes = l.ordenes;
+    const Opcion* elegida = nullptr;
+    std::vector<const Opcion*> dadas;
+    for (int devuelta;
+         (devuelta = getopt_long(argc, argv, f.cortas.c_str(), f.largas.data(), nullptr)) != -1;) {
+        const Opcion* o = fila(devuelta);
+        if (o == nullptr) return {.problema = mal_escrita(devuelta, argv[optind - 1])};
+        if (o->lee != nullptr)
+            if (std::string problema = o->lee(ordenes, optarg); !problema.empty())
+                return {.problema = std::move(problema)};
+        if (o->modo != 0) {
+            if (o->termina) return {.ordenes = {.modo = static_cast<Modo>(o->modo)}};
+            if (elegida != nullptr && elegida->modo != o->modo)
+                return {.problema = entre_comillas(*elegida) + " y " + entre_comillas(*o) +
+                                    " no se pueden usar juntas"};
+            elegida = o;
+            ordenes.modo = static_cast<Modo>(o->modo);
+        }
+        dadas.push_back(o);
+    }
+    for (int i = optind; i < argc; ++i) {
+        if (elegida == nullptr || !elegida->varios)
+            return {.problema = std::string("sobra «") + argv[i] + "»"};
+        if (std::string problema = elegida->lee(ordenes, argv[i]); !problema.empty())
+            return {.problema = std::move(problema)};
+    }
+    for (const Opcion* o : dadas)
+        if ((o->con & ordenes.modo) == 0) return {.problema = fuera_de_su_modo(*o, elegida)};
+    for (const Opcion* o : dadas)
+        if (o->graba && ordenes.modo == jugar && ordenes.alumno.empty())
+            return {.problema = entre_comillas(*o) + " va con " +
+                                enumera(con_alumno(modos(o->con, true)), "", " o ")};
+    return l;
+}
+
+int ordenes(int argc, char** argv) {
+    const Lectura l = lee_ordenes(argc, argv);
+    if (!l.problema.empty()) return mal_uso(l.problema);
+    for (const Opcion& o : tabla)
+        if (o.modo == l.ordenes.modo) return o.ejecuta(l.ordenes);
+    return juega(l.ordenes);
+}
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "aula/classroom.h"
+
+// The command line: every option is one row of one table, which both the parser and --help read, and
+// everything the options say lands in one plain struct that each mode reads.
+namespace cli {
+
+// What the program does; bits, so that an option can name every mode it goes with.
+enum Modo : unsigned {
+    jugar = 1,  // at the terminal: no mode option
+    en_la_pagina = 2,
+    comprobar = 4,
+    exportar = 8,
+    abrir_aula = 16,
+    mostrar_ayuda = 32,
+    mostrar_version = 64,
+    informar = 128,
+    listar_clases = 256,
+    borrar_clase = 512,
+    borrar_alumno = 1024,
+};
+
+struct Ordenes {
+    Modo modo = jugar;
+    const char* preguntas = nullptr;            // the teacher's bank to play or to serve
+    std::vector<const char*> a_comprobar = {};  // the banks to check
+    aula::Options aula = {};                    // the classroom's address, port and size
+    int socket_del_alumno = -1;                 // the pupil's page, given by the classroom server
+    std::string alumno = {};                    // whose run a terminal records; none: nothing is recorded
+    std::string clase = {};                     // the class recorded into, or the one a report is about
+    std::string resultados = {};                // the store; empty: the default one
+    int conservar = 365;                        // days a class is kept
+    const char* informe = nullptr;              // the report's file, "-" for standard output
+    std::string a_borrar = {};                  // the class or the pupil to delete
+};
+
+struct Opcion {
+    const char* larga;
+    char corta = 0;
+    const char* valor = nullptr;  // its value as --help names it; none: it takes no value
+    bool varios = false;          // the names after the options are more of its values
+    const char* falta = "valor";  // how the message of a missing value names it
+    unsigned modo = 0;            // the mode it chooses, if any
+    bool termina = false;         // its mode runs at once, whatever follows
+    unsigned con = ~0u;           // the modes it goes with
+    bool oculta = false;          // left out of --help
+    bool graba = false;           // when playing, only with --alumno
+    // Its value into the struct; the message to show when the value is wrong.
+    std::string (*lee)(Ordenes&, const char* valor) = nullptr;
+    int (*ejecuta)(const Ordenes&) = nullptr;  // its mode's run: the exit status
+    std::string ayuda = {};                    // for --help, which wraps it
+};
+
+std::span<const Opcion> opciones();
+
+struct Lectura {
+    Ordenes ordenes = {};
+    std::string problema = {};  // empty when the options are well written
+};
+
+Lectura lee_ordenes(int argc, char** argv);
+
+// From the options to the exit status: 0 done, 1 a bad bank or file, 2 a bad option.
+int ordenes(int argc, char** argv);
+
+}  // namespace cli

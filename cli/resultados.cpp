@@ -1,0 +1,239 @@
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "modos.h"
+#include "observador.h"
+#include "resultados/open.h"
+#include "resultados/pupil_name.h"
+#include "resultados/recorder.h"
+#include "resultados/report.h"
+#include "resultados/writer.h"
+
+// The results: a terminal run recorded under a pupil's name, and the store's reports and deletions.
+namespace cli {
+
+namespace {
+
+using resultados::Opening;
+using resultados::StoreError;
+
+constexpr int most_days = 9999;
+
+std::string lugar(const Ordenes& ordenes) {
+    return ordenes.resultados.empty() ? resultados::default_location() : ordenes.resultados;
+}
+
+std::string hoy() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+std::string filas(std::int64_t n) { return std::to_string(n) + (n == 1 ? " fila" : " filas"); }
+
+int falla(const std::string& problema) {
+    std::fprintf(stderr, "trivelmandusa: %s\n", problema.c_str());
+    return 1;
+}
+
+// The recording of a terminal run. It lives until the process ends, however it ends (the terminal's own
+// ways out end it with exit), and is the last thing to go: what is left is written after the terminal is
+// given back, and a store that failed is told on its standard error.
+class Grabacion {
+  public:
+    Grabacion(std::unique_ptr<resultados::Store> almacen, const Ordenes& ordenes)
+        : almacen_(std::move(almacen)),
+          escritor_(*almacen_),
+          oyente_(ordenes.clase.empty() ? hoy() : ordenes.clase, ordenes.alumno,
+                  [this](resultados::Event e) { escritor_.add(std::move(e)); }) {
+        oyente_.joined({ordenes.preguntas != nullptr ? ordenes.preguntas : "", ""});
+        pon_observador(&oyente_);
+    }
+    ~Grabacion() {
+        pon_observador(nullptr);
+        if (escritor_.flush()) return;
+        const resultados::WriterState estado = escritor_.state();
+        std::fprintf(stderr, "trivelmandusa: no se han podido guardar %zu sucesos: %s\n", estado.waiting,
+                     estado.problem.c_str());
+    }
+    Grabacion(const Grabacion&) = delete;
+    Grabacion& operator=(const Grabacion&) = delete;
+
+  private:
+    std::unique_ptr<resultados::Store> almacen_;
+    resultados::Writer escritor_;
+    resultados::Recorder oyente_;
+};
+
+std::unique_ptr<resultados::Store> abre(const Ordenes& ordenes, Opening como) {
+    return resultados::open_store(lugar(ordenes), como);
+}
+
+// The class asked for, by its number or its name, or else the last one.
+resultados::ClassSummary clase_pedida(resultados::Store& almacen, const std::string& clase) {
+    if (!clase.empty()) {
+        std::optional<resultados::ClassSummary> hallada = almacen.find_class(clase);
+        if (!hallada)
+            throw StoreError("no hay ninguna clase «" + clase + "» en «" + almacen.where() +
+                             "»; «trivelmandusa --clases» las lista");
+        return *hallada;
+    }
+    std::vector<resultados::ClassSummary> todas = almacen.classes();
+    if (todas.empty()) throw StoreError("«" + almacen.where() + "» no tiene ninguna clase todavía");
+    return todas.back();
+}
+
+bool escribe_en(const char* nombre, const std::string& bytes) {
+    const bool salida = std::strcmp(nombre, "-") == 0;
+    std::FILE* fichero = salida ? stdout : std::fopen(nombre, "wb");
+    if (fichero == nullptr) return false;
+    const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), fichero) == bytes.size();
+    return (salida ? std::fflush(fichero) == 0 : std::fclose(fichero) == 0) && escrito;
+}
+
+bool acaba_en(std::string_view nombre, std::string_view final) {
+    if (nombre.size() < final.size()) return false;
+    const std::string_view cola = nombre.substr(nombre.size() - final.size());
+    for (std::size_t i = 0; i < final.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(cola[i])) != final[i]) return false;
+    return true;
+}
+
+// Any failure of the store, said as the teacher's message: exit status 1.
+template <typename Trabajo>
+int con_el_almacen(Trabajo trabajo) {
+    try {
+        return trabajo();
+    } catch (const StoreError& e) {
+        return falla(e.what());
+    }
+}
+
+// "El nombre ..." as the pupil's page says it, after a colon as the command line says it.
+std::string tras_dos_puntos(std::string problema) {
+    if (!problema.empty())
+        problema[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problema[0])));
+    return problema;
+}
+
+}  // namespace
+
+std::string lee_alumno(Ordenes& ordenes, const char* valor) {
+    const resultados::NameCheck nombre = resultados::check_pupil_name(valor);
+    if (!nombre.ok) return "el nombre de «--alumno» no vale: " + tras_dos_puntos(nombre.problem);
+    ordenes.alumno = nombre.name;
+    return {};
+}
+
+std::string lee_clase(Ordenes& ordenes, const char* valor) {
+    const resultados::NameCheck nombre = resultados::check_class_name(valor);
+    if (!nombre.ok) return "el nombre de «--clase» no vale: " + tras_dos_puntos(nombre.problem);
+    ordenes.clase = nombre.name;
+    return {};
+}
+
+std::string lee_resultados(Ordenes& ordenes, const char* valor) {
+    if (valor[0] == '\0') return "«--resultados» quiere el nombre de un FICHERO";
+    ordenes.resultados = valor;
+    return {};
+}
+
+std::string lee_conservar(Ordenes& ordenes, const char* valor) {
+    const char* fin = valor + std::strlen(valor);
+    int dias = 0;
+    const auto [parada, error] = std::from_chars(valor, fin, dias);
+    if (error != std::errc{} || parada != fin || dias < 1 || dias > most_days)
+        return "«--conservar» debe ser un número de días de 1 a " + std::to_string(most_days);
+    ordenes.conservar = dias;
+    return {};
+}
+
+std::string lee_informe(Ordenes& ordenes, const char* valor) {
+    if (std::strcmp(valor, "-") != 0 && !acaba_en(valor, ".csv") && !acaba_en(valor, ".xlsx"))
+        return "el informe se escribe en CSV o en XLSX: «--informe» quiere un FICHERO acabado en .csv o "
+               ".xlsx, o "
+               "«-»";
+    ordenes.informe = valor;
+    return {};
+}
+
+std::string lee_a_borrar(Ordenes& ordenes, const char* valor) {
+    ordenes.a_borrar = valor;
+    return {};
+}
+
+bool empieza_a_grabar(const Ordenes& ordenes) {
+    if (ordenes.alumno.empty()) return true;
+    try {
+        auto almacen = abre(ordenes, Opening::create);
+        resultados::keep_only_days(*almacen, ordenes.conservar);
+        std::fprintf(stderr, "trivelmandusa: los resultados se guardan en «%s»\n", almacen->where().c_str());
+        static Grabacion grabacion(std::move(almacen), ordenes);
+        return true;
+    } catch (const StoreError& e) {
+        falla(e.what());
+        return false;
+    }
+}
+
+int informa(const Ordenes& ordenes) {
+    return con_el_almacen([&] {
+        auto almacen = abre(ordenes, Opening::existing);
+        const resultados::Report informe =
+            resultados::read_report(*almacen, clase_pedida(*almacen, ordenes.clase));
+        const std::string bytes = acaba_en(ordenes.informe, ".xlsx") ? resultados::xlsx_report(informe)
+                                                                     : resultados::csv_report(informe);
+        if (!escribe_en(ordenes.informe, bytes))
+            return falla(std::string("no se puede escribir el informe en «") + ordenes.informe +
+                         "»: " + std::strerror(errno));
+        return 0;
+    });
+}
+
+int lista_clases(const Ordenes& ordenes) {
+    return con_el_almacen([&] {
+        auto almacen = abre(ordenes, Opening::existing);
+        std::printf("Número  Empezó            Alumnos  Clase · Banco\n");
+        for (const resultados::ClassSummary& c : almacen->classes())
+            std::printf("%6lld  %s  %7d  %s · %s\n", static_cast<long long>(c.id),
+                        resultados::local_time(c.started).c_str(), c.pupils, c.name.c_str(),
+                        c.bank.empty() ? "las preguntas del programa" : c.bank.c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    });
+}
+
+int borra_clase(const Ordenes& ordenes) {
+    return con_el_almacen([&] {
+        auto almacen = abre(ordenes, Opening::existing);
+        const resultados::ClassSummary clase = clase_pedida(*almacen, ordenes.a_borrar);
+        const std::int64_t borradas = almacen->delete_class(clase.id);
+        std::printf("Borrada la clase %lld («%s»): %s.\n", static_cast<long long>(clase.id),
+                    clase.name.c_str(), filas(borradas).c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    });
+}
+
+int borra_alumno(const Ordenes& ordenes) {
+    return con_el_almacen([&] {
+        auto almacen = abre(ordenes, Opening::existing);
+        std::optional<std::int64_t> en;
+        if (!ordenes.clase.empty()) en = clase_pedida(*almacen, ordenes.clase).id;
+        const std::int64_t borradas = almacen->delete_pupil(ordenes.a_borrar, en);
+        if (borradas == 0)
+            std::printf("No hay resultados de «%s»: no se ha borrado nada.\n", ordenes.a_borrar.c_str());
+        else
+            std::printf("Borrados los resultados de «%s»: %s.\n", ordenes.a_borrar.c_str(),
+                        filas(borradas).c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    });
+}
+
+}  // namespace cli

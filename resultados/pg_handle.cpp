@@ -1,0 +1,104 @@
+#include "resultados/pg_handle.h"
+
+#include <array>
+#include <charconv>
+
+namespace resultados::pg {
+namespace {
+
+std::string trimmed(const char* message) {
+    std::string text = message != nullptr ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string Result::text(int row, int column) const {
+    return {PQgetvalue(result_.get(), row, column),
+            static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
+}
+
+std::int64_t Result::integer(int row, int column) const {
+    const char* value = PQgetvalue(result_.get(), row, column);
+    const char* end = value + PQgetlength(result_.get(), row, column);
+    std::int64_t number = 0;
+    std::from_chars(value, end, number);
+    return number;
+}
+
+std::int64_t Result::changed() const {
+    const char* count = PQcmdTuples(result_.get());
+    std::int64_t number = 0;
+    std::from_chars(count, count + std::char_traits<char>::length(count), number);
+    return number;
+}
+
+Connection::Connection(const std::string& location) {
+    // Ours come first, so that anything the location says overrides them: a class must not hang for minutes
+    // on a server that went away, and the server's notices ("already exists, skipping") are no news.
+    const std::array<const char*, 9> keywords{"connect_timeout",  "keepalives_idle",  "keepalives_interval",
+                                              "keepalives_count", "tcp_user_timeout", "application_name",
+                                              "options",          "dbname",           nullptr};
+    const std::array<const char*, 9> values{
+        "5",    "10", "5", "2", "20000", "trivelmandusa", "-c client_min_messages=warning", location.c_str(),
+        nullptr};
+    connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
+    if (connection_ == nullptr) throw Failure("sin memoria para la conexión", "", true);
+    // Before a connection there is no SQLSTATE; a password asked for and not given is told apart all the
+    // same.
+    if (!usable())
+        throw Failure(trimmed(PQerrorMessage(connection_.get())),
+                      PQconnectionNeedsPassword(connection_.get()) != 0 ? "28P01" : "", true);
+}
+
+void Connection::exec(const char* sql) { checked(PQexec(connection_.get(), sql)); }
+
+Result Connection::run(std::string_view sql, const std::vector<Parameter>& parameters) {
+    const int count = static_cast<int>(parameters.size());
+    auto statement = prepared_.find(std::string(sql));
+    if (statement == prepared_.end()) {
+        std::string name(1, 's');  // appended, not concatenated: g++ 12 -O3 warns falsely on "s" + string
+        name += std::to_string(prepared_.size() + 1);
+        checked(PQprepare(connection_.get(), name.c_str(), std::string(sql).c_str(), count, nullptr));
+        statement = prepared_.emplace(sql, name).first;
+    }
+    std::vector<const char*> values;
+    values.reserve(parameters.size());
+    for (const Parameter& value : parameters) values.push_back(value ? value->c_str() : nullptr);
+    return checked(PQexecPrepared(connection_.get(), statement->second.c_str(), count, values.data(), nullptr,
+                                  nullptr, 0));
+}
+
+Result Connection::checked(PGresult* raw) const {
+    Result result(raw);
+    const ExecStatusType status = PQresultStatus(raw);
+    if (raw == nullptr || (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)) fail(raw);
+    return result;
+}
+
+void Connection::fail(const PGresult* result) const {
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const char* message = result != nullptr ? PQresultErrorMessage(result) : nullptr;
+    if (message == nullptr || message[0] == '\0') message = PQerrorMessage(connection_.get());
+    throw Failure(trimmed(message), state != nullptr ? state : "", !usable());
+}
+
+Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.exec("BEGIN"); }
+
+Transaction::~Transaction() {
+    if (open_ && connection_.usable()) {
+        try {
+            connection_.exec("ROLLBACK");
+        } catch (const Failure&) {
+            // The server ends a transaction of a connection it lost on its own.
+        }
+    }
+}
+
+void Transaction::commit() {
+    open_ = false;
+    connection_.exec("COMMIT");
+}
+
+}  // namespace resultados::pg

@@ -1,0 +1,560 @@
+#include "resultados/pg_store.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <map>
+#include <utility>
+
+#include "resultados/pg_handle.h"
+#include "resultados/pg_location.h"
+
+namespace resultados {
+namespace {
+
+// Everything of ours lives in a schema of its own, so that a database shared with other programs is safe.
+constexpr const char* schema = "trivelmandusa";
+// Migrations take this advisory lock ("TRIV"): two servers starting at once migrate one after the other.
+constexpr std::int64_t migration_lock = 0x54524956;
+
+// The schema, one step per version: step k takes a database from version k to k + 1. A step is never edited
+// once released; a change to the schema is a new step. Times are timestamptz; what the events count in
+// milliseconds stays bigint, and what they count in int stays integer, so no value an event can carry is
+// ever out of range (a batch that can never be written would stop a class's recording for good).
+constexpr std::array<const char*, 1> migrations = {
+    R"sql(
+CREATE FUNCTION momento(ms bigint) RETURNS timestamptz LANGUAGE sql STABLE STRICT
+    AS 'SELECT to_timestamp(ms / 1000.0)';
+CREATE FUNCTION ms(t timestamptz) RETURNS bigint LANGUAGE sql STABLE STRICT
+    AS 'SELECT (extract(epoch FROM t) * 1000)::bigint';
+CREATE TABLE clases (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    nombre text NOT NULL UNIQUE,
+    empieza timestamptz NOT NULL,
+    termina timestamptz NOT NULL,
+    banco text NOT NULL DEFAULT '',
+    banco_sha256 text NOT NULL DEFAULT ''
+);
+CREATE INDEX clases_termina ON clases (termina);
+-- Each quiz process that sent events, by its random key: the events' ids are (fuente, numero).
+CREATE TABLE fuentes (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    clave text NOT NULL UNIQUE
+);
+CREATE TABLE alumnos (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    clase bigint NOT NULL REFERENCES clases ON DELETE CASCADE,
+    nombre text NOT NULL,
+    UNIQUE (clase, nombre)
+);
+-- Each question a class saw, once however many pupils saw it.
+CREATE TABLE preguntas (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    clase bigint NOT NULL REFERENCES clases ON DELETE CASCADE,
+    categoria text NOT NULL,
+    tema text NOT NULL,
+    enunciado text NOT NULL,
+    opciones text[] NOT NULL,
+    correcta integer NOT NULL,
+    UNIQUE (clase, categoria, tema, enunciado, opciones, correcta)
+);
+-- A question shown to a pupil. Its question goes with the class, as the pupil does, so that column needs
+-- neither a cascade nor the index one would. (alumno, id) finds a pupil's last question for the live view.
+CREATE TABLE vistas (
+    id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    fuente bigint NOT NULL REFERENCES fuentes,
+    numero bigint NOT NULL,
+    alumno bigint NOT NULL REFERENCES alumnos ON DELETE CASCADE,
+    pregunta bigint NOT NULL,
+    mostrada timestamptz NOT NULL,
+    saltada bigint,
+    UNIQUE (fuente, numero)
+);
+CREATE INDEX vistas_alumno ON vistas (alumno, id);
+CREATE TABLE respuestas (
+    vista bigint NOT NULL REFERENCES vistas ON DELETE CASCADE,
+    intento integer NOT NULL,
+    opcion integer NOT NULL,
+    acierto boolean NOT NULL,
+    ms bigint NOT NULL,
+    PRIMARY KEY (vista, intento)
+);
+CREATE TABLE temas (
+    fuente bigint NOT NULL REFERENCES fuentes,
+    numero bigint NOT NULL,
+    alumno bigint NOT NULL REFERENCES alumnos ON DELETE CASCADE,
+    categoria text NOT NULL,
+    tema text NOT NULL,
+    errores integer NOT NULL,
+    saltos integer NOT NULL,
+    aciertos integer NOT NULL,
+    preguntas integer NOT NULL,
+    empieza timestamptz NOT NULL,
+    termina timestamptz NOT NULL,
+    PRIMARY KEY (fuente, numero)
+);
+CREATE INDEX temas_alumno ON temas (alumno);
+)sql",
+};
+constexpr std::int64_t current_version = migrations.size();
+
+// The rows that go with a set of pupils, `elegidos`, defined by the query in front.
+constexpr const char* rows_of_pupils = R"sql(
+SELECT (SELECT count(*) FROM elegidos)
+     + (SELECT count(*) FROM vistas WHERE alumno IN (SELECT id FROM elegidos))
+     + (SELECT count(*) FROM respuestas WHERE vista IN
+           (SELECT id FROM vistas WHERE alumno IN (SELECT id FROM elegidos)))
+     + (SELECT count(*) FROM temas WHERE alumno IN (SELECT id FROM elegidos)))sql";
+
+constexpr const char* class_columns =
+    "SELECT c.id, c.nombre, ms(c.empieza), ms(c.termina), (SELECT count(*) FROM alumnos a WHERE a.clase = "
+    "c.id), "
+    "c.banco, c.banco_sha256 FROM clases c";
+
+// Tries of one call: a deadlock with another server's batch, or a connection that had served before and
+// broke (a restarted server, a reply lost on the way), are tried again at once.
+constexpr int attempts = 3;
+
+std::string quoted(const std::string& where) { return "«" + where + "»"; }
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// libpq's messages are in English; the teacher reads these, with libpq's words where they add the detail.
+std::string reason(const pg::Failure& failure) {
+    static const std::map<std::string, std::string, std::less<>> by_state = {
+        {"28000", "el usuario no puede entrar en esa base de datos"},
+        {"28P01", "falta la contraseña o no es válida (en la URL, en PGPASSWORD o en ~/.pgpass)"},
+        {"3D000", "la base de datos no existe"},
+        {"42501", "el usuario no tiene permiso para ello"},
+        {"53100", "el disco del servidor está lleno"},
+        {"53300", "el servidor no admite más conexiones"},
+        {"57P01", "el servidor se está parando"},
+        {"57P03", "el servidor todavía está arrancando"},
+        {"25006", "la base de datos solo admite lecturas"},
+    };
+    if (const auto known = by_state.find(failure.sqlstate); known != by_state.end()) return known->second;
+    if (failure.sqlstate.empty() && failure.connection_lost)
+        return "se ha perdido la conexión con PostgreSQL (" + first_line(failure.what()) + ")";
+    return "error de PostgreSQL: " + first_line(failure.what());
+}
+
+bool transient(const pg::Failure& failure) {
+    return failure.sqlstate == "40P01" || failure.sqlstate == "40001";
+}
+
+std::string joined(const std::vector<std::string>& options) {
+    std::string all;
+    for (const std::string& option : options) {
+        if (!all.empty()) all += '\n';
+        all += option;
+    }
+    return all;
+}
+
+std::vector<std::string> split(const std::string& all) {
+    std::vector<std::string> options;
+    std::size_t from = 0;
+    for (std::size_t end; (end = all.find('\n', from)) != std::string::npos; from = end + 1)
+        options.push_back(all.substr(from, end - from));
+    options.push_back(all.substr(from));
+    return options;
+}
+
+int int_at(const pg::Result& r, int row, int column) { return static_cast<int>(r.integer(row, column)); }
+
+// The id a lookup finds, or the one an insert returns. Another server may add the same row between the two:
+// the insert then does nothing, waits for that server's transaction, and the row is there to find.
+template <typename... Values>
+std::int64_t found_or_added(pg::Connection& db, std::string_view find, std::string_view add,
+                            const Values&... values) {
+    if (const pg::Result found = db.query(find, values...); found.rows() > 0) return found.integer(0, 0);
+    if (const pg::Result added = db.query(add, values...); added.rows() > 0) return added.integer(0, 0);
+    return db.query(find, values...).integer(0, 0);
+}
+
+// One batch's ids: a class, pupil or source looked up once per batch, never kept past it (a batch rolled
+// back takes its new rows with it).
+class Batch {
+  public:
+    explicit Batch(pg::Connection& db) : db_(db) {}
+
+    void apply(const Event& e) {
+        const std::int64_t class_id = class_of(e);
+        std::visit([&](const auto& what) { apply(e, class_id, what); }, e.what);
+    }
+
+    // A class ends with the last event written to it.
+    void finish() {
+        for (const auto& [name, seen] : classes_)
+            db_.query("UPDATE clases SET termina = greatest(termina, momento($1)) WHERE id = $2", seen.latest,
+                      seen.id);
+    }
+
+  private:
+    std::int64_t class_of(const Event& e) {
+        const auto [at, added] = classes_.try_emplace(e.class_name, Seen{});
+        if (added)
+            at->second.id = db_.query(
+                                   "INSERT INTO clases (nombre, empieza, termina) VALUES ($1, momento($2), "
+                                   "momento($2)) ON CONFLICT (nombre) DO UPDATE SET termina = "
+                                   "greatest(clases.termina, excluded.termina) RETURNING id",
+                                   e.class_name, e.at)
+                                .integer(0, 0);
+        at->second.latest = std::max(at->second.latest, e.at);
+        return at->second.id;
+    }
+    std::int64_t pupil_of(std::int64_t class_id, const std::string& name) {
+        const auto [at, added] = pupils_.try_emplace({class_id, name}, 0);
+        if (added)
+            at->second =
+                found_or_added(db_, "SELECT id FROM alumnos WHERE clase = $1 AND nombre = $2",
+                               "INSERT INTO alumnos (clase, nombre) VALUES ($1, $2) ON CONFLICT DO NOTHING "
+                               "RETURNING id",
+                               class_id, name);
+        return at->second;
+    }
+    std::int64_t source_of(const EventId& id) {
+        const auto [at, added] = sources_.try_emplace(id.source, 0);
+        if (added)
+            at->second = found_or_added(
+                db_, "SELECT id FROM fuentes WHERE clave = $1",
+                "INSERT INTO fuentes (clave) VALUES ($1) ON CONFLICT DO NOTHING RETURNING id", id.source);
+        return at->second;
+    }
+
+    void apply(const Event&, std::int64_t class_id, const ClassStarted& c) {
+        db_.query("UPDATE clases SET banco = $1, banco_sha256 = $2 WHERE id = $3 AND banco = ''", c.bank,
+                  c.bank_sha256, class_id);
+    }
+    void apply(const Event& e, std::int64_t class_id, const Joined&) { pupil_of(class_id, e.pupil); }
+    void apply(const Event& e, std::int64_t class_id, const QuestionShown& q) {
+        const std::int64_t pupil = pupil_of(class_id, e.pupil);
+        const std::int64_t question = found_or_added(
+            db_,
+            "SELECT id FROM preguntas WHERE clase = $1 AND categoria = $2 AND tema = $3 AND enunciado = $4 "
+            "AND opciones = string_to_array($5, chr(10)) AND correcta = $6",
+            "INSERT INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
+            "VALUES ($1, $2, $3, $4, string_to_array($5, chr(10)), $6) ON CONFLICT DO NOTHING RETURNING id",
+            class_id, q.category, q.topic, q.text, joined(q.options), q.right);
+        db_.query(
+            "INSERT INTO vistas (fuente, numero, alumno, pregunta, mostrada) VALUES ($1, $2, $3, $4, "
+            "momento($5)) ON CONFLICT DO NOTHING",
+            source_of(e.id), e.id.number, pupil, question, e.at);
+    }
+    void apply(const Event& e, std::int64_t class_id, const Answered& a) {
+        pupil_of(class_id, e.pupil);
+        // An answer to a question that is not kept (its pupil deleted meanwhile) is passed over.
+        const pg::Result shown =
+            db_.query("SELECT id FROM vistas WHERE fuente = $1 AND numero = $2", source_of(e.id), a.shown);
+        if (shown.rows() == 0) return;
+        db_.query(
+            "INSERT INTO respuestas (vista, intento, opcion, acierto, ms) VALUES ($1, $2, $3, $4, $5) "
+            "ON CONFLICT DO NOTHING",
+            shown.integer(0, 0), a.attempt, a.option, a.right, a.millis);
+    }
+    void apply(const Event& e, std::int64_t class_id, const Skipped& k) {
+        pupil_of(class_id, e.pupil);
+        db_.query("UPDATE vistas SET saltada = $1 WHERE fuente = $2 AND numero = $3", k.millis,
+                  source_of(e.id), k.shown);
+    }
+    void apply(const Event& e, std::int64_t class_id, const TopicDone& t) {
+        const std::int64_t pupil = pupil_of(class_id, e.pupil);
+        db_.query(
+            "INSERT INTO temas (fuente, numero, alumno, categoria, tema, errores, saltos, aciertos, "
+            "preguntas, "
+            "empieza, termina) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, momento($10), momento($11)) "
+            "ON CONFLICT DO NOTHING",
+            source_of(e.id), e.id.number, pupil, t.category, t.topic, t.errors, t.skips, t.first_try,
+            t.questions, t.started, e.at);
+    }
+
+    struct Seen {
+        std::int64_t id = 0;
+        UnixMillis latest = 0;
+    };
+    pg::Connection& db_;
+    std::map<std::string, Seen> classes_;
+    std::map<std::pair<std::int64_t, std::string>, std::int64_t> pupils_;
+    std::map<std::string, std::int64_t> sources_;
+};
+
+std::vector<ClassSummary> class_rows(const pg::Result& r) {
+    std::vector<ClassSummary> rows;
+    for (int i = 0; i < r.rows(); ++i)
+        rows.push_back({r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3), int_at(r, i, 4),
+                        r.text(i, 5), r.text(i, 6)});
+    return rows;
+}
+
+// Sources with nothing left to name: their keys go too.
+void forget_sources(pg::Connection& db) {
+    db.exec(
+        "DELETE FROM fuentes WHERE NOT EXISTS (SELECT 1 FROM vistas WHERE fuente = fuentes.id) "
+        "AND NOT EXISTS (SELECT 1 FROM temas WHERE fuente = fuentes.id)");
+}
+
+class PgStore : public Store {
+  public:
+    PgStore(std::string location, Opening opening)
+        : location_(std::move(location)), shown_(masked_location(location_)), opening_(opening) {
+        connection();
+    }
+
+    std::string where() const override { return shown_; }
+
+    void write(std::span<const Event> batch) override {
+        guarded([&](pg::Connection& db) {
+            pg::Transaction transaction(db);
+            Batch ids(db);
+            for (const Event& e : batch) ids.apply(e);
+            ids.finish();
+            transaction.commit();
+        });
+    }
+
+    std::vector<ClassSummary> classes() override {
+        return guarded([&](pg::Connection& db) {
+            return class_rows(db.query(std::string(class_columns) + " ORDER BY c.empieza, c.id"));
+        });
+    }
+
+    std::optional<ClassSummary> find_class(std::string_view id_or_name) override {
+        return guarded([&](pg::Connection& db) -> std::optional<ClassSummary> {
+            std::int64_t id = 0;
+            const char* end = id_or_name.data() + id_or_name.size();
+            const bool number =
+                !id_or_name.empty() && std::from_chars(id_or_name.data(), end, id).ptr == end && id > 0;
+            const std::vector<ClassSummary> found =
+                number
+                    ? class_rows(db.query(std::string(class_columns) + " WHERE c.id = $1", id))
+                    : class_rows(db.query(std::string(class_columns) + " WHERE c.nombre = $1", id_or_name));
+            if (found.empty()) return std::nullopt;
+            return found.front();
+        });
+    }
+
+    std::vector<TopicRow> topics(std::int64_t class_id) override {
+        return guarded([&](pg::Connection& db) {
+            const pg::Result r = db.query(
+                "SELECT a.nombre, t.categoria, t.tema, ms(t.empieza), ms(t.termina), t.errores, t.saltos, "
+                "t.aciertos, t.preguntas FROM temas t JOIN alumnos a ON a.id = t.alumno "
+                "WHERE a.clase = $1 ORDER BY lower(a.nombre), a.id, t.termina",
+                class_id);
+            std::vector<TopicRow> rows;
+            for (int i = 0; i < r.rows(); ++i)
+                rows.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.integer(i, 3), r.integer(i, 4),
+                                int_at(r, i, 5), int_at(r, i, 6), int_at(r, i, 7), int_at(r, i, 8)});
+            return rows;
+        });
+    }
+
+    std::vector<ShownQuestion> questions(std::int64_t class_id) override {
+        return guarded([&](pg::Connection& db) {
+            const pg::Result q = db.query(
+                "SELECT v.id, a.nombre, p.categoria, p.tema, p.enunciado, array_to_string(p.opciones, "
+                "chr(10)), "
+                "p.correcta, ms(v.mostrada), v.saltada FROM vistas v JOIN alumnos a ON a.id = v.alumno "
+                "JOIN preguntas p ON p.id = v.pregunta WHERE a.clase = $1 ORDER BY v.mostrada, v.id",
+                class_id);
+            std::vector<ShownQuestion> rows;
+            std::map<std::int64_t, std::size_t> row_of;
+            for (int i = 0; i < q.rows(); ++i) {
+                row_of[q.integer(i, 0)] = rows.size();
+                ShownQuestion& r = rows.emplace_back();
+                r = {q.text(i, 1),    q.text(i, 2),        q.text(i, 3),
+                     q.text(i, 4),    split(q.text(i, 5)), int_at(q, i, 6),
+                     q.integer(i, 7), std::nullopt,        {}};
+                if (!q.is_null(i, 8)) r.skipped = q.integer(i, 8);
+            }
+            const pg::Result a = db.query(
+                "SELECT r.vista, r.opcion, r.acierto, r.intento, r.ms FROM respuestas r "
+                "JOIN vistas v ON v.id = r.vista JOIN alumnos a ON a.id = v.alumno "
+                "WHERE a.clase = $1 ORDER BY r.vista, r.intento",
+                class_id);
+            for (int i = 0; i < a.rows(); ++i)
+                rows[row_of.at(a.integer(i, 0))].answers.push_back(
+                    {int_at(a, i, 1), a.text(i, 2) == "t", int_at(a, i, 3), a.integer(i, 4)});
+            return rows;
+        });
+    }
+
+    std::vector<PupilRow> pupils(std::int64_t class_id) override {
+        return guarded([&](pg::Connection& db) {
+            const pg::Result q = db.query(R"sql(
+SELECT a.nombre,
+       (SELECT count(*) FROM temas t WHERE t.alumno = a.id),
+       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista
+         WHERE w.alumno = a.id AND r.intento = 1 AND r.acierto),
+       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista WHERE w.alumno = a.id AND NOT r.acierto),
+       (SELECT count(*) FROM vistas w WHERE w.alumno = a.id AND w.saltada IS NOT NULL),
+       p.categoria, p.tema, p.enunciado, ms(v.mostrada)
+FROM alumnos a
+LEFT JOIN vistas v ON v.id = (SELECT max(id) FROM vistas WHERE alumno = a.id)
+LEFT JOIN preguntas p ON p.id = v.pregunta
+WHERE a.clase = $1 ORDER BY a.id)sql",
+                                          class_id);
+            std::vector<PupilRow> rows;
+            for (int i = 0; i < q.rows(); ++i)
+                rows.push_back({q.text(i, 0), int_at(q, i, 1), int_at(q, i, 2), int_at(q, i, 3),
+                                int_at(q, i, 4), q.text(i, 5), q.text(i, 6), q.text(i, 7), q.integer(i, 8)});
+            return rows;
+        });
+    }
+
+    std::int64_t delete_class(std::int64_t class_id) override {
+        return guarded([&](pg::Connection& db) {
+            pg::Transaction transaction(db);
+            const std::int64_t rows =
+                db.query(std::string("WITH elegidos AS (SELECT id FROM alumnos WHERE clase = $1) ") +
+                             rows_of_pupils +
+                             " + (SELECT count(*) FROM preguntas WHERE clase = $1)"
+                             " + (SELECT count(*) FROM clases WHERE id = $1)",
+                         class_id)
+                    .integer(0, 0);
+            db.query("DELETE FROM clases WHERE id = $1", class_id);
+            forget_sources(db);
+            transaction.commit();
+            return rows;
+        });
+    }
+
+    std::int64_t delete_pupil(std::string_view name, std::optional<std::int64_t> class_id) override {
+        return guarded([&](pg::Connection& db) {
+            pg::Transaction transaction(db);
+            constexpr const char* chosen =
+                "WITH elegidos AS (SELECT id FROM alumnos WHERE lower(nombre) = lower($1) "
+                "AND ($2::bigint IS NULL OR clase = $2::bigint)) ";
+            const std::int64_t rows =
+                db.query(std::string(chosen) + rows_of_pupils, name, class_id).integer(0, 0);
+            db.query(std::string(chosen) + "DELETE FROM alumnos WHERE id IN (SELECT id FROM elegidos)", name,
+                     class_id);
+            forget_sources(db);
+            transaction.commit();
+            return rows;
+        });
+    }
+
+    std::int64_t delete_classes_before(UnixMillis moment) override {
+        return guarded([&](pg::Connection& db) {
+            pg::Transaction transaction(db);
+            const std::int64_t gone =
+                db.query("DELETE FROM clases WHERE termina < momento($1)", moment).changed();
+            forget_sources(db);
+            transaction.commit();
+            return gone;
+        });
+    }
+
+  private:
+    // libpq's failures become the teacher's messages. A connection that broke is made afresh next time, and
+    // at once when it had served before: a restarted server or a lost reply is not an outage.
+    template <typename Work>
+    auto guarded(Work work) -> decltype(work(std::declval<pg::Connection&>())) {
+        for (int attempt = 1;; ++attempt) {
+            pg::Connection& db = connection();
+            const bool fresh = fresh_;
+            try {
+                return work(db);
+            } catch (const pg::Failure& failure) {
+                if (failure.connection_lost) connection_.reset();
+                const bool again = failure.connection_lost ? !fresh : transient(failure);
+                if (!again || attempt == attempts) throw StoreError(quoted(shown_) + ": " + reason(failure));
+            }
+        }
+    }
+
+    // The connection, made again after a failure no sooner than the backoff allows.
+    pg::Connection& connection() {
+        if (connection_ != nullptr && connection_->usable()) {
+            fresh_ = false;
+            return *connection_;
+        }
+        connection_.reset();
+        const auto now = std::chrono::steady_clock::now();
+        if (now < next_try_) throw StoreError(last_problem_);
+        try {
+            auto db = std::make_unique<pg::Connection>(location_);
+            set_up(*db);
+            connection_ = std::move(db);
+            retry_wait_ = std::chrono::milliseconds{0};
+            fresh_ = true;
+            return *connection_;
+        } catch (const pg::Failure& failure) {
+            retry_wait_ =
+                retry_wait_.count() == 0 ? pg_first_retry : std::min(retry_wait_ * 2, pg_longest_retry);
+            next_try_ = now + retry_wait_;
+            last_problem_ = quoted(shown_) + ": " +
+                            (failure.sqlstate.empty()
+                                 ? "no se puede conectar con PostgreSQL (" + first_line(failure.what()) + ")"
+                                 : reason(failure));
+            throw StoreError(last_problem_);
+        }
+    }
+
+    // Each connection reads and writes our schema, in UTF-8, and sees what other servers committed as each
+    // statement starts (the lookups of found_or_added rely on it).
+    void set_up(pg::Connection& db) const {
+        db.exec(
+            "SET search_path = trivelmandusa; SET client_encoding = 'UTF8'; "
+            "SET default_transaction_isolation = 'read committed'");
+        if (db.query("SHOW server_encoding").text(0, 0) != "UTF8")
+            throw StoreError(quoted(shown_) +
+                             ": la base de datos debe estar en UTF8 (créela con ENCODING 'UTF8')");
+        if (version(db) == current_version) return;
+        pg::Transaction transaction(db);
+        db.query("SELECT pg_advisory_xact_lock($1)", migration_lock);
+        // Another server may have migrated while this one waited for the lock.
+        const std::int64_t found = version(db);
+        if (found < 0) {
+            if (opening_ == Opening::existing)
+                throw StoreError("no hay ningún almacén de resultados en " + quoted(shown_));
+            db.exec(
+                "CREATE SCHEMA trivelmandusa; CREATE TABLE esquema (version integer NOT NULL); "
+                "INSERT INTO esquema VALUES (0)");
+        }
+        for (std::int64_t v = std::max<std::int64_t>(found, 0); v < current_version; ++v)
+            db.exec(migrations[static_cast<std::size_t>(v)]);
+        db.query("UPDATE esquema SET version = $1", current_version);
+        transaction.commit();
+    }
+
+    // The schema's version, -1 where there is none; one of another program, or of a newer trivelmandusa, is
+    // refused untouched.
+    std::int64_t version(pg::Connection& db) const {
+        // From the catalogs' tables, not their caches: after waiting for the lock this statement must see
+        // what the server that held it committed.
+        const pg::Result found = db.query(
+            "SELECT EXISTS (SELECT FROM pg_namespace WHERE nspname = $1), "
+            "EXISTS (SELECT FROM pg_tables WHERE schemaname = $1 AND tablename = 'esquema')",
+            schema);
+        if (found.text(0, 0) != "t") return -1;
+        const StoreError not_ours(quoted(shown_) + ": su esquema «trivelmandusa» no es de este programa");
+        if (found.text(0, 1) != "t") throw not_ours;
+        const pg::Result row = db.query("SELECT version FROM trivelmandusa.esquema");
+        if (row.rows() != 1) throw not_ours;
+        const std::int64_t v = row.integer(0, 0);
+        if (v > current_version)
+            throw StoreError(
+                quoted(shown_) +
+                " lo escribió una versión más reciente de trivelmandusa: actualice el programa para "
+                "usarlo (la base de datos no se ha tocado)");
+        return v;
+    }
+
+    std::string location_;
+    std::string shown_;
+    Opening opening_;
+    std::unique_ptr<pg::Connection> connection_;
+    bool fresh_ = false;
+    std::chrono::milliseconds retry_wait_{0};
+    std::chrono::steady_clock::time_point next_try_{};
+    std::string last_problem_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_pg_store(const std::string& location, Opening opening) {
+    return std::make_unique<PgStore>(location, opening);
+}
+
+}  // namespace resultados

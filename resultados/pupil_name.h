@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace resultados {
+
+inline constexpr std::size_t max_pupil_name = 30;  // characters, not bytes
+
+// A pupil's name as typed, trimmed and checked: 1 to 30 characters, letters of any language, digits, spaces
+// and . - '. The name is returned in `name`; otherwise the reason, in Spanish, to show the pupil.
+struct NameCheck {
+    bool ok = false;
+    std::string name;
+    std::string problem;
+};
+NameCheck check_pupil_name(std::string_view typed);
+
+inline constexpr std::size_t max_class_name = 60;
+// A class's name: trimmed, 1 to 60 characters of UTF-8 text, no control characters.
+NameCheck check_class_name(std::string_view typed);
+
+}  // namespace resultados

@@ -1,0 +1,95 @@
+#include "resultados/recorder.h"
+
+#include <random>
+
+#include "console/cp437.h"
+#include "menu2.h"
+
+namespace resultados {
+
+std::string random_source_key() {
+    std::random_device entropy;
+    std::string key;
+    constexpr char hex[] = "0123456789abcdef";
+    for (int i = 0; i < 8; ++i) {
+        const unsigned value = entropy();
+        for (int shift = 0; shift < 32; shift += 8) {
+            key += hex[(value >> (shift + 4)) & 0xF];
+            key += hex[(value >> shift) & 0xF];
+        }
+    }
+    return key;
+}
+
+UnixMillis unix_now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string screen_text(const char* cp437) {
+    std::string text;
+    for (const char* at = cp437; *at != '\0'; ++at)
+        text += console::utf8(console::cp437_glyphs[static_cast<unsigned char>(*at)]);
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string unnumbered(const char* cp437) {
+    std::string text = screen_text(cp437);
+    std::size_t at = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == 0 || at >= text.size() || text[at] != '.') return text;
+    ++at;
+    while (at < text.size() && text[at] == ' ') ++at;
+    return text.substr(at);
+}
+
+Recorder::Recorder(std::string class_name, std::string pupil, Send send, std::string source)
+    : class_name_(std::move(class_name)),
+      pupil_(std::move(pupil)),
+      send_(std::move(send)),
+      source_(std::move(source)) {}
+
+template <typename What>
+void Recorder::send(What what) {
+    send_(Event{{source_, ++number_}, class_name_, pupil_, unix_now(), std::move(what)});
+}
+
+void Recorder::joined(const ClassStarted& bank) {
+    send(bank);
+    send(Joined{});
+}
+
+void Recorder::tema_empieza(const char* categoria, const char* tema) {
+    category_ = unnumbered(categoria);
+    topic_ = unnumbered(tema);
+    topic_started_ = unix_now();
+    first_try_ = 0;
+    questions_ = 0;
+}
+
+void Recorder::pregunta_mostrada(const preguntas& pregunta, int correcta) {
+    QuestionShown shown{category_, topic_, screen_text(pregunta.enuncia), {}, correcta};
+    if (const std::string second = screen_text(pregunta.subenuncia); !second.empty())
+        shown.text += " " + second;
+    for (int i = 0; i < num_opciones(pregunta); ++i)
+        shown.options.push_back(unnumbered(pregunta.opciones[i]));
+    ++questions_;
+    send(std::move(shown));
+    shown_ = number_;
+}
+
+void Recorder::respuesta(int opcion, bool acertada, int intento, std::chrono::milliseconds desde) {
+    if (acertada && intento == 1) ++first_try_;
+    send(Answered{shown_, opcion, acertada, intento, desde.count()});
+}
+
+void Recorder::salto(std::chrono::milliseconds desde) { send(Skipped{shown_, desde.count()}); }
+
+void Recorder::tema_terminado(int errores, int saltos) {
+    send(TopicDone{category_, topic_, errores, saltos, first_try_, questions_, topic_started_});
+}
+
+}  // namespace resultados

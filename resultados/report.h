@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "resultados/store.h"
+
+// The report of a class, as a teacher takes it away: a CSV as Spanish spreadsheets read it, or an XLSX book.
+namespace resultados {
+
+struct Report {
+    ClassSummary class_info;
+    std::vector<TopicRow> topics;
+    std::vector<ShownQuestion> questions;
+};
+
+Report read_report(Store& store, const ClassSummary& class_info);
+
+// A question asked in the class: how many saw it, how many got it right at the first try, how many chose
+// each option.
+struct QuestionSummary {
+    std::string category;
+    std::string topic;
+    std::string text;
+    std::vector<std::string> options;
+    int right = 0;
+    int seen = 0;
+    int first_try = 0;
+    int skipped = 0;
+    std::vector<int> chosen;  // per option, every try counted
+};
+std::vector<QuestionSummary> summarize(const std::vector<ShownQuestion>& questions);
+
+// The columns of a topic run's row, in the CSV and on the book's first sheet.
+inline constexpr const char* topic_columns[] = {"Alumno",  "Fecha",     "Categoría",
+                                                "Tema",    "Preguntas", "Aciertos a la primera",
+                                                "Errores", "Saltos",    "Segundos"};
+
+// One row per pupil and topic run: UTF-8 with a BOM, ";" between fields, decimal comma, CRLF. A cell that
+// a spreadsheet would take for a formula is written as text.
+std::string csv_report(const Report& report);
+
+// The sheets Temas (as the CSV), Preguntas (the summary) and Respuestas (every answer and skip), in memory.
+// Throws StoreError when the program was built without libxlsxwriter.
+std::string xlsx_report(const Report& report);
+
+// How a report writes a moment: "25/12/2025 09:05", local time.
+std::string local_time(UnixMillis moment);
+// Seconds with a decimal comma: "12,5".
+std::string decimal_seconds(std::int64_t millis);
+
+}  // namespace resultados

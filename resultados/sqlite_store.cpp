@@ -1,0 +1,606 @@
+#include "resultados/sqlite_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <map>
+#include <utility>
+
+#include "resultados/sqlite_handle.h"
+
+namespace resultados {
+namespace {
+
+// Written into the file's header, so that a file of another program is never taken for ours ("TRIV").
+constexpr std::int64_t application_id = 0x54524956;
+
+// The schema, one step per version: step k takes a file from version k to k + 1. A step is never edited once
+// released; a change to the schema is a new step.
+constexpr std::array<const char*, 1> migrations = {
+    R"sql(
+CREATE TABLE clases (
+    id INTEGER PRIMARY KEY,
+    nombre TEXT NOT NULL UNIQUE,
+    empieza INTEGER NOT NULL,
+    termina INTEGER NOT NULL,
+    banco TEXT NOT NULL DEFAULT '',
+    banco_sha256 TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX clases_termina ON clases(termina);
+-- Each quiz process that sent events, by its random key: the events' ids are (fuente, numero).
+CREATE TABLE fuentes (
+    id INTEGER PRIMARY KEY,
+    clave TEXT NOT NULL UNIQUE
+);
+CREATE TABLE alumnos (
+    id INTEGER PRIMARY KEY,
+    clase INTEGER NOT NULL REFERENCES clases(id) ON DELETE CASCADE,
+    nombre TEXT NOT NULL,
+    UNIQUE (clase, nombre)
+);
+-- Each question a class saw, once however many pupils saw it.
+CREATE TABLE preguntas (
+    id INTEGER PRIMARY KEY,
+    clase INTEGER NOT NULL REFERENCES clases(id) ON DELETE CASCADE,
+    categoria TEXT NOT NULL,
+    tema TEXT NOT NULL,
+    enunciado TEXT NOT NULL,
+    opciones TEXT NOT NULL,
+    correcta INTEGER NOT NULL,
+    UNIQUE (clase, categoria, tema, enunciado, opciones, correcta)
+);
+-- A question shown to a pupil. Its question goes with the class, as the pupil does, so that column needs
+-- neither a cascade nor the index one would.
+CREATE TABLE vistas (
+    id INTEGER PRIMARY KEY,
+    fuente INTEGER NOT NULL REFERENCES fuentes(id),
+    numero INTEGER NOT NULL,
+    alumno INTEGER NOT NULL REFERENCES alumnos(id) ON DELETE CASCADE,
+    pregunta INTEGER NOT NULL,
+    mostrada INTEGER NOT NULL,
+    saltada INTEGER,
+    UNIQUE (fuente, numero)
+);
+CREATE INDEX vistas_alumno ON vistas(alumno);
+CREATE TABLE respuestas (
+    vista INTEGER NOT NULL REFERENCES vistas(id) ON DELETE CASCADE,
+    intento INTEGER NOT NULL,
+    opcion INTEGER NOT NULL,
+    acierto INTEGER NOT NULL,
+    ms INTEGER NOT NULL,
+    PRIMARY KEY (vista, intento)
+) WITHOUT ROWID;
+CREATE TABLE temas (
+    fuente INTEGER NOT NULL REFERENCES fuentes(id),
+    numero INTEGER NOT NULL,
+    alumno INTEGER NOT NULL REFERENCES alumnos(id) ON DELETE CASCADE,
+    categoria TEXT NOT NULL,
+    tema TEXT NOT NULL,
+    errores INTEGER NOT NULL,
+    saltos INTEGER NOT NULL,
+    aciertos INTEGER NOT NULL,
+    preguntas INTEGER NOT NULL,
+    empieza INTEGER NOT NULL,
+    termina INTEGER NOT NULL,
+    PRIMARY KEY (fuente, numero)
+) WITHOUT ROWID;
+CREATE INDEX temas_alumno ON temas(alumno);
+)sql",
+};
+constexpr std::int64_t current_version = migrations.size();
+
+// The rows that go with a set of pupils, `elegidos`, defined by the query in front.
+constexpr const char* rows_of_pupils = R"sql(
+SELECT (SELECT count(*) FROM elegidos)
+     + (SELECT count(*) FROM vistas WHERE alumno IN elegidos)
+     + (SELECT count(*) FROM respuestas WHERE vista IN (SELECT id FROM vistas WHERE alumno IN elegidos))
+     + (SELECT count(*) FROM temas WHERE alumno IN elegidos))sql";
+
+std::string quoted(const std::string& path) { return "«" + path + "»"; }
+
+// SQLite's own messages are in English; the teacher reads these.
+std::string reason(const sqlite::Failure& failure) {
+    switch (failure.primary()) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "otro proceso lo tiene bloqueado";
+        case SQLITE_FULL:
+            return "el disco está lleno";
+        case SQLITE_READONLY:
+            return "no se puede escribir en él";
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            return "no tiene permiso para usarlo";
+        case SQLITE_CANTOPEN:
+            return "no se puede abrir ni crear el fichero";
+        case SQLITE_CORRUPT:
+            return "está dañado";
+        case SQLITE_IOERR:
+            return "ha fallado la lectura o la escritura del disco";
+        default:
+            return std::string("error de SQLite: ") + failure.what();
+    }
+}
+
+StoreError not_ours(const std::string& path) {
+    return StoreError(quoted(path) + " no es un almacén de resultados de trivelmandusa");
+}
+
+// Makes the folders on the way to a file, private to their owner: results are personal data.
+void make_folders(const std::string& path) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            throw StoreError("no se puede crear la carpeta " + quoted(folder) + " para los resultados");
+    }
+}
+
+struct Identity {
+    std::int64_t application = 0;
+    std::int64_t version = 0;
+    std::int64_t objects = 0;
+    bool blank() const { return application == 0 && version == 0 && objects == 0; }
+};
+
+// In one statement, so in one snapshot: another process may be creating the schema meanwhile.
+Identity identify(sqlite::Connection& db) {
+    sqlite::Statement q(
+        db.get(),
+        "SELECT (SELECT application_id FROM pragma_application_id()), "
+        "(SELECT user_version FROM pragma_user_version()), (SELECT count(*) FROM sqlite_schema)");
+    if (!q.step()) return {};
+    return {q.integer(0), q.integer(1), q.integer(2)};
+}
+
+// The statements of the writing path, prepared once for the connection they belong to.
+struct Statements {
+    explicit Statements(sqlite3* db)
+        : class_upsert(db,
+                       "INSERT INTO clases (nombre, empieza, termina) VALUES (?, ?, ?) ON CONFLICT (nombre) "
+                       "DO UPDATE SET termina = max(termina, excluded.termina) RETURNING id"),
+          class_touch(db, "UPDATE clases SET termina = max(termina, ?) WHERE id = ?"),
+          class_bank(db, "UPDATE clases SET banco = ?, banco_sha256 = ? WHERE id = ? AND banco = ''"),
+          pupil_find(db, "SELECT id FROM alumnos WHERE clase = ? AND nombre = ?"),
+          pupil_add(db, "INSERT INTO alumnos (clase, nombre) VALUES (?, ?) RETURNING id"),
+          source_find(db, "SELECT id FROM fuentes WHERE clave = ?"),
+          source_add(db, "INSERT INTO fuentes (clave) VALUES (?) RETURNING id"),
+          question_find(
+              db,
+              "SELECT id FROM preguntas WHERE clase = ? AND categoria = ? AND tema = ? AND enunciado = ? "
+              "AND opciones = ? AND correcta = ?"),
+          question_add(db,
+                       "INSERT INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
+                       "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+          shown_add(db,
+                    "INSERT OR IGNORE INTO vistas (fuente, numero, alumno, pregunta, mostrada) "
+                    "VALUES (?, ?, ?, ?, ?)"),
+          shown_find(db, "SELECT id FROM vistas WHERE fuente = ? AND numero = ?"),
+          answer_add(db,
+                     "INSERT OR IGNORE INTO respuestas (vista, intento, opcion, acierto, ms) VALUES (?, ?, "
+                     "?, ?, ?)"),
+          skip_set(db, "UPDATE vistas SET saltada = ? WHERE fuente = ? AND numero = ?"),
+          topic_add(db,
+                    "INSERT OR IGNORE INTO temas (fuente, numero, alumno, categoria, tema, errores, saltos, "
+                    "aciertos, preguntas, empieza, termina) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") {}
+
+    sqlite::Statement class_upsert, class_touch, class_bank, pupil_find, pupil_add, source_find, source_add,
+        question_find, question_add, shown_add, shown_find, answer_add, skip_set, topic_add;
+};
+
+// The id a lookup finds, or the one an insert returns.
+std::int64_t found_or_added(sqlite::Statement& find, sqlite::Statement& add) {
+    if (const std::optional<std::int64_t> found = find.first_integer()) return *found;
+    return add.first_integer().value_or(0);
+}
+
+std::string joined(const std::vector<std::string>& options) {
+    std::string all;
+    for (const std::string& option : options) {
+        if (!all.empty()) all += '\n';
+        all += option;
+    }
+    return all;
+}
+
+std::vector<std::string> split(const std::string& all) {
+    std::vector<std::string> options;
+    std::size_t from = 0;
+    for (std::size_t end; (end = all.find('\n', from)) != std::string::npos; from = end + 1)
+        options.push_back(all.substr(from, end - from));
+    options.push_back(all.substr(from));
+    return options;
+}
+
+// One batch's ids: a class, pupil or source looked up once per batch, never kept past it (a batch rolled
+// back takes its new rows with it).
+class Batch {
+  public:
+    explicit Batch(Statements& s) : s_(s) {}
+
+    void apply(const Event& e) {
+        const std::int64_t class_id = class_of(e);
+        std::visit([&](const auto& what) { apply(e, class_id, what); }, e.what);
+    }
+
+    // A class ends with the last event written to it.
+    void finish() {
+        for (const auto& [name, seen] : classes_) s_.class_touch.with(seen.latest, seen.id).run();
+    }
+
+  private:
+    std::int64_t class_of(const Event& e) {
+        const auto [at, added] = classes_.try_emplace(e.class_name, Seen{});
+        if (added) at->second.id = s_.class_upsert.with(e.class_name, e.at, e.at).first_integer().value_or(0);
+        at->second.latest = std::max(at->second.latest, e.at);
+        return at->second.id;
+    }
+    std::int64_t pupil_of(std::int64_t class_id, const std::string& name) {
+        const auto [at, added] = pupils_.try_emplace({class_id, name}, 0);
+        if (added)
+            at->second =
+                found_or_added(s_.pupil_find.with(class_id, name), s_.pupil_add.with(class_id, name));
+        return at->second;
+    }
+    std::int64_t source_of(const EventId& id) {
+        const auto [at, added] = sources_.try_emplace(id.source, 0);
+        if (added) at->second = found_or_added(s_.source_find.with(id.source), s_.source_add.with(id.source));
+        return at->second;
+    }
+
+    void apply(const Event&, std::int64_t class_id, const ClassStarted& c) {
+        s_.class_bank.with(c.bank, c.bank_sha256, class_id).run();
+    }
+    void apply(const Event& e, std::int64_t class_id, const Joined&) { pupil_of(class_id, e.pupil); }
+    void apply(const Event& e, std::int64_t class_id, const QuestionShown& q) {
+        const std::int64_t pupil = pupil_of(class_id, e.pupil);
+        const std::string options = joined(q.options);
+        const std::int64_t question =
+            found_or_added(s_.question_find.with(class_id, q.category, q.topic, q.text, options, q.right),
+                           s_.question_add.with(class_id, q.category, q.topic, q.text, options, q.right));
+        s_.shown_add.with(source_of(e.id), e.id.number, pupil, question, e.at).run();
+    }
+    void apply(const Event& e, std::int64_t class_id, const Answered& a) {
+        pupil_of(class_id, e.pupil);
+        // An answer to a question that is not kept (its pupil deleted meanwhile) is passed over.
+        const std::optional<std::int64_t> shown =
+            s_.shown_find.with(source_of(e.id), a.shown).first_integer();
+        if (!shown) return;
+        s_.answer_add.with(*shown, a.attempt, a.option, a.right, a.millis).run();
+    }
+    void apply(const Event& e, std::int64_t class_id, const Skipped& k) {
+        pupil_of(class_id, e.pupil);
+        s_.skip_set.with(k.millis, source_of(e.id), k.shown).run();
+    }
+    void apply(const Event& e, std::int64_t class_id, const TopicDone& t) {
+        const std::int64_t pupil = pupil_of(class_id, e.pupil);
+        s_.topic_add
+            .with(source_of(e.id), e.id.number, pupil, t.category, t.topic, t.errors, t.skips, t.first_try,
+                  t.questions, t.started, e.at)
+            .run();
+    }
+
+    struct Seen {
+        std::int64_t id = 0;
+        UnixMillis latest = 0;
+    };
+    Statements& s_;
+    std::map<std::string, Seen> classes_;
+    std::map<std::pair<std::int64_t, std::string>, std::int64_t> pupils_;
+    std::map<std::string, std::int64_t> sources_;
+};
+
+// An open file: the connection, and the statements that must go before it does.
+struct Session {
+    Session(const std::string& path, int flags) : db(path, flags) {}
+    sqlite::Connection db;
+    std::unique_ptr<Statements> statements;
+};
+
+class SqliteStore : public Store {
+  public:
+    SqliteStore(std::string path, Opening opening, std::chrono::milliseconds busy_timeout)
+        : path_(std::move(path)), opening_(opening), busy_timeout_(busy_timeout) {
+        open();
+    }
+
+    std::string where() const override { return path_; }
+
+    void write(std::span<const Event> batch) override {
+        guarded([&] {
+            Session& s = writable();
+            sqlite::Transaction transaction(s.db);
+            Batch ids(*s.statements);
+            for (const Event& e : batch) ids.apply(e);
+            ids.finish();
+            transaction.commit();
+        });
+    }
+
+    std::vector<ClassSummary> classes() override {
+        return guarded([&] {
+            sqlite::Statement q(session().db.get(), std::string(class_columns) + " ORDER BY c.empieza, c.id");
+            return class_rows(q);
+        });
+    }
+
+    std::optional<ClassSummary> find_class(std::string_view id_or_name) override {
+        return guarded([&]() -> std::optional<ClassSummary> {
+            std::int64_t id = 0;
+            const char* end = id_or_name.data() + id_or_name.size();
+            const bool number =
+                !id_or_name.empty() && std::from_chars(id_or_name.data(), end, id).ptr == end && id > 0;
+            sqlite::Statement q(session().db.get(), std::string(class_columns) +
+                                                        (number ? " WHERE c.id = ?" : " WHERE c.nombre = ?"));
+            if (number)
+                q.with(id);
+            else
+                q.with(id_or_name);
+            std::vector<ClassSummary> found = class_rows(q);
+            if (found.empty()) return std::nullopt;
+            return found.front();
+        });
+    }
+
+    std::vector<TopicRow> topics(std::int64_t class_id) override {
+        return guarded([&] {
+            sqlite::Statement q(
+                session().db.get(),
+                "SELECT a.nombre, t.categoria, t.tema, t.empieza, t.termina, t.errores, t.saltos, "
+                "t.aciertos, t.preguntas FROM temas t JOIN alumnos a ON a.id = t.alumno "
+                "WHERE a.clase = ? ORDER BY a.nombre COLLATE NOCASE, a.id, t.termina");
+            q.with(class_id);
+            std::vector<TopicRow> rows;
+            while (q.step())
+                rows.push_back({q.text(0), q.text(1), q.text(2), q.integer(3), q.integer(4), int_at(q, 5),
+                                int_at(q, 6), int_at(q, 7), int_at(q, 8)});
+            return rows;
+        });
+    }
+
+    std::vector<ShownQuestion> questions(std::int64_t class_id) override {
+        return guarded([&] {
+            sqlite3* db = session().db.get();
+            sqlite::Statement q(
+                db,
+                "SELECT v.id, a.nombre, p.categoria, p.tema, p.enunciado, p.opciones, p.correcta, "
+                "v.mostrada, v.saltada FROM vistas v JOIN alumnos a ON a.id = v.alumno "
+                "JOIN preguntas p ON p.id = v.pregunta WHERE a.clase = ? ORDER BY v.mostrada, v.id");
+            q.with(class_id);
+            std::vector<ShownQuestion> rows;
+            std::map<std::int64_t, std::size_t> row_of;
+            while (q.step()) {
+                row_of[q.integer(0)] = rows.size();
+                ShownQuestion& r = rows.emplace_back();
+                r = {q.text(1),    q.text(2),    q.text(3),    q.text(4), split(q.text(5)),
+                     int_at(q, 6), q.integer(7), std::nullopt, {}};
+                if (!q.is_null(8)) r.skipped = q.integer(8);
+            }
+            sqlite::Statement a(db,
+                                "SELECT r.vista, r.opcion, r.acierto, r.intento, r.ms FROM respuestas r "
+                                "JOIN vistas v ON v.id = r.vista JOIN alumnos a ON a.id = v.alumno "
+                                "WHERE a.clase = ? ORDER BY r.vista, r.intento");
+            a.with(class_id);
+            while (a.step())
+                rows[row_of.at(a.integer(0))].answers.push_back(
+                    {int_at(a, 1), a.integer(2) != 0, int_at(a, 3), a.integer(4)});
+            return rows;
+        });
+    }
+
+    std::vector<PupilRow> pupils(std::int64_t class_id) override {
+        return guarded([&] {
+            sqlite::Statement q(session().db.get(), R"sql(
+SELECT a.nombre,
+       (SELECT count(*) FROM temas t WHERE t.alumno = a.id),
+       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista
+         WHERE w.alumno = a.id AND r.intento = 1 AND r.acierto),
+       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista WHERE w.alumno = a.id AND NOT r.acierto),
+       (SELECT count(*) FROM vistas w WHERE w.alumno = a.id AND w.saltada IS NOT NULL),
+       p.categoria, p.tema, p.enunciado, v.mostrada
+FROM alumnos a
+LEFT JOIN vistas v ON v.id = (SELECT max(id) FROM vistas WHERE alumno = a.id)
+LEFT JOIN preguntas p ON p.id = v.pregunta
+WHERE a.clase = ? ORDER BY a.id)sql");
+            q.with(class_id);
+            std::vector<PupilRow> rows;
+            while (q.step())
+                rows.push_back({q.text(0), int_at(q, 1), int_at(q, 2), int_at(q, 3), int_at(q, 4), q.text(5),
+                                q.text(6), q.text(7), q.integer(8)});
+            return rows;
+        });
+    }
+
+    std::int64_t delete_class(std::int64_t class_id) override {
+        return guarded([&] {
+            Session& s = writable();
+            sqlite::Transaction transaction(s.db);
+            const std::int64_t rows = class_rows_count(s, class_id);
+            sqlite::Statement(s.db.get(), "DELETE FROM clases WHERE id = ?").with(class_id).run();
+            forget_sources(s);
+            transaction.commit();
+            return rows;
+        });
+    }
+
+    std::int64_t delete_pupil(std::string_view name, std::optional<std::int64_t> class_id) override {
+        return guarded([&] {
+            Session& s = writable();
+            sqlite::Transaction transaction(s.db);
+            constexpr const char* chosen =
+                "WITH elegidos AS (SELECT id FROM alumnos WHERE nombre = ?1 COLLATE NOCASE "
+                "AND (?2 IS NULL OR clase = ?2)) ";
+            sqlite::Statement count(s.db.get(), std::string(chosen) + rows_of_pupils);
+            const std::int64_t rows = count.with(name, class_id).first_integer().value_or(0);
+            sqlite::Statement(s.db.get(), std::string(chosen) + "DELETE FROM alumnos WHERE id IN elegidos")
+                .with(name, class_id)
+                .run();
+            forget_sources(s);
+            transaction.commit();
+            return rows;
+        });
+    }
+
+    std::int64_t delete_classes_before(UnixMillis moment) override {
+        return guarded([&] {
+            Session& s = writable();
+            sqlite::Transaction transaction(s.db);
+            sqlite::Statement del(s.db.get(), "DELETE FROM clases WHERE termina < ?");
+            del.with(moment).run();
+            const std::int64_t gone = s.db.changes();
+            forget_sources(s);
+            transaction.commit();
+            return gone;
+        });
+    }
+
+  private:
+    static constexpr const char* class_columns =
+        "SELECT c.id, c.nombre, c.empieza, c.termina, (SELECT count(*) FROM alumnos a WHERE a.clase = c.id), "
+        "c.banco, c.banco_sha256 FROM clases c";
+
+    static int int_at(const sqlite::Statement& q, int column) { return static_cast<int>(q.integer(column)); }
+
+    static std::vector<ClassSummary> class_rows(sqlite::Statement& q) {
+        std::vector<ClassSummary> rows;
+        while (q.step())
+            rows.push_back(
+                {q.integer(0), q.text(1), q.integer(2), q.integer(3), int_at(q, 4), q.text(5), q.text(6)});
+        return rows;
+    }
+
+    static std::int64_t class_rows_count(Session& s, std::int64_t class_id) {
+        sqlite::Statement count(s.db.get(),
+                                std::string("WITH elegidos AS (SELECT id FROM alumnos WHERE clase = ?1) ") +
+                                    rows_of_pupils +
+                                    " + (SELECT count(*) FROM preguntas WHERE clase = ?1)"
+                                    " + (SELECT count(*) FROM clases WHERE id = ?1)");
+        return count.with(class_id).first_integer().value_or(0);
+    }
+
+    // Sources with nothing left to name: their keys go too.
+    static void forget_sources(Session& s) {
+        s.db.exec(
+            "DELETE FROM fuentes WHERE NOT EXISTS (SELECT 1 FROM vistas WHERE fuente = fuentes.id) "
+            "AND NOT EXISTS (SELECT 1 FROM temas WHERE fuente = fuentes.id)");
+    }
+
+    // SQLite's failures become the teacher's messages; a failed connection is opened afresh next time.
+    template <typename Work>
+    auto guarded(Work work) -> decltype(work()) {
+        try {
+            return work();
+        } catch (const sqlite::Failure& failure) {
+            if (failure.primary() != SQLITE_BUSY && failure.primary() != SQLITE_LOCKED) session_.reset();
+            throw StoreError(quoted(path_) + ": " + reason(failure));
+        }
+    }
+
+    Session& session() {
+        if (session_ == nullptr) open();
+        return *session_;
+    }
+
+    // The session to write with, opened again if the file was removed or replaced since: SQLite would go on
+    // writing into a file no one can find any more.
+    Session& writable() {
+        struct stat now {};
+        if (session_ != nullptr &&
+            (stat(path_.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_))
+            session_.reset();
+        return session();
+    }
+
+    void open() {
+        struct stat before {};
+        const bool exists = stat(path_.c_str(), &before) == 0;
+        if (opening_ == Opening::existing && !exists)
+            throw StoreError("no hay ningún almacén de resultados en " + quoted(path_));
+        if (exists && !S_ISREG(before.st_mode)) throw not_ours(path_);
+        if (!exists) make_folders(path_);
+        try {
+            auto s = std::make_unique<Session>(
+                path_, SQLITE_OPEN_READWRITE | (opening_ == Opening::create ? SQLITE_OPEN_CREATE : 0));
+            sqlite3_busy_timeout(s->db.get(), static_cast<int>(busy_timeout_.count()));
+            check_identity(identify(s->db));
+            // Only now, with the file known to be ours, is anything written to it.
+            use_wal(s->db);
+            s->db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON");
+            migrate(s->db);
+            s->statements = std::make_unique<Statements>(s->db.get());
+            struct stat opened {};
+            if (stat(path_.c_str(), &opened) != 0)
+                throw StoreError(quoted(path_) + ": el fichero ha desaparecido");
+            device_ = opened.st_dev;
+            inode_ = opened.st_ino;
+            session_ = std::move(s);
+        } catch (const sqlite::Failure& failure) {
+            if (failure.primary() == SQLITE_NOTADB) throw not_ours(path_);
+            throw StoreError(quoted(path_) + ": " + reason(failure));
+        }
+    }
+
+    // A file's journal mode stays with it, so this is done once, by whichever process made the file. SQLite
+    // refuses the change at once, without waiting, while another process is making it too.
+    void use_wal(sqlite::Connection& db) const {
+        constexpr std::chrono::milliseconds pause{10};
+        for (std::chrono::milliseconds waited{0};; waited += pause) {
+            try {
+                if (sqlite::Statement mode(db.get(), "PRAGMA journal_mode");
+                    mode.step() && mode.text(0) == "wal")
+                    return;
+                db.exec("PRAGMA journal_mode = WAL");
+                return;
+            } catch (const sqlite::Failure& failure) {
+                if (failure.primary() != SQLITE_BUSY || waited >= busy_timeout_) throw;
+            }
+            sqlite3_sleep(static_cast<int>(pause.count()));
+        }
+    }
+
+    void check_identity(const Identity& id) const {
+        if (id.blank()) {
+            if (opening_ == Opening::existing) throw not_ours(path_);
+            return;
+        }
+        if (id.application != application_id) throw not_ours(path_);
+        if (id.version > current_version)
+            throw StoreError(quoted(path_) +
+                             " lo escribió una versión más reciente de trivelmandusa: actualice el programa "
+                             "para usarlo (el fichero no se ha tocado)");
+    }
+
+    // Every step from the file's version on, in one transaction; a second process that got there first leaves
+    // nothing to do.
+    void migrate(sqlite::Connection& db) const {
+        if (identify(db).version == current_version) return;
+        sqlite::Transaction transaction(db);
+        const Identity id = identify(db);
+        check_identity(id);
+        for (std::int64_t v = id.version; v < current_version; ++v)
+            db.exec(migrations[static_cast<std::size_t>(v)]);
+        db.exec(("PRAGMA application_id = " + std::to_string(application_id) +
+                 "; PRAGMA user_version = " + std::to_string(current_version))
+                    .c_str());
+        transaction.commit();
+    }
+
+    std::string path_;
+    Opening opening_;
+    std::chrono::milliseconds busy_timeout_;
+    std::unique_ptr<Session> session_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> open_sqlite_store(const std::string& path, Opening opening,
+                                         std::chrono::milliseconds busy_timeout) {
+    return std::make_unique<SqliteStore>(path, opening, busy_timeout);
+}
+
+}  // namespace resultados

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "resultados/events.h"
+
+// Where results are kept: one small interface, and behind it a database. Nothing outside a store's own
+// module knows which database it is or speaks SQL.
+namespace resultados {
+
+// A store that cannot be used, with a message in Spanish for the teacher.
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ClassSummary {
+    std::int64_t id = 0;
+    std::string name;
+    UnixMillis started = 0;
+    UnixMillis ended = 0;  // the last event written
+    int pupils = 0;
+    std::string bank;  // empty for the built-in questions
+    std::string bank_sha256;
+};
+
+// One topic run of one pupil: a row of the report.
+struct TopicRow {
+    std::string pupil;
+    std::string category;
+    std::string topic;
+    UnixMillis started = 0;
+    UnixMillis ended = 0;
+    int errors = 0;
+    int skips = 0;
+    int first_try = 0;
+    int questions = 0;
+};
+
+struct AnswerRecord {
+    int option = 0;
+    bool right = false;
+    int attempt = 1;
+    std::int64_t millis = 0;
+};
+
+// A question as one pupil saw it, with every answer given to it in order.
+struct ShownQuestion {
+    std::string pupil;
+    std::string category;
+    std::string topic;
+    std::string text;
+    std::vector<std::string> options;
+    int right = 0;
+    UnixMillis shown = 0;
+    std::optional<std::int64_t> skipped;  // milliseconds after it was shown
+    std::vector<AnswerRecord> answers;
+};
+
+// A pupil as a teacher's live view lists them: totals, and the question last shown.
+struct PupilRow {
+    std::string name;
+    int topics_done = 0;
+    int first_try = 0;
+    int errors = 0;
+    int skips = 0;
+    std::string category;  // of the last question shown, empty before the first
+    std::string topic;
+    std::string question;
+    UnixMillis last_seen = 0;
+};
+
+class Store {
+  public:
+    virtual ~Store() = default;
+    // What the teacher is told at start: the file's path, say.
+    virtual std::string where() const = 0;
+
+    // Writes the batch in one transaction, all of it or nothing. An event already written (its id is kept)
+    // is passed over, so a batch whose reply was lost can be sent again. Throws StoreError.
+    virtual void write(std::span<const Event> batch) = 0;
+
+    // The classes kept, oldest first.
+    virtual std::vector<ClassSummary> classes() = 0;
+    // A class by its id (all digits) or its name.
+    virtual std::optional<ClassSummary> find_class(std::string_view id_or_name) = 0;
+    virtual std::vector<TopicRow> topics(std::int64_t class_id) = 0;
+    virtual std::vector<ShownQuestion> questions(std::int64_t class_id) = 0;
+    virtual std::vector<PupilRow> pupils(std::int64_t class_id) = 0;
+
+    // Each returns how many rows went, over every table.
+    virtual std::int64_t delete_class(std::int64_t class_id) = 0;
+    // A pupil of every class, or of one.
+    virtual std::int64_t delete_pupil(std::string_view name, std::optional<std::int64_t> class_id) = 0;
+    // The classes whose last event is older than that: how many classes went.
+    virtual std::int64_t delete_classes_before(UnixMillis moment) = 0;
+};
+
+}  // namespace resultados

@@ -1,0 +1,112 @@
+#include "resultados/writer.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace resultados {
+
+Writer::Writer(Store& store, std::function<void(const WriterState&)> on_change)
+    : store_(store), on_change_(std::move(on_change)), thread_([this] { run(); }) {}
+
+Writer::~Writer() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+bool Writer::add(Event event) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (queue_.size() + in_flight_ >= max_waiting_events) {
+            ++state_.dropped;
+            return false;
+        }
+        queue_.push_back(std::move(event));
+        ++added_;
+    }
+    wake_.notify_one();
+    return true;
+}
+
+bool Writer::flush() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t target = added_;
+    if (written_ >= target) return true;
+    const std::uint64_t after = tries_ + (in_flight_ > 0 ? 1 : 0);
+    flush_wanted_ = after + 1;
+    wake_.notify_one();
+    tried_.wait(lock, [&] { return tries_ > after || written_ >= target; });
+    return written_ >= target;
+}
+
+WriterState Writer::state() const {
+    const std::lock_guard lock(mutex_);
+    WriterState s = state_;
+    s.waiting = queue_.size() + in_flight_;
+    return s;
+}
+
+bool Writer::due(std::chrono::steady_clock::time_point now) const {
+    return !queue_.empty() && (stopping_ || flush_wanted_ > tries_ || now >= next_write_);
+}
+
+void Writer::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (queue_.empty()) {
+            if (stopping_) return;
+            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            // The first event after a quiet spell waits for those that come with it.
+            if (!stopping_)
+                next_write_ = std::max(next_write_, std::chrono::steady_clock::now() + batch_interval);
+            continue;
+        }
+        wake_.wait_until(lock, next_write_, [&] { return due(std::chrono::steady_clock::now()); });
+        if (!due(std::chrono::steady_clock::now())) continue;
+        const bool last = stopping_;
+        write_once(lock);
+        if (last) return;
+    }
+}
+
+void Writer::write_once(std::unique_lock<std::mutex>& lock) {
+    std::vector<Event> batch(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    queue_.clear();
+    in_flight_ = batch.size();
+    lock.unlock();
+    std::string problem;
+    try {
+        store_.write(batch);
+    } catch (const StoreError& error) {
+        problem = error.what();
+    }
+    lock.lock();
+    in_flight_ = 0;
+    const bool was_failing = state_.failing;
+    if (problem.empty()) {
+        written_ += batch.size();
+    } else {
+        // Back in front of what came meanwhile, in their order.
+        queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()),
+                      std::make_move_iterator(batch.end()));
+    }
+    state_.failing = !problem.empty();
+    state_.problem = problem;
+    // Heard before a flush returns, so whoever flushed knows the store's state has been told.
+    if (on_change_ && was_failing != state_.failing) {
+        WriterState now = state_;
+        now.waiting = queue_.size();
+        lock.unlock();
+        on_change_(now);
+        lock.lock();
+    }
+    ++tries_;
+    next_write_ = std::chrono::steady_clock::now() + batch_interval;
+    tried_.notify_all();
+}
+
+}  // namespace resultados

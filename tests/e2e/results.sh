@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# A pupil's run recorded in a real terminal (tmux at 80x25) under --alumno, then the class's report on
+# standard output: the run's row, counted as its result screen counted it.
+set -euo pipefail
+source "$(dirname "$0")/tmux_harness.bash"
+
+store="$work/aula/resultados.sqlite"
+bank="$work/banco.gift"
+cat >"$bank" <<'GIFT'
+$CATEGORY: Ciencia/Planetas
+
+¿Cuál es el planeta más cercano al Sol? {=Mercurio ~Venus}
+
+¿Cuál es el planeta más grande? {~Saturno =Júpiter}
+
+¿Qué planeta llamamos el planeta rojo? {=Marte ~Venus}
+GIFT
+
+start_in_pane "$BIN_DIR/src/trivelmandusa" --preguntas "$bank" --alumno Ana --clase 1B --resultados "$store"
+wait_for_text "Pulsar  letra 'c' para continuar..."
+send_keys c
+wait_for_text "1.Ciencia"
+send_keys 1 1
+wait_for_text "¿Cuál es el planeta más cercano al Sol?"
+send_keys Enter  # right at the first try
+wait_for_text "CORRECTO"
+send_keys c
+wait_for_text "¿Cuál es el planeta más grande?"
+send_keys Enter  # wrong, then right at the second try
+send_keys Down Enter
+wait_for_text "CORRECTO"
+send_keys c
+wait_for_text "planeta rojo"
+send_keys Escape  # skipped: the last question, so the result comes
+wait_for_text "1 errores  1 saltos"
+send_keys c
+wait_for_text "1.Ciencia"
+send_keys Escape
+wait_for_exit
+expect_given_back 0
+expect_match "$(pane_text | tr -d '\n')" "los resultados se guardan en «$store»" "the store's path, said at start"
+
+echo "-- the report"
+"$BIN_DIR/src/trivelmandusa" --informe - --resultados "$store" >"$work/informe.csv"
+expect_equal "$(head -c 3 "$work/informe.csv" | od -An -tx1 | tr -d ' ')" "efbbbf" "a BOM first"
+expect_equal "$(sed -n 1p "$work/informe.csv" | tail -c +4)" \
+    $'Alumno;Fecha;Categoría;Tema;Preguntas;Aciertos a la primera;Errores;Saltos;Segundos\r' "the header"
+expect_match "$(sed -n 2p "$work/informe.csv")" \
+    $'^Ana;[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2};Ciencia;Planetas;3;1;1;1;[0-9]+,[0-9]\r$' "the run's row"
+expect_equal "$(wc -l <"$work/informe.csv")" "2" "one run, one row"
+expect_match "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store")" " 1  .*  1  1B · $bank" \
+    "the class in the list"
+
+echo "-- the book"
+"$BIN_DIR/src/trivelmandusa" --informe "$work/informe.xlsx" --clase 1B --resultados "$store"
+expect_equal "$(python3 - "$work/informe.xlsx" <<'PYTHON'
+import re, sys, zipfile
+book = zipfile.ZipFile(sys.argv[1])
+sheets = re.findall(r'<sheet name="([^"]+)"', book.read("xl/workbook.xml").decode())
+frozen = [n for n in range(1, 4) if b'state="frozen"' in book.read(f"xl/worksheets/sheet{n}.xml")]
+rows = [book.read(f"xl/worksheets/sheet{n}.xml").count(b"<row ") for n in range(1, 4)]
+print(" ".join(sheets), frozen, rows)
+PYTHON
+)" "Temas Preguntas Respuestas [1, 2, 3] [2, 4, 5]" "three sheets, each header frozen; a run, three questions, three answers and a skip"
+finish

@@ -1,0 +1,164 @@
+#include "resultados/sqlite_store.h"
+
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "resultados/writer.h"
+#include "store_fixture.h"
+
+namespace store_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class SqliteStore : public ::testing::Test {
+  protected:
+    std::unique_ptr<Store> open(Opening opening = Opening::create) { return open_store(path, opening); }
+    std::string message_of_opening(Opening opening = Opening::create) {
+        try {
+            open(opening);
+        } catch (const StoreError& e) {
+            return e.what();
+        }
+        return "(opened)";
+    }
+    TempFolder folder;
+    std::string path = folder.file("datos/resultados.sqlite");
+};
+
+TEST_F(SqliteStore, ANewFileIsMadeInAPrivateFolderWithTheSchemaInWalMode) {
+    EXPECT_EQ(open()->where(), path);
+    EXPECT_EQ(ask(path, "PRAGMA user_version"), "1");
+    EXPECT_EQ(ask(path, "PRAGMA application_id"), std::to_string(0x54524956));
+    EXPECT_EQ(ask(path, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(std::filesystem::status(folder.file("datos")).permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(ask(path,
+                  "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_schema WHERE type = 'table' "
+                  "ORDER BY name)"),
+              "alumnos clases fuentes preguntas respuestas temas vistas");
+}
+
+TEST_F(SqliteStore, AFileOfANewerVersionIsRefusedAndLeftAsItWas) {
+    open();
+    ASSERT_EQ(ask(path, "PRAGMA user_version = 2"), "");
+    ASSERT_EQ(ask(path, "PRAGMA wal_checkpoint(TRUNCATE)"), "0");
+    const std::string before = bytes_of(path);
+    EXPECT_THAT(message_of_opening(), HasSubstr("una versión más reciente de trivelmandusa"));
+    EXPECT_THAT(message_of_opening(Opening::existing), HasSubstr("más reciente"));
+    EXPECT_TRUE(bytes_of(path) == before);
+}
+
+TEST_F(SqliteStore, WhatIsNotOurStoreIsRefusedUntouched) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        Opening opening;
+        const char* message;
+    };
+    const std::string other_program = folder.file("otro.sqlite");
+    ask(other_program, "CREATE TABLE notas (x)");
+    const Case cases[] = {
+        {"a text file", "Ana;7\nLuis;5\n", Opening::create,
+         "no es un almacén de resultados de trivelmandusa"},
+        {"another program's database", bytes_of(other_program), Opening::create, "no es un almacén"},
+        {"an empty file, to read", "", Opening::existing, "no es un almacén"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(folder.file("datos"));
+        std::ofstream(path, std::ios::binary) << c.contents;
+        EXPECT_THAT(message_of_opening(c.opening), HasSubstr(c.message));
+        EXPECT_TRUE(bytes_of(path) == c.contents);
+    }
+    std::filesystem::remove(path);
+    EXPECT_THAT(message_of_opening(Opening::existing), HasSubstr("no hay ningún almacén de resultados en «"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(SqliteStore, AStoreThatFailsComesBackWithEverythingTheWriterKept) {
+    auto store = open_sqlite_store(path, Opening::create, std::chrono::milliseconds{0});
+    std::vector<WriterState> changes;
+    Writer writer(*store, [&](const WriterState& s) { changes.push_back(s); });
+    Pupil ana("Ana");
+    const std::vector<Event> run = topic_run(ana);
+    writer.add(run[0]);
+    ASSERT_TRUE(writer.flush());
+
+    // Another process holds the lock...
+    sqlite3* other = nullptr;
+    sqlite3_open(path.c_str(), &other);
+    sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    writer.add(run[1]);
+    EXPECT_FALSE(writer.flush());
+    EXPECT_THAT(writer.state().problem, HasSubstr("otro proceso lo tiene bloqueado"));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    // ... then the file's folder is removed, and a file stands in its way, until it too goes.
+    std::filesystem::remove_all(folder.file("datos"));
+    std::ofstream(folder.file("datos")) << "x";
+    writer.add(run[2]);
+    EXPECT_FALSE(writer.flush());
+    EXPECT_EQ(writer.state().waiting, 2u);
+    std::filesystem::remove(folder.file("datos"));
+    for (std::size_t k = 3; k < run.size(); ++k) writer.add(run[k]);
+    ASSERT_TRUE(writer.flush());
+
+    EXPECT_EQ(writer.state(), WriterState{});
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_TRUE(changes[0].failing);
+    EXPECT_FALSE(changes[1].failing);
+    // The new file has all that waited: the answer to a question the old file took with it is passed over.
+    EXPECT_EQ(ask(path, "SELECT count(*) FROM vistas"), "2");
+    EXPECT_EQ(ask(path, "SELECT count(*) FROM respuestas"), "2");
+    EXPECT_EQ(ask(path, "SELECT count(*) FROM temas"), "1");
+}
+
+// A child writes as a class would, telling its parent how many events are committed; the parent kills it
+// mid-write. The file must open clean, with everything the child knew to be committed.
+TEST_F(SqliteStore, AWriterKilledMidWriteLeavesAWholeFileWithAllItCommitted) {
+    open();
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        auto store = open_store(path, Opening::create);
+        Writer writer(*store);
+        Pupil pupil("Ana");
+        for (std::int64_t committed = 0;;) {
+            for (int k = 0; k < 200; ++k) {
+                writer.add(pupil.shown("¿Pregunta?"));
+                writer.add(pupil.answer(1, true, 1));
+            }
+            if (!writer.flush()) _exit(3);
+            committed += 400;
+            if (write(report[1], &committed, sizeof committed) != sizeof committed) _exit(4);
+        }
+    }
+    close(report[1]);
+    // The child goes on writing until it is killed, whatever happens here.
+    const std::unique_ptr<const pid_t, void (*)(const pid_t*)> killer(&child, [](const pid_t* c) {
+        kill(*c, SIGKILL);
+        waitpid(*c, nullptr, 0);
+    });
+    std::int64_t committed = 0;
+    for (int reports = 0; reports < 20; ++reports)
+        ASSERT_EQ(read(report[0], &committed, sizeof committed), static_cast<ssize_t>(sizeof committed));
+    kill(child, SIGKILL);
+    close(report[0]);
+
+    EXPECT_EQ(ask(path, "PRAGMA integrity_check"), "ok");
+    auto store = open(Opening::existing);
+    const std::int64_t kept = std::stoll(ask(path, "SELECT count(*) FROM vistas")) +
+                              std::stoll(ask(path, "SELECT count(*) FROM respuestas"));
+    EXPECT_GE(kept, committed);
+}
+
+}  // namespace
+}  // namespace store_test

@@ -1,0 +1,138 @@
+#include <gmock/gmock.h>
+
+#include <barrier>
+#include <thread>
+
+#include "store_kinds.h"
+
+// What every kind of store must do alike, run on each.
+namespace store_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class Stores : public ::testing::TestWithParam<StoreKind> {
+  protected:
+    void SetUp() override {
+        place = GetParam().make();
+        if (place == nullptr) GTEST_SKIP() << GetParam().why;
+    }
+    std::unique_ptr<Store> open(Opening opening = Opening::create) {
+        return open_store(place->location(), opening);
+    }
+
+    std::unique_ptr<StorePlace> place;
+};
+
+TEST_P(Stores, SeveralServersCreatingOneStoreAtOnceMigrateItOnce) {
+    constexpr int servers = 6;
+    std::vector<std::thread> openers;
+    std::vector<std::string> problems(servers);
+    std::barrier start(servers);
+    for (std::string& problem : problems)
+        openers.emplace_back([&] {
+            start.arrive_and_wait();
+            try {
+                open()->classes();
+            } catch (const StoreError& e) {
+                problem = e.what();
+            }
+        });
+    for (std::thread& t : openers) t.join();
+    EXPECT_THAT(problems, ::testing::Each(""));
+    EXPECT_EQ(place->schema_version(), "1");
+}
+
+TEST_P(Stores, ABatchIsReadBackForTheReportsAndTheLiveView) {
+    auto store = open();
+    Pupil ana("Ana"), luis("Luis");
+    std::vector<Event> batch = {ana.started("banco.gift"), ana.joined(), luis.joined()};
+    for (Event& e : topic_run(ana)) batch.push_back(std::move(e));
+    batch.push_back(luis.shown("¿Primera?"));
+    batch.push_back(luis.answer(2, false, 1, 700));
+    store->write(batch);
+
+    const std::vector<ClassSummary> classes = store->classes();
+    ASSERT_EQ(classes.size(), 1u);
+    EXPECT_EQ(classes[0].name, "1.º B");
+    EXPECT_EQ(classes[0].pupils, 2);
+    EXPECT_EQ(classes[0].bank, "banco.gift");
+    EXPECT_EQ(classes[0].started, 2'000);
+    EXPECT_EQ(classes[0].ended, 11'000);
+
+    const std::vector<TopicRow> topics = store->topics(classes[0].id);
+    ASSERT_EQ(topics.size(), 1u);
+    EXPECT_EQ(topics[0].pupil, "Ana");
+    EXPECT_EQ(topics[0].category, "Historia");
+    EXPECT_EQ(topics[0].errors, 1);
+    EXPECT_EQ(topics[0].skips, 1);
+    EXPECT_EQ(topics[0].first_try, 1);
+    EXPECT_EQ(topics[0].ended, 11'000);
+
+    const std::vector<ShownQuestion> shown = store->questions(classes[0].id);
+    // In the order they were shown: Luis's question came first.
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].pupil, "Luis");
+    EXPECT_EQ(shown[0].answers[0].millis, 700);
+    EXPECT_EQ(shown[2].text, "¿Segunda?");
+    EXPECT_THAT(shown[2].options, ElementsAre("Venus", "Mercurio", "Marte"));
+    ASSERT_EQ(shown[2].answers.size(), 2u);
+    EXPECT_FALSE(shown[2].answers[0].right);
+    EXPECT_EQ(shown[2].answers[1].attempt, 2);
+    EXPECT_EQ(shown[3].skipped, 900);
+    EXPECT_FALSE(shown[2].skipped);
+    // One row per question however many pupils saw it.
+    EXPECT_EQ(place->ask("SELECT count(*) FROM preguntas"), "3");
+
+    const std::vector<PupilRow> pupils = store->pupils(classes[0].id);
+    ASSERT_EQ(pupils.size(), 2u);
+    EXPECT_EQ(pupils[0].name, "Ana");
+    EXPECT_EQ(pupils[0].topics_done, 1);
+    EXPECT_EQ(pupils[0].first_try, 1);
+    EXPECT_EQ(pupils[0].errors, 1);
+    EXPECT_EQ(pupils[0].skips, 1);
+    EXPECT_EQ(pupils[1].question, "¿Primera?");
+    EXPECT_EQ(pupils[1].errors, 1);
+    EXPECT_EQ(store->find_class(std::to_string(classes[0].id))->name, "1.º B");
+    EXPECT_EQ(store->find_class("1.º B")->id, classes[0].id);
+    EXPECT_FALSE(store->find_class("2.º A"));
+}
+
+TEST_P(Stores, ABatchSentAgainAfterALostReplyIsNotWrittenTwice) {
+    Pupil ana("Ana");
+    std::vector<Event> batch = topic_run(ana);
+    open()->write(batch);
+    auto again = open();
+    again->write(batch);
+    again->write(std::vector<Event>(batch.begin() + 2, batch.end()));
+    EXPECT_EQ(place->ask("SELECT count(*) FROM vistas"), "3");
+    EXPECT_EQ(place->ask("SELECT count(*) FROM respuestas"), "3");
+    EXPECT_EQ(place->ask("SELECT count(*) FROM temas"), "1");
+    EXPECT_EQ(place->ask("SELECT count(*) FROM alumnos"), "1");
+}
+
+TEST_P(Stores, DeletingSaysHowManyRowsWent) {
+    auto store = open();
+    Pupil ana("Ana"), luis("Luis"), old("Eva", "Clase vieja");
+    std::vector<Event> batch = topic_run(ana);
+    for (Event& e : topic_run(luis)) batch.push_back(std::move(e));
+    batch.push_back(old.joined());
+    store->write(batch);
+    const std::int64_t first = store->find_class("1.º B")->id;
+    // The pupil, three questions shown, three answers and a topic run.
+    EXPECT_EQ(store->delete_pupil("ana", std::nullopt), 8);
+    EXPECT_EQ(store->delete_pupil("Ana", first), 0);
+    EXPECT_EQ(store->pupils(first).size(), 1u);
+    // The class, its pupil and what Luis left, and the class's three questions.
+    EXPECT_EQ(store->delete_class(first), 1 + 8 + 3);
+    EXPECT_EQ(place->ask("SELECT count(*) FROM fuentes"), "0");
+    EXPECT_EQ(store->delete_classes_before(2'001), 1);  // the old class's last event was at 2 s
+    EXPECT_TRUE(store->classes().empty());
+    EXPECT_EQ(place->broken_references(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(, Stores, ::testing::Values(sqlite_kind, postgresql_kind),
+                         [](const auto& kind) { return std::string(kind.param.name); });
+
+}  // namespace
+}  // namespace store_test
