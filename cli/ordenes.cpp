@@ -79,13 +79,14 @@ const Opcion tabla[] = {
      .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --informe o "
               "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
     {.larga = "resultados",
-     .valor = "FICHERO",
-     .falta = "FICHERO",
+     .valor = "ALMACÉN",
+     .falta = "ALMACÉN",
      .con = jugar | informar | listar_clases | borrar_clase | borrar_alumno,
      .graba = true,
      .lee = lee_resultados,
-     .ayuda = "guarda y lee los resultados en FICHERO (por omisión, resultados.sqlite en "
-              "$XDG_DATA_HOME/trivelmandusa, o en ~/.local/share/trivelmandusa)"},
+     .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
+              "$XDG_DATA_HOME/trivelmandusa, o en ~/.local/share/trivelmandusa) o una base de datos "
+              "PostgreSQL (postgresql://USUARIO@MÁQUINA/BASE)"},
     {.larga = "conservar",
      .valor = "DÍAS",
      .con = jugar,

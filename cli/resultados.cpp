@@ -141,7 +141,8 @@ std::string lee_clase(Ordenes& ordenes, const char* valor) {
 }
 
 std::string lee_resultados(Ordenes& ordenes, const char* valor) {
-    if (valor[0] == '\0') return "«--resultados» quiere el nombre de un FICHERO";
+    if (valor[0] == '\0')
+        return "«--resultados» quiere un FICHERO o la dirección de una base de datos PostgreSQL";
     ordenes.resultados = valor;
     return {};
 }
