@@ -160,6 +160,7 @@ int abre_el_aula(const Ordenes& ordenes) {
         if (!lectura) return 1;
         std::printf("Preguntas de ");
         dice_lo_que_tiene(ordenes.preguntas, *lectura);
+        std::fflush(stdout);  // before the server's own lines, which do not go through stdio
         // A bad bank is found here, before a class starts; the pupils then read the very bytes checked,
         // under the file's own name.
         servidor.bank = std::move(bytes);
