@@ -20,6 +20,8 @@ int exporta(const Ordenes& ordenes);  // exporta.cpp
 int abre_el_aula(const Ordenes& ordenes);  // aula.cpp
 std::string lee_direccion(Ordenes& ordenes, const char* valor);
 std::string lee_maximo(Ordenes& ordenes, const char* valor);
+std::string lee_limite(Ordenes& ordenes, const char* valor);
+std::string ayuda_de_limites();  // what --help says of --limite
 
 // resultados.cpp: recording a terminal run, and the store's reports and deletions.
 std::string lee_alumno(Ordenes& ordenes, const char* valor);

@@ -56,7 +56,12 @@ const Opcion tabla[] = {
      .con = abrir_aula,
      .lee = lee_maximo,
      .ayuda = "con --aula, admite a lo sumo N alumnos a la vez (por omisión, " +
-              std::to_string(aula::Options{}.max_sessions) + ")"},
+              std::to_string(aula::Limits{}.max_sessions) + ")"},
+    {.larga = "limite",
+     .valor = "NOMBRE=VALOR",
+     .con = abrir_aula,
+     .lee = lee_limite,
+     .ayuda = ayuda_de_limites()},
     {.larga = "alumno",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
