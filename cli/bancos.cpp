@@ -6,6 +6,7 @@
 
 #include "banco_propio.h"
 #include "gift/reader.h"
+#include "resultados/bank_digest.h"
 #include "trivel1.h"
 
 namespace cli {
@@ -85,15 +86,15 @@ void dice_lo_que_tiene(const char* nombre, const gift::Reading& lectura) {
                 fuera == 0 ? "" : (" (" + cuenta(fuera, "dejada fuera", "dejadas fuera") + ")").c_str());
 }
 
-std::optional<Banco> banco_elegido(const Ordenes& ordenes) {
-    if (ordenes.preguntas == nullptr) return Banco{};
+std::optional<BancoElegido> banco_elegido(const Ordenes& ordenes) {
+    if (ordenes.preguntas == nullptr) return BancoElegido{};
     const std::optional<std::string> bytes = lee_fichero(ordenes.preguntas);
     if (!bytes) return std::nullopt;
     // A pupil's process keeps quiet: the classroom showed the warnings when it opened.
     std::optional<gift::Reading> lectura =
         lee_banco(ordenes.preguntas, *bytes, ordenes, ordenes.modo != en_la_pagina);
     if (!lectura) return std::nullopt;
-    return Banco{std::move(lectura->bank)};
+    return BancoElegido{std::move(lectura->bank), resultados::bank_played(ordenes.preguntas, *bytes)};
 }
 
 int pregunta(const Banco& banco, const Ordenes& ordenes) {
