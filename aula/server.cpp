@@ -25,7 +25,9 @@
 #include "aula/beast.h"
 #include "aula/class_record.h"
 #include "aula/classroom.h"
+#include "aula/errors.h"
 #include "aula/event_message.h"
+#include "aula/log.h"
 #include "aula/pupil_process.h"
 #include "aula/teacher_key.h"
 #include "aula/teacher_page.h"
@@ -40,9 +42,6 @@ using namespace aula::names;
 using error_code = beast::error_code;
 using packet_socket = net::generic::seq_packet_protocol::socket;
 
-// A line on the console, from any thread.
-void say(const std::string& line);
-
 // The close code of a page whose quiz another page (with the same token) has taken.
 const websocket::close_reason taken_elsewhere{std::uint16_t{4001}};
 
@@ -51,12 +50,15 @@ class PupilSession;
 class HttpSession;
 
 // What every connection shares: the options, the counts on the status line, the pupils' processes.
+// The io_context runs on one thread: every session and the classroom itself are touched from it alone,
+// so none of them needs a strand or a lock.
 class Classroom {
   public:
-    Classroom(net::io_context& io, const Options& options, std::string program, int bank, ClassRecord& record,
-              std::string teacher_key)
+    Classroom(net::io_context& io, const Options& options, Log& log, std::string program, int bank,
+              ClassRecord& record, std::string teacher_key)
         : io_(io),
           options_(options),
+          log_(log),
           program_(std::move(program)),
           bank_(bank),
           record_(record),
@@ -75,9 +77,10 @@ class Classroom {
     void run();
 
     net::io_context& io() { return io_; }
-    const Options& options() const { return options_; }
+    const Limits& limits() const { return options_.limits; }
+    Log& log() { return log_; }
     bool stopping() const { return stopping_; }
-    bool full() const { return static_cast<int>(processes_.size()) >= options_.max_sessions; }
+    bool full() const { return static_cast<int>(processes_.size()) >= options_.limits.max_sessions; }
 
     ClassRecord& record() { return record_; }
     TeacherPage& teacher() { return teacher_; }
@@ -88,15 +91,13 @@ class Classroom {
     // The seat has ended: its name is free again, or refused for the rest of the class.
     void unseat(const Seat& seat, bool expelled);
     void expel(const std::string& name);
-    void turned_away_full() { say(clock_time() + "  No entra un alumno: el aula está llena."); }
+    void turned_away_full() { log_.out(clock_time() + "  No entra un alumno: el aula está llena."); }
     // Tells the process to end and kills it if it has not within the grace time.
     void end_pupil(pid_t pid);
     void pupil_connected();
     void pupil_disconnected();
     void track(const std::shared_ptr<HttpSession>& session) { connections_.push_back(session); }
     void track(const std::shared_ptr<PupilSession>& page) { pages_.push_back(page); }
-    // A line for the log of what went wrong.
-    static void log(const std::string& line) { say("trivelmandusa: " + line); }
 
   private:
     void accept();
@@ -109,6 +110,7 @@ class Classroom {
 
     net::io_context& io_;
     Options options_;
+    Log& log_;
     std::string program_;
     int bank_;  // the teacher's bank, sealed, or -1 for the program's own questions
     ClassRecord& record_;
@@ -143,6 +145,7 @@ class Seat : public std::enable_shared_from_this<Seat> {
           pid_(process.pid),
           name_(std::move(name)),
           token_(fresh_teacher_key()),
+          tokens_(classroom.limits().key_burst),
           refilled_(std::chrono::steady_clock::now()) {
         outgoing_.resize(console::page::message_limit + 1);
     }
@@ -190,7 +193,7 @@ class Seat : public std::enable_shared_from_this<Seat> {
     std::weak_ptr<PupilSession> page_;
     std::string outgoing_;
     packet_socket::message_flags quiz_flags_ = 0;
-    double tokens_ = key_burst;
+    double tokens_;
     std::chrono::steady_clock::time_point refilled_;
     bool awaiting_hello_ = false;  // a page that came back is sent nothing until the quiz greets it again
     bool with_page_ = false;  // a message is with the page, and the quiz is read again once it is written
@@ -206,8 +209,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     void start(http::request<http::empty_body> request) {
         websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = request_time_limit;
-        timeouts.idle_timeout = silent_page_limit;
+        timeouts.handshake_timeout = classroom_.limits().waiting_limit;
+        timeouts.idle_timeout = classroom_.limits().silent_page_limit;
         timeouts.keep_alive_pings = true;
         page_.set_option(timeouts);
         page_.read_message_max(console::page::introduction_limit);
@@ -380,7 +383,7 @@ void Seat::detached(const PupilSession* page) {
     resume();
     classroom_.pupil_disconnected();
     classroom_.record().connected(name_, false);
-    away_.expires_after(away_limit);
+    away_.expires_after(classroom_.limits().away_limit);
     away_.async_wait([self = shared_from_this()](error_code error) {
         if (!error) self->finish(websocket::close_code::normal);
     });
@@ -406,12 +409,15 @@ void Seat::read_quiz() {
 void Seat::quiz_message(error_code error, std::size_t size) {
     if (finished_) return;
     // The quiz process has ended (or sent more than any message can be) without saying so.
-    if (error || size == 0 || (quiz_flags_ & MSG_TRUNC) != 0 || size > console::page::message_limit)
+    if (error || size == 0 || (quiz_flags_ & MSG_TRUNC) != 0 || size > console::page::message_limit) {
+        classroom_.log().error("trivelmandusa: el ejercicio de «" + name_ + "» (proceso " +
+                               std::to_string(pid_) + ") ha terminado sin acabar; se cierra su sesión");
         return finish(websocket::close_code::internal_error);
+    }
     const std::string_view message(outgoing_.data(), size);
     if (is_event_message(message)) {
         if (const std::string problem = classroom_.record().event(name_, message); !problem.empty())
-            classroom_.log("evento rechazado de «" + name_ + "»: " + problem);
+            classroom_.log().error("trivelmandusa: evento rechazado de «" + name_ + "»: " + problem);
         return read_quiz();
     }
     const auto kind = static_cast<console::page::Kind>(message[0]);
@@ -427,18 +433,20 @@ bool Seat::take_token() {
     const auto now = std::chrono::steady_clock::now();
     const std::chrono::duration<double> passed = now - refilled_;
     refilled_ = now;
-    tokens_ = std::min(key_burst, tokens_ + passed.count() * keys_per_second);
+    const Limits& limits = classroom_.limits();
+    tokens_ = std::min(limits.key_burst, tokens_ + passed.count() * limits.keys_per_second);
     if (tokens_ < 1) return false;
     tokens_ -= 1;
     return true;
 }
 
 void Seat::wait_idle() {
-    idle_.expires_after(idle_limit);
+    idle_.expires_after(classroom_.limits().idle_limit);
     idle_.async_wait([self = shared_from_this()](error_code error) {
         if (error) return;
         // The page words its notice from the limit the close carries, in seconds.
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(idle_limit).count();
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(self->classroom_.limits().idle_limit).count();
         self->finish({websocket::close_code::normal, std::to_string(seconds)});
     });
 }
@@ -486,8 +494,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     void read() {
         parser_.emplace();
-        parser_->header_limit(request_header_limit);
-        stream_.expires_after(request_time_limit);
+        parser_->header_limit(static_cast<std::uint32_t>(classroom_.limits().request_header_limit));
+        stream_.expires_after(classroom_.limits().waiting_limit);
         http::async_read_header(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](error_code error, std::size_t) { self->request(error); });
@@ -594,7 +602,7 @@ bool Classroom::open() {
         std::fprintf(
             stderr,
             "trivelmandusa: no se puede abrir el aula en %s:%u (%s); elija otro puerto o dirección.\n",
-            options_.address.c_str(), options_.port, error.message().c_str());
+            options_.address.c_str(), options_.port, system_error_text(error.value()).c_str());
         return false;
     }
     return true;
@@ -617,7 +625,9 @@ void Classroom::accept() {
         pages_.remove_if([](const auto& weak) { return weak.expired(); });
         if (error) {
             // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
-            accept_pause_.expires_after(accept_retry_pause);
+            log_.error("trivelmandusa: no se pudo aceptar una conexión (" + system_error_text(error.value()) +
+                       "); se vuelve a intentar en un momento");
+            accept_pause_.expires_after(options_.limits.accept_retry_pause);
             accept_pause_.async_wait([this](error_code cancelled) {
                 if (!cancelled) accept();
             });
@@ -625,7 +635,7 @@ void Classroom::accept() {
         }
         // Connections that are not yet sessions are capped too, so that idle ones cannot pile up.
         if (connections_.size() <
-            static_cast<std::size_t>(options_.max_sessions) + pending_connections_limit) {
+            static_cast<std::size_t>(options_.limits.max_sessions + options_.limits.waiting_connections)) {
             // Each frame goes out at once: waiting to fill a segment would cost a keystroke tens of ms.
             socket.set_option(tcp::no_delay(true), error);
             auto session = std::make_shared<HttpSession>(*this, std::move(socket));
@@ -637,9 +647,10 @@ void Classroom::accept() {
 }
 
 std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name) {
-    PupilProcess process = start_pupil_process(program_, bank_);
+    PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
-        log(std::string("no se pudo empezar el ejercicio de un alumno: ") + std::strerror(errno));
+        log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
+                   system_error_text(errno) + ")");
         record_.left(name);
         return nullptr;
     }
@@ -673,18 +684,11 @@ void Classroom::expel(const std::string& name) {
     record_.expel(name);
 }
 
-void say(const std::string& line) {
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    // On a terminal the status line is kept at the bottom: the line goes over it, and it comes back below.
-    std::printf(terminal ? "\r\x1b[K%s\n" : "%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 void Classroom::end_pupil(pid_t pid) {
     const auto found = processes_.find(pid);
     if (found == processes_.end()) return;
     ::kill(pid, SIGTERM);
-    found->second->expires_after(end_grace);
+    found->second->expires_after(options_.limits.end_grace);
     found->second->async_wait([pid](error_code error) {
         if (!error) ::kill(pid, SIGKILL);  // still not reaped, so still ours
     });
@@ -737,7 +741,7 @@ void Classroom::shut_down() {
         if (const auto connection = weak.lock()) connection->stop();
     for (const auto& [pid, timer] : processes_) end_pupil(pid);
     // Every process is killed within the grace time; this is only for a close handshake that never ends.
-    last_resort_.expires_after(end_grace * 3);
+    last_resort_.expires_after(options_.limits.end_grace * 3);
     last_resort_.async_wait([this](error_code error) {
         if (!error) io_.stop();
     });
@@ -784,29 +788,21 @@ void Classroom::print_addresses() const {
     } else {
         addresses.push_back(local.address().to_string());
     }
-    std::printf("Aula abierta. Los alumnos abren en el navegador:\n");
-    for (const std::string& address : addresses)
-        std::printf("  http://%s:%u/\n", address.c_str(), local.port());
-    if (addresses.empty())
-        std::printf("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)\n");
+    log_.out("Aula abierta. Los alumnos abren en el navegador:");
+    const std::string port = std::to_string(local.port());
+    for (const std::string& address : addresses) log_.out("  http://" + address + ":" + port + "/");
+    if (addresses.empty()) log_.out("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)");
     // The key goes in the fragment, which a browser never sends: no log of any proxy sees it.
-    std::printf("Profesor: http://%s:%u/profesor#clave=%s\n",
-                addresses.empty() ? "127.0.0.1" : addresses.front().c_str(), local.port(),
-                teacher_key_.c_str());
-    if (record_.store_location())
-        std::printf("Resultados: %s\n", record_.store_location()->c_str());
-    else
-        std::printf("Resultados: no se guardan (--sin-resultados).\n");
-    std::printf("Ctrl+C cierra el aula y termina los ejercicios abiertos.\n");
+    log_.out("Profesor: http://" + (addresses.empty() ? std::string("127.0.0.1") : addresses.front()) + ":" +
+             port + "/profesor#clave=" + teacher_key_);
+    log_.out(record_.store_location() ? "Resultados: " + *record_.store_location()
+                                      : std::string("Resultados: no se guardan (--sin-resultados)."));
+    log_.out("Ctrl+C cierra el aula y termina los ejercicios abiertos.");
 }
 
-// One line kept up to date on a terminal; a line for each change in a log.
 void Classroom::print_status() const {
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    std::printf(terminal ? "\rAlumnos conectados: %d · sesiones empezadas: %d · terminadas: %d   "
-                         : "Alumnos conectados: %d · sesiones empezadas: %d · terminadas: %d\n",
-                connected_, started_, ended_);
-    std::fflush(stdout);
+    log_.status("Alumnos conectados: " + std::to_string(connected_) + " · sesiones empezadas: " +
+                std::to_string(started_) + " · terminadas: " + std::to_string(ended_));
 }
 
 }  // namespace
@@ -825,20 +821,21 @@ int serve(const Options& options) {
     }
     int bank = -1;
     if (options.bank && (bank = sealed_bank(*options.bank)) < 0) {
-        std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos (%s)\n",
+                     system_error_text(errno).c_str());
         return 1;
     }
     // Each pupil costs two descriptors: take all the system allows this process, and say so if too few.
     if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
-        const rlim_t needed = 2 * static_cast<rlim_t>(options.max_sessions) + pending_connections_limit + 32;
+        const rlim_t needed = 2 * static_cast<rlim_t>(options.limits.max_sessions) +
+                              static_cast<rlim_t>(options.limits.waiting_connections) + 32;
         if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < needed) {
             std::fprintf(stderr,
                          "trivelmandusa: este sistema deja abrir a lo sumo %llu ficheros a la vez, que no "
                          "alcanzan para %d alumnos: baje --maximo o suba ese límite (ulimit -Hn)\n",
-                         static_cast<unsigned long long>(files.rlim_cur), options.max_sessions);
+                         static_cast<unsigned long long>(files.rlim_cur), options.limits.max_sessions);
             return 1;
         }
     }
@@ -857,18 +854,20 @@ int serve(const Options& options) {
     KeyFile key{fresh_teacher_key(), {}};
     if (options.teacher_key_file) key = teacher_key_from_file(*options.teacher_key_file);
     if (!key.problem.empty()) return failed(key.problem);
+    Log log;
     std::unique_ptr<ClassRecord> record;
     try {
-        record = std::make_unique<ClassRecord>(std::move(recording), say);
+        record = std::make_unique<ClassRecord>(std::move(recording),
+                                               [&log](const std::string& line) { log.out(line); });
     } catch (const resultados::StoreError& error) {
         return failed(error.what());
     }
     net::io_context io{1};
-    Classroom classroom(io, options, program, bank, *record, key.key);
+    Classroom classroom(io, options, log, program, bank, *record, key.key);
     if (!classroom.open()) return 1;
     classroom.run();
     io.run();
-    std::printf("\nAula cerrada.\n");
+    log.out("Aula cerrada.");
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "aula/errors.h"
 #include "console/write_all.h"
 
 namespace aula {
@@ -23,31 +24,13 @@ bool fragment_safe(char c) {
            c == '_' || c == '.' || c == '~';
 }
 
-std::string spanish_error(int error) {
-    switch (error) {
-        case EACCES:
-        case EPERM:
-            return "no hay permiso";
-        case ENOENT:
-            return "la carpeta no existe";
-        case EISDIR:
-            return "es una carpeta";
-        case EROFS:
-            return "el disco es de solo lectura";
-        case ENOSPC:
-            return "el disco está lleno";
-        default:
-            return "error " + std::to_string(error) + " del sistema";
-    }
-}
-
 KeyFile made(const std::string& path) {
     KeyFile result{fresh_teacher_key(), {}};
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = result.key + "\n";
     if (file < 0 || console::write_all(file, line.data(), line.size()) != 0) {
         result.problem =
-            "no se puede crear el fichero de la clave del profesor «" + path + "»: " + spanish_error(errno);
+            "no se puede crear el fichero de la clave del profesor «" + path + "»: " + system_error_text(errno);
         result.key.clear();
     }
     if (file >= 0) ::close(file);
@@ -78,7 +61,7 @@ KeyFile teacher_key_from_file(const std::string& path) {
     if (file < 0)
         return {
             {},
-            "no se puede leer el fichero de la clave del profesor «" + path + "»: " + spanish_error(errno)};
+            "no se puede leer el fichero de la clave del profesor «" + path + "»: " + system_error_text(errno)};
     char bytes[longest_kept_key + 3];
     ssize_t count = 0;
     std::size_t got = 0;

@@ -29,8 +29,8 @@ std::string lee_socket_del_alumno(Ordenes& ordenes, const char* valor) {
 }
 
 int juega_en_la_pagina(const Ordenes& ordenes) {
-    const std::optional<Banco> banco = banco_elegido(ordenes);
-    if (!banco) return 1;
+    const std::optional<BancoElegido> elegido = banco_elegido(ordenes);
+    if (!elegido) return 1;
     try {
         console::PageDevice pagina(ordenes.socket_del_alumno);
         console::attach(pagina);
@@ -42,7 +42,7 @@ int juega_en_la_pagina(const Ordenes& ordenes) {
                                                ::send(socket, mensaje->data(), mensaje->size(), MSG_NOSIGNAL);
                                        });
         pon_observador(&apuntador);
-        const int estado = pregunta(*banco);
+        const int estado = pregunta(elegido->banco, ordenes);
         pon_observador(nullptr);
         pagina.end(estado);
         return estado;

@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <type_traits>
 #include <utility>
 
+#include "console/cp437.h"
 #include "resultados/pg_handle.h"
 #include "resultados/pg_location.h"
 
@@ -160,6 +162,39 @@ std::vector<std::string> split(const std::string& all) {
     return options;
 }
 
+// Text PostgreSQL can hold: UTF-8, with no NUL (which libpq's text parameters would cut short).
+bool storable(std::string_view text) {
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length)
+        if (text[at] == '\0' || (length = console::utf8_length_at(text, at)) == 0) return false;
+    return true;
+}
+
+// A moment PostgreSQL's timestamps reach: from 1970 to the end of year 9999.
+bool storable_moment(UnixMillis moment) { return moment >= 0 && moment < 253'402'300'800'000; }
+
+// An event the server would refuse to store. SQLite keeps any bytes and any number; PostgreSQL fails the
+// whole batch, and the batch would fail again on every try, so such an event (none of our quiz's own) is
+// passed over.
+bool storable(const Event& e) {
+    const auto texts = [](std::initializer_list<std::string_view> all) {
+        return std::all_of(all.begin(), all.end(), [](std::string_view t) { return storable(t); });
+    };
+    const bool what = std::visit(
+        [&](const auto& w) {
+            using What = std::decay_t<decltype(w)>;
+            if constexpr (std::is_same_v<What, ClassStarted>) return texts({w.bank, w.bank_sha256});
+            if constexpr (std::is_same_v<What, QuestionShown>)
+                return texts({w.category, w.topic, w.text}) &&
+                       std::all_of(w.options.begin(), w.options.end(),
+                                   [](const auto& o) { return storable(o); });
+            if constexpr (std::is_same_v<What, TopicDone>)
+                return texts({w.category, w.topic}) && storable_moment(w.started);
+            return true;
+        },
+        e.what);
+    return what && texts({e.id.source, e.class_name, e.pupil}) && storable_moment(e.at);
+}
+
 int int_at(const pg::Result& r, int row, int column) { return static_cast<int>(r.integer(row, column)); }
 
 // The id a lookup finds, or the one an insert returns. Another server may add the same row between the two:
@@ -179,6 +214,7 @@ class Batch {
     explicit Batch(pg::Connection& db) : db_(db) {}
 
     void apply(const Event& e) {
+        if (!storable(e)) return;
         const std::int64_t class_id = class_of(e);
         std::visit([&](const auto& what) { apply(e, class_id, what); }, e.what);
     }

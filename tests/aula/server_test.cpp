@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,19 +21,28 @@ using namespace aula::names;
 
 std::string program;  // the program under test, from the command line
 
-// One connection to the server, with every read bounded by a few seconds.
-tcp::socket connect(net::io_context& io, unsigned short port) {
+// Each new connection comes from a loopback address of its own, as the computers of a class would,
+// unless the address is given.
+net::ip::address_v4 next_address() {
+    static unsigned counter = 0;
+    return net::ip::address_v4((127u << 24) | (1u << 16) | (1 + counter++ % 60000));
+}
+
+tcp::socket connect(net::io_context& io, unsigned short port, net::ip::address_v4 from = next_address()) {
     tcp::socket socket(io);
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(from, 0));
     socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    const timeval limit{5, 0};
+    const timeval limit{5, 0};  // every read bounded by a few seconds
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     return socket;
 }
 
 http::response<http::string_body> get(unsigned short port, http::verb method, const std::string& target,
-                                      const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+                                      const std::vector<std::pair<std::string, std::string>>& headers = {},
+                                      net::ip::address_v4 from = next_address()) {
     net::io_context io;
-    tcp::socket socket = connect(io, port);
+    tcp::socket socket = connect(io, port, from);
     http::request<http::empty_body> request(method, target, 11);
     request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     for (const auto& [name, value] : headers) request.set(name, value);
@@ -83,10 +93,7 @@ class Page {
         beast::error_code error;
         ws_.read(buffer, error);
         if (error) return std::nullopt;
-        std::string message = beast::buffers_to_string(buffer.data());
-        if (!message.empty() && message[0] == '\x02') screen_.apply(message);
-        if (!message.empty() && message[0] == '\x04') tones_.push_back(message);
-        return message;
+        return take(buffer);
     }
     // Reads until a message of that kind; false if the session closed first.
     bool next_of_kind(char kind) {
@@ -105,6 +112,25 @@ class Page {
         beast::error_code ignored;
         ws_.write(net::buffer(bytes), ignored);
     }
+    // Reads until the server has been silent for a moment; the page is done with after that.
+    void settle() {
+        for (;;) {
+            beast::flat_buffer buffer;
+            std::optional<beast::error_code> read;
+            ws_.async_read(buffer, [&](beast::error_code error, std::size_t) { read = error; });
+            io_.restart();
+            io_.run_for(std::chrono::milliseconds(400));
+            if (!read) {
+                beast::get_lowest_layer(ws_).cancel();
+                io_.restart();
+                io_.run();
+                return;
+            }
+            if (*read) return;
+            take(buffer);
+        }
+    }
+    pid_t pupil(const ClassroomServer& server) const { return server.pupils().at(0); }
     int close_code() const { return ws_.reason().code; }
     void close() { ws_.close(websocket::close_code::normal); }
     void drop() { beast::get_lowest_layer(ws_).close(); }
@@ -114,6 +140,13 @@ class Page {
     const std::vector<std::string>& tones() const { return tones_; }
 
   private:
+    std::string take(const beast::flat_buffer& buffer) {
+        std::string message = beast::buffers_to_string(buffer.data());
+        if (!message.empty() && message[0] == '\x02') screen_.apply(message);
+        if (!message.empty() && message[0] == '\x04') tones_.push_back(message);
+        return message;
+    }
+
     net::io_context io_;
     websocket::stream<tcp::socket> ws_;
     PageScreen screen_;
@@ -220,8 +253,11 @@ TEST(ClassroomServer, EveryPupilPlaysTheTeachersBankAndABadBankOpensNoClassroom)
         page.key("c");
         for (int i = 0; i < 40 && page.row(2).find("1.Ciencia") == std::string::npos; ++i) page.next();
         EXPECT_NE(page.row(2).find("1.Ciencia"), std::string::npos) << page.row(2);
+        EXPECT_NE(server.output().find("Preguntas de " + bank + ": 1 categoría, 1 tema, 1 pregunta\n"),
+                  std::string::npos)
+            << server.output();
     }
-    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿Verdad? {T}\n";
+    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿Cuál? {~Marte ~Venus}\n";
     ClassroomServer refused(program, {"--preguntas", bank});
     EXPECT_EQ(refused.stop(SIGTERM), 1);
     EXPECT_EQ(refused.output().find("Aula abierta"), std::string::npos) << refused.output();
@@ -338,12 +374,16 @@ TEST(ClassroomServer, TheTeachersPageNeedsTheKeyShowsTheClassAndExpels) {
     EXPECT_EQ(Page(server.port(), "ana").refusal(), "Ese nombre ya no puede entrar en esta clase");
     EXPECT_TRUE(server.wait_for_pupils(0));
 
-    // Ten wrong keys a minute from one address (the first was the request without one), then not even the
-    // right one is looked at.
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(get(server.port(), http::verb::get, "/profesor/estado", {{"X-Clave", "mala"}}).result(),
-                  http::status::unauthorized);
+    // Ten wrong keys a minute from one address, then not even the right one is looked at; another address
+    // is still let in.
+    const auto one = next_address();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(
+            get(server.port(), http::verb::get, "/profesor/estado", {{"X-Clave", "mala"}}, one).result(),
+            http::status::unauthorized);
     EXPECT_EQ(get(server.port(), http::verb::get, "/profesor/estado", {{"X-Clave", key}}).result(),
+              http::status::ok);
+    EXPECT_EQ(get(server.port(), http::verb::get, "/profesor/estado", {{"X-Clave", key}}, one).result(),
               http::status::too_many_requests);
 }
 
@@ -388,6 +428,39 @@ TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     }
     good.key("c");
     while (good.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(good.next());
+}
+
+TEST(ClassroomServer, APageWithoutKeysIsClosedAfterTheIdleLimit) {
+    ClassroomServer server(program, {"--limite", "inactividad=1"});
+    Page page(server.port());
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_FALSE(page.next_of_kind('\x05')) << "closed without ended";
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(900));
+    EXPECT_EQ(page.close_code(), 1000);
+    EXPECT_TRUE(server.wait_for_pupils(0));
+}
+
+// c, 2 and 3 typed at once reach a question (as the load benchmark plays them); past the burst, 3 is lost.
+TEST(ClassroomServer, KeysPastTheRateAreDroppedAndTheSessionGoesOn) {
+    ClassroomServer server(program, {"--limite", "rafaga=2", "--limite", "teclas=0.01"});
+    Page page(server.port());
+    for (const char* key : {"c", "2", "3"}) page.key(key);
+    while (page.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(page.next());
+    page.settle();
+    EXPECT_EQ(page.row(2).find("TEMA"), std::string::npos) << page.row(2);
+    EXPECT_EQ(server.pupils().size(), 1u);
+}
+
+TEST(ClassroomServer, APupilProcessThatCrashesClosesItsSessionAsAnInternalError) {
+    ClassroomServer server(program);
+    Page page(server.port());
+    ASSERT_TRUE(page.next_of_kind('\x03'));
+    ASSERT_TRUE(server.wait_for_pupils(1));
+    ::kill(page.pupil(server), SIGSEGV);
+    EXPECT_FALSE(page.next_of_kind('\x05'));
+    EXPECT_EQ(page.close_code(), 1011);
+    EXPECT_TRUE(server.read_until(
+        [&] { return server.output().find("ha terminado sin acabar") != std::string::npos; }));
 }
 
 TEST(ClassroomServer, SigtermEndsEverySessionThenTheServer) {
