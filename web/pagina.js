@@ -34,6 +34,8 @@
 
   const pantalla = document.getElementById("pantalla");
   const marco = document.getElementById("marco");
+  const lienzo = document.getElementById("lienzo");
+  const botones = document.getElementById("botones");
   const aviso = document.getElementById("aviso");
   const avisoTexto = document.getElementById("aviso-texto");
   const avisoBoton = document.getElementById("aviso-boton");
@@ -53,7 +55,7 @@
   cursor.id = "cursor";
   cursor.hidden = true;
   cursor.dataset.forma = "0";
-  marco.appendChild(cursor);
+  lienzo.appendChild(cursor);
 
   function construyePantalla() {
     const filas = [];
@@ -215,7 +217,15 @@
     return cp;
   }
 
-  // What each character lacks to fill a cell, in px, for the code page's characters at the current size.
+  // The cell's size before the screen is scaled, as the style sheet sets it.
+  const ANCHO_CELDA = 9;
+  const ALTO_CELDA = 16;
+  const BORDE = 6;
+  // Held upright, the keypad below the screen keeps at least four rows of 48 px.
+  const ALTO_MINIMO_TECLADO = 4 * 48 + 3 * 8 + 16;
+
+  // What each character lacks to fill a cell, in px, for the code page's characters. Measured outside the
+  // scaled screen, in cells of the style sheet's size, so once is enough.
   const relleno = new Map();
 
   function mideCaracteres() {
@@ -227,10 +237,10 @@
       span.textContent = String.fromCharCode(cp);
       regla.appendChild(span);
     }
-    pantalla.appendChild(regla);
-    const ancho = parseFloat(getComputedStyle(marco).getPropertyValue("--ancho"));
+    document.body.appendChild(regla);
     relleno.clear();
-    [...regla.children].forEach((span, i) => relleno.set(caracteres[i], ancho - span.getBoundingClientRect().width));
+    [...regla.children].forEach((span, i) =>
+      relleno.set(caracteres[i], ANCHO_CELDA - span.getBoundingClientRect().width));
     regla.remove();
     spans.forEach((span, i) => (span.style.letterSpacing = `${relleno.get(codigos[i]) ?? 0}px`));
   }
@@ -375,6 +385,38 @@
     },
   };
 
+  // Every tone is seen too, on the frame around the screen, sound or no sound: a flash as it starts (a
+  // steady mark with reduced motion) that lasts as long as the tone. A flash never starts sooner than a
+  // third of a second after the one before; a tone that comes sooner shows from then on.
+  const senal = {
+    inicio: -Infinity,
+    temporizador: 0,
+    muestra(hercios, ms) {
+      clearTimeout(this.temporizador);
+      if (hercios === 0) return this.apaga();
+      if (marco.hasAttribute("data-tono")) return this.dura(ms);
+      const espera = this.inicio + 1000 / 3 - performance.now();
+      if (espera > 0) this.temporizador = setTimeout(() => this.enciende(ms), espera);
+      else this.enciende(ms);
+    },
+    enciende(ms) {
+      this.inicio = performance.now();
+      marco.setAttribute("data-tono", "");
+      this.dura(ms);
+    },
+    dura(ms) {
+      if (ms !== HASTA_EL_SIGUIENTE) this.temporizador = setTimeout(() => this.apaga(), ms);
+    },
+    apaga() {
+      marco.removeAttribute("data-tono");
+    },
+  };
+
+  function suena(hercios, ms) {
+    audio.toca(hercios, ms);
+    senal.muestra(hercios, ms);
+  }
+
   function recibe(datos) {
     if (!(datos instanceof ArrayBuffer)) return fallo();
     const b = new Uint8Array(datos);
@@ -392,11 +434,11 @@
         const ms = b[3] | (b[4] << 8);
         window.__tonos.push({ hercios, ms });
         if (window.__tonos.length > MAXIMO_TONOS_LISTADOS) window.__tonos.shift();
-        return audio.toca(hercios, ms);
+        return suena(hercios, ms);
       }
       case FIN:
         if (b.length !== 2) return fallo();
-        audio.toca(0, 0);
+        suena(0, 0);
         return termina("terminado", "Ha terminado el ejercicio.", "Empezar de nuevo");
       case ANUNCIO:
         return anuncia(b);
@@ -425,7 +467,7 @@
     };
     s.onclose = (e) => {
       if (socket !== s) return;
-      audio.toca(0, 0);
+      suena(0, 0);
       termina("perdido", motivoDelCierre(e.code, e.reason), "Empezar de nuevo");
     };
   }
@@ -518,18 +560,32 @@
     silencio.setAttribute("aria-pressed", String(audio.silenciado));
   });
 
-  // Whole device pixels per cell keep every line of a box at the same place in every cell.
+  // The keys below the screen held upright, beside it held sideways on a phone, below it in a row otherwise.
+  const vertical = matchMedia("(orientation: portrait)");
+  const lateral = matchMedia("(orientation: landscape) and (max-height: 500px)");
+
+  // The largest screen that fits whole, in cells of whole device pixels when that costs under a twentieth
+  // of the size and keeps the proportions: then every line of a box falls at the same place in every cell.
   function ajustaTamano() {
     const ppp = window.devicePixelRatio || 1;
-    const alto = window.innerHeight - document.getElementById("botones").offsetHeight;
-    const ancho = Math.max(1, Math.floor((Math.min(window.innerWidth, alto * 1.8) * ppp) / COLUMNAS));
-    marco.style.setProperty("--ancho", `${ancho / ppp}px`);
-    marco.style.setProperty("--alto", `${Math.round((ancho * 16) / 9) / ppp}px`);
-    mideCaracteres();
+    let ancho = document.documentElement.clientWidth - 2 * BORDE;
+    let alto = window.innerHeight - 2 * BORDE;
+    if (vertical.matches) alto -= ALTO_MINIMO_TECLADO;
+    else if (lateral.matches) ancho -= botones.offsetWidth;
+    else alto -= botones.offsetHeight;
+    const escala = Math.max(0.05, Math.min(ancho / (COLUMNAS * ANCHO_CELDA), alto / (FILAS * ALTO_CELDA)));
+    let [ex, ey] = [escala, escala];
+    const entera = Math.floor(ANCHO_CELDA * escala * ppp) / (ANCHO_CELDA * ppp);
+    const alta = Math.round(ALTO_CELDA * entera * ppp) / (ALTO_CELDA * ppp);
+    if (entera >= 0.95 * escala && Math.abs(alta / entera - 1) < 0.02) [ex, ey] = [entera, alta];
+    marco.style.width = `${COLUMNAS * ANCHO_CELDA * ex}px`;
+    marco.style.height = `${FILAS * ALTO_CELDA * ey}px`;
+    lienzo.style.transform = `scale(${ex}, ${ey})`;
   }
 
   window.addEventListener("resize", ajustaTamano);
   construyePantalla();
   ajustaTamano();
+  mideCaracteres();
   document.fonts?.ready.then(mideCaracteres);
 })();
