@@ -1,7 +1,8 @@
 "use strict";
 
-// What the browser tests read: window.__tonos lists the last tones received, as {hercios, ms}; each cell span
-// carries data-fg and data-bg (its colour numbers, which are also what paints it); #pantalla's data-estado
+// What the browser tests read: window.__tonos lists the last tones received, as {hercios, ms}; each span of a
+// row is a run of cells, one character each, and carries data-fg and data-bg (their colour numbers, which
+// are also what paints them); #pantalla's data-estado
 // says where the session stands (espera, conectando, jugando, terminado, lleno, actualizar, perdido, error);
 // #cursor carries data-forma (0 hidden, 1 underline, 2 block), data-columna and data-fila.
 (() => {
@@ -44,7 +45,7 @@
 
   window.__tonos = [];
 
-  const spans = [];
+  const filas = [];
   const codigos = new Int32Array(COLUMNAS * FILAS);
   const atributos = new Int16Array(COLUMNAS * FILAS);
   let tabla = null;
@@ -58,15 +59,9 @@
   lienzo.appendChild(cursor);
 
   function construyePantalla() {
-    const filas = [];
     for (let f = 0; f < FILAS; ++f) {
       const fila = document.createElement("div");
       fila.className = "fila";
-      for (let c = 0; c < COLUMNAS; ++c) {
-        const span = document.createElement("span");
-        fila.appendChild(span);
-        spans.push(span);
-      }
       filas.push(fila);
     }
     pantalla.replaceChildren(...filas);
@@ -74,9 +69,9 @@
   }
 
   function limpiaPantalla() {
-    codigos.fill(-1);
-    atributos.fill(-1);
-    for (let i = 0; i < spans.length; ++i) pon(i, 0x20, 0x07);
+    codigos.fill(0x20);
+    atributos.fill(0x07);
+    dibujaFilas();
     lector.textContent = "";
     ponCursor(0, 0, 0);
   }
@@ -225,39 +220,65 @@
   const ALTO_MINIMO_TECLADO = 4 * 48 + 3 * 8 + 16;
 
   // What each character lacks to fill a cell, in px, for the code page's characters. Measured outside the
-  // scaled screen, in cells of the style sheet's size, so once is enough.
+  // scaled screen, in cells of the style sheet's size, so once is enough; on a row of 80 of each, so that a
+  // run is 80 cells wide to a 80th of a layout unit and never drifts from its cells. Most characters of a
+  // monospaced font lack the same: the rows' letter-spacing; any other has it on its own runs.
   const relleno = new Map();
+  let rellenoComun = 0;
 
   function mideCaracteres() {
     const regla = document.createElement("div");
     regla.className = "fila regla";
     const caracteres = [...new Set(tabla ?? [0x20])];
-    for (const cp of caracteres) {
+    for (const texto of [...caracteres, 0x41].map((cp) => String.fromCharCode(cp).repeat(COLUMNAS))) {
       const span = document.createElement("span");
-      span.textContent = String.fromCharCode(cp);
+      span.textContent = texto;
       regla.appendChild(span);
     }
     document.body.appendChild(regla);
-    relleno.clear();
-    [...regla.children].forEach((span, i) =>
-      relleno.set(caracteres[i], ANCHO_CELDA - span.getBoundingClientRect().width));
+    const anchos = [...regla.children].map((span) => span.getBoundingClientRect().width);
     regla.remove();
-    spans.forEach((span, i) => (span.style.letterSpacing = `${relleno.get(codigos[i]) ?? 0}px`));
+    relleno.clear();
+    caracteres.forEach((cp, i) => relleno.set(cp, ANCHO_CELDA - anchos[i] / COLUMNAS));
+    rellenoComun = ANCHO_CELDA - anchos.at(-1) / COLUMNAS;
+    pantalla.style.setProperty("--relleno", `${rellenoComun}px`);
+    dibujaFilas();
   }
 
-  function pon(indice, cp, atributo) {
-    const span = spans[indice];
-    if (codigos[indice] !== cp) {
-      codigos[indice] = cp;
-      span.textContent = String.fromCharCode(cp);
-      span.className = glifos.tiene(cp) ? `g g${cp.toString(16)}` : "";
-      span.style.letterSpacing = `${relleno.get(cp) ?? 0}px`;
-    }
-    if (atributos[indice] !== atributo) {
-      atributos[indice] = atributo;
+  // What a cell can share a span with: cells of the same drawn glyph (its code point), of the common width
+  // (""), or of the same character (its text).
+  function clase(cp) {
+    if (glifos.tiene(cp)) return cp;
+    return Math.abs((relleno.get(cp) ?? rellenoComun) - rellenoComun) < 0.001 ? "" : String.fromCharCode(cp);
+  }
+
+  // A row is drawn again whole, in runs of one attribute and one class of character: a few spans where one a
+  // cell would be 80, so that a whole screen costs the browser little more than two rows do.
+  function dibujaFila(f) {
+    const trozos = [];
+    for (let c = 0; c < COLUMNAS;) {
+      const i = f * COLUMNAS + c;
+      const atributo = atributos[i];
+      const tipo = clase(codigos[i]);
+      let fin = c + 1;
+      while (fin < COLUMNAS && atributos[i + fin - c] === atributo && clase(codigos[i + fin - c]) === tipo) ++fin;
+      const span = document.createElement("span");
+      span.textContent = String.fromCharCode(...codigos.subarray(i, i + fin - c));
       span.dataset.fg = String(atributo & 0x0f);
       span.dataset.bg = String(atributo >> 4);
+      if (typeof tipo === "number") {
+        span.className = `g g${tipo.toString(16)}`;
+        span.style.setProperty("--n", String(fin - c));
+      }
+      if (tipo !== "") span.style.letterSpacing = `${relleno.get(codigos[i])}px`;
+      trozos.push(span);
+      c = fin;
     }
+    filas[f].replaceChildren(...trozos);
+  }
+
+  function dibujaFilas() {
+    for (let f = 0; f < FILAS; ++f) dibujaFila(f);
   }
 
   function ponCursor(columna, fila, forma) {
@@ -343,9 +364,17 @@
       cambios.push([fila * COLUMNAS + columna, atributo, i + 4, n]);
       i += 4 + n;
     }
+    const cambiadas = new Set();
     for (const [inicio, atributo, desde, n] of cambios) {
-      for (let k = 0; k < n; ++k) pon(inicio + k, tabla[b[desde + k]], atributo);
+      for (let k = 0; k < n; ++k) {
+        const cp = tabla[b[desde + k]];
+        if (codigos[inicio + k] === cp && atributos[inicio + k] === atributo) continue;
+        codigos[inicio + k] = cp;
+        atributos[inicio + k] = atributo;
+        cambiadas.add(Math.floor((inicio + k) / COLUMNAS));
+      }
     }
+    for (const f of cambiadas) dibujaFila(f);
   }
 
   const audio = {
@@ -396,7 +425,7 @@
       if (hercios === 0) return this.apaga();
       if (marco.hasAttribute("data-tono")) return this.dura(ms);
       const espera = this.inicio + 1000 / 3 - performance.now();
-      if (espera > 0) this.temporizador = setTimeout(() => this.enciende(ms), espera);
+      if (espera > 0) this.temporizador = setTimeout(() => this.enciende(ms), Math.ceil(espera));
       else this.enciende(ms);
     },
     enciende(ms) {

@@ -1,7 +1,7 @@
 // The page against a stand-in server that plays the protocol's messages.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { abreNavegador, cajaDeCelda, coloresDeFila, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
+import { abreNavegador, cajaDeCelda, celdasDeFila, coloresDeFila, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
          URL_PAGINA } from "./navegador.mjs";
 
 let navegador;
@@ -53,13 +53,12 @@ describe("the first screen", () => {
       await pagina.waitForFunction(() => document.querySelector("#pantalla").textContent.includes("TRIVEL"));
 
       assert.equal(await pagina.locator("#pantalla > .fila").count(), 25);
-      assert.equal(await pagina.locator("#pantalla > .fila:nth-child(7) > span").count(), 80);
+      for (let f = 0; f < 25; ++f) assert.equal([...(await textoDeFila(pagina, f))].length, 80, `fila ${f}`);
       assert.equal((await textoDeFila(pagina, 11)).slice(25, 53), "      TRIVELMANDUSA_1       ");
       assert.deepEqual(await coloresDeFila(pagina, 11, 25, 2), [[14, 1], [14, 1]]);
       assert.deepEqual(await coloresDeFila(pagina, 11, 24, 1), [[7, 0]]);
-      const fondo = await pagina.$eval("#pantalla > .fila:nth-child(12) > span:nth-child(30)",
-                                       (s) => [getComputedStyle(s).color, getComputedStyle(s).backgroundColor]);
-      assert.deepEqual(fondo, ["rgb(255, 255, 85)", "rgb(0, 0, 170)"]);
+      const celda = (await celdasDeFila(pagina, 11))[29];
+      assert.deepEqual([celda.color, celda.fondo], ["rgb(255, 255, 85)", "rgb(0, 0, 170)"]);
       assert.match(await textoDeFila(pagina, 4), /Línea doble ═ y esquinas/);
       // The browser's find sees words across cells, and a copy of rows is their lines of text.
       assert.ok(await pagina.evaluate(() => window.find("Línea doble ═ y esquinas")));
@@ -86,8 +85,7 @@ describe("the first screen", () => {
     try {
       await pagina.keyboard.press("Enter");
       await pagina.waitForFunction(() => document.querySelectorAll("#pantalla > .fila")[20].textContent.startsWith("x"));
-      const pintados = await pagina.$$eval("#pantalla > .fila:nth-child(21) > span", (celdas) =>
-        celdas.slice(0, 16).map((c) => [getComputedStyle(c).backgroundColor, getComputedStyle(c).color]));
+      const pintados = (await celdasDeFila(pagina, 20)).slice(0, 16).map((c) => [c.fondo, c.color]);
       assert.deepEqual(pintados, paleta.map((fondo, n) => [fondo, paleta[15 - n]]));
     } finally {
       await cierra();
@@ -100,8 +98,7 @@ describe("the first screen", () => {
       await pagina.locator("#aviso").click();
       await pagina.waitForFunction(() => document.querySelector("#pantalla").textContent.includes("╔"));
       assert.equal((await textoDeFila(pagina, 2)).slice(20, 60), "╔" + "═".repeat(38) + "╗");
-      assert.match(await pagina.$eval("#pantalla > .fila:nth-child(3) > span:nth-child(22)",
-                                      (s) => getComputedStyle(s, "::before").maskImage), /svg/);
+      assert.match((await celdasDeFila(pagina, 2))[21].mascara, /svg/);
 
       // Down the top side of the box every pixel column meets white somewhere, across every cell boundary.
       const caja = await pagina.locator("#pantalla > .fila:nth-child(3)").boundingBox();
@@ -138,7 +135,7 @@ describe("the first screen", () => {
         const medidas = await pagina.evaluate(() => {
           const caja = (e) => e.getBoundingClientRect().toJSON();
           const fila = document.querySelector("#pantalla > .fila");
-          const celda = { width: caja(fila.firstChild).width, height: caja(fila).height };
+          const celda = { width: caja(fila).width / 80, height: caja(fila).height };
           const escala = celda.width / 9;
           return {
             pantalla: caja(document.querySelector("#pantalla")),
@@ -147,6 +144,9 @@ describe("the first screen", () => {
             celda,
             letra: parseFloat(getComputedStyle(fila).fontSize) * escala,
             desborde: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+            // How far the end of the last run of each row is from the end of the row.
+            deriva: Math.max(...[...document.querySelectorAll("#pantalla > .fila")].map(
+                (f) => Math.abs(caja(f.lastChild).right - caja(f).right))),
             viewport: document.querySelector('meta[name="viewport"]').content,
           };
         });
@@ -157,6 +157,7 @@ describe("the first screen", () => {
                      `${medidas.letra.toFixed(1)} px, la tecla menor ${teclaMenor.map((v) => v.toFixed(0)).join(" x ")}`);
         assert.ok(p.x >= 0 && p.y >= 0 && p.x + p.width <= width && p.y + p.height <= height, `${ventana}: no cabe`);
         assert.equal(medidas.desborde, 0, `${ventana}: se desplaza de lado`);
+        assert.ok(medidas.deriva < Math.max(0.5, celda.width / 10), `${ventana}: las celdas derivan ${medidas.deriva} px`);
         assert.ok(Math.abs(p.height / p.width - 400 / 720) < 0.01, `${ventana}: proporciones ${p.width} x ${p.height}`);
         assert.ok(teclaMenor[0] >= 48 && teclaMenor[1] >= 48, `${ventana}: teclas de ${teclaMenor}`);
         assert.doesNotMatch(medidas.viewport, /maximum-scale|user-scalable/, "the browser's zoom stays");
