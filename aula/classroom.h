@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "aula/limits.h"
 
@@ -10,11 +11,15 @@ namespace aula {
 struct Options {
     std::string address = "127.0.0.1";  // numeric IPv4 or IPv6
     unsigned short port = 0;            // 0: any free port, printed on start
-    int max_sessions = default_max_sessions;
-    std::optional<std::string> bank;  // the teacher's bank, its bytes as checked; none: the program's own
+    std::optional<std::string> bank;    // the teacher's bank, its bytes as checked; none: the program's own
+    // Names the page is served under besides the machine's own addresses and host name (behind a proxy).
+    std::vector<std::string> host_names;
+    // Reverse proxies whose X-Forwarded-For is believed: their pupils are told apart by it.
+    std::vector<std::string> proxies;
+    Limits limits;
 };
 
-// Runs the classroom server until SIGINT or SIGTERM; the exit status.
+// Runs the classroom server until SIGINT, SIGTERM or SIGHUP; the exit status.
 int serve(const Options& options);
 
 }  // namespace aula

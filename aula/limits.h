@@ -3,25 +3,39 @@
 #include <chrono>
 #include <cstddef>
 
-// The limits that keep one class from taking the machine down; the session count is an option.
+// The limits that keep one class (or one hostile pupil) from taking the machine down. Each is a field with
+// its default, which the command line may change.
 namespace aula {
 
-inline constexpr int default_max_sessions = 100;
+using std::chrono::milliseconds;
+
 inline constexpr int max_sessions_limit = 10000;
-// Keys a session may send: a burst of this many, refilled at the rate below; the excess is dropped.
-inline constexpr double key_burst = 40;
-inline constexpr double keys_per_second = 30;
-inline constexpr std::chrono::minutes idle_limit{60};
-// A pupil's process has this long to end after being told to, and is then killed.
-inline constexpr std::chrono::seconds end_grace{1};
-// An HTTP request is read within this time and fits in this many bytes.
-inline constexpr std::chrono::seconds request_time_limit{30};
-inline constexpr std::size_t request_header_limit = 8 * 1024;
-// Connections beyond the sessions that may wait for their request or handshake.
-inline constexpr std::size_t pending_connections_limit = 64;
-// A failed accept (out of descriptors) is tried again after this long.
-inline constexpr std::chrono::milliseconds accept_retry_pause{200};
-// A connection the page stopped answering is dropped after this long without a pong.
-inline constexpr std::chrono::seconds silent_page_limit{20};
+
+struct Limits {
+    int max_sessions = 100;        // pupils at once
+    int sessions_per_address = 5;  // live sessions from one computer: a teacher trying a few tabs
+    // Keys a session may send: a burst of this many, refilled at this rate; the excess is dropped.
+    double key_burst = 40;
+    double keys_per_second = 30;
+    milliseconds idle_limit = std::chrono::minutes(60);
+    // New sessions: in all, a burst of the whole room and then this many a second; from one computer, a
+    // burst of its sessions and then this many a second.
+    double sessions_per_second = 10;
+    double address_sessions_per_second = 1;
+    // A connection that is not a session after this long in all (its requests included) is closed.
+    milliseconds waiting_limit = std::chrono::seconds(30);
+    // Connections that are not sessions, in all and from one computer; past either, the oldest goes.
+    int waiting_connections = 64;
+    int waiting_per_address = 16;
+    std::size_t request_header_limit = 8 * 1024;
+    // A pupil's process has this long to end after being told to, and is then killed.
+    milliseconds end_grace = std::chrono::seconds(1);
+    // A failed accept (out of descriptors) is tried again after this long.
+    milliseconds accept_retry_pause{200};
+    // A connection the page stopped answering is dropped after this long without a pong.
+    milliseconds silent_page_limit = std::chrono::seconds(20);
+    // Threads relaying sessions; 0: as many as the machine's cores allow.
+    int io_threads = 0;
+};
 
 }  // namespace aula

@@ -23,6 +23,8 @@
 
 #include "aula/beast.h"
 #include "aula/classroom.h"
+#include "aula/errors.h"
+#include "aula/log.h"
 #include "aula/pupil_process.h"
 #include "console/page_protocol.h"
 #include "web/page_files.h"
@@ -39,11 +41,14 @@ class PupilSession;
 class HttpSession;
 
 // What every connection shares: the options, the counts on the status line, the pupils' processes.
+// The io_context runs on one thread: every session and the classroom itself are touched from it alone,
+// so none of them needs a strand or a lock.
 class Classroom {
   public:
-    Classroom(net::io_context& io, const Options& options, std::string program, int bank)
+    Classroom(net::io_context& io, const Options& options, Log& log, std::string program, int bank)
         : io_(io),
           options_(options),
+          log_(log),
           program_(std::move(program)),
           bank_(bank),
           acceptor_(io),
@@ -56,9 +61,10 @@ class Classroom {
     void run();
 
     net::io_context& io() { return io_; }
-    const Options& options() const { return options_; }
+    const Limits& limits() const { return options_.limits; }
+    Log& log() { return log_; }
     bool stopping() const { return stopping_; }
-    bool full() const { return static_cast<int>(processes_.size()) >= options_.max_sessions; }
+    bool full() const { return static_cast<int>(processes_.size()) >= options_.limits.max_sessions; }
 
     PupilProcess start_pupil();
     // Tells the process to end and kills it if it has not within the grace time.
@@ -78,6 +84,7 @@ class Classroom {
 
     net::io_context& io_;
     Options options_;
+    Log& log_;
     std::string program_;
     int bank_;  // the teacher's bank, sealed, or -1 for the program's own questions
     tcp::acceptor acceptor_;
@@ -95,7 +102,8 @@ class Classroom {
 };
 
 // One pupil: the page's WebSocket on one side, the pupil's quiz process on the other, messages relayed
-// one for one. Its pending operations keep it alive.
+// one for one. Its pending operations keep it alive; like the classroom, it is only touched from the
+// io_context's one thread, so its handlers never run at once.
 class PupilSession : public std::enable_shared_from_this<PupilSession> {
   public:
     PupilSession(Classroom& classroom, tcp::socket socket)
@@ -103,12 +111,13 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
           page_(std::move(socket)),
           quiz_(classroom.io()),
           idle_(classroom.io()),
+          tokens_(classroom.limits().key_burst),
           refilled_(std::chrono::steady_clock::now()) {}
 
     void start(http::request<http::empty_body> request) {
         websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = request_time_limit;
-        timeouts.idle_timeout = silent_page_limit;
+        timeouts.handshake_timeout = classroom_.limits().waiting_limit;
+        timeouts.idle_timeout = classroom_.limits().silent_page_limit;
         timeouts.keep_alive_pings = true;
         page_.set_option(timeouts);
         page_.read_message_max(console::page::key_message_limit);
@@ -150,8 +159,11 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void quiz_message(error_code error, std::size_t size) {
         if (finished_) return;
         // The quiz process has ended (or sent more than any message can be) without saying so.
-        if (error || size == 0 || (quiz_flags_ & MSG_TRUNC) != 0 || size > console::page::message_limit)
+        if (error || size == 0 || (quiz_flags_ & MSG_TRUNC) != 0 || size > console::page::message_limit) {
+            classroom_.log().error("trivelmandusa: el ejercicio de un alumno (proceso " +
+                                   std::to_string(pid_) + ") ha terminado sin acabar; se cierra su sesión");
             return finish(websocket::close_code::internal_error);
+        }
         last_message_ =
             static_cast<std::uint8_t>(outgoing_[0]) == static_cast<std::uint8_t>(console::page::Kind::ended);
         write(size);
@@ -198,18 +210,21 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         const auto now = std::chrono::steady_clock::now();
         const std::chrono::duration<double> passed = now - refilled_;
         refilled_ = now;
-        tokens_ = std::min(key_burst, tokens_ + passed.count() * keys_per_second);
+        const Limits& limits = classroom_.limits();
+        tokens_ = std::min(limits.key_burst, tokens_ + passed.count() * limits.keys_per_second);
         if (tokens_ < 1) return false;
         tokens_ -= 1;
         return true;
     }
 
     void wait_idle() {
-        idle_.expires_after(idle_limit);
+        idle_.expires_after(classroom_.limits().idle_limit);
         idle_.async_wait([self = shared_from_this()](error_code error) {
             if (error) return;
             // The page words its notice from the limit the close carries, in seconds.
-            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(idle_limit).count();
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(self->classroom_.limits().idle_limit)
+                    .count();
             self->finish({websocket::close_code::normal, std::to_string(seconds)});
         });
     }
@@ -253,7 +268,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     std::string outgoing_;
     packet_socket::message_flags quiz_flags_ = 0;
     beast::flat_buffer incoming_;
-    double tokens_ = key_burst;
+    double tokens_;
     std::chrono::steady_clock::time_point refilled_;
     websocket::close_reason close_reason_;
     bool writing_ = false;
@@ -283,8 +298,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
     void read() {
         parser_.emplace();
-        parser_->header_limit(request_header_limit);
-        stream_.expires_after(request_time_limit);
+        parser_->header_limit(static_cast<std::uint32_t>(classroom_.limits().request_header_limit));
+        stream_.expires_after(classroom_.limits().waiting_limit);
         http::async_read_header(
             stream_, buffer_, *parser_,
             [self = shared_from_this()](error_code error, std::size_t) { self->request(error); });
@@ -364,7 +379,7 @@ bool Classroom::open() {
         std::fprintf(
             stderr,
             "trivelmandusa: no se puede abrir el aula en %s:%u (%s); elija otro puerto o dirección.\n",
-            options_.address.c_str(), options_.port, error.message().c_str());
+            options_.address.c_str(), options_.port, system_error_text(error.value()).c_str());
         return false;
     }
     return true;
@@ -386,7 +401,9 @@ void Classroom::accept() {
         connections_.remove_if([](const auto& weak) { return weak.expired(); });
         if (error) {
             // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
-            accept_pause_.expires_after(accept_retry_pause);
+            log_.error("trivelmandusa: no se pudo aceptar una conexión (" + system_error_text(error.value()) +
+                       "); se vuelve a intentar en un momento");
+            accept_pause_.expires_after(options_.limits.accept_retry_pause);
             accept_pause_.async_wait([this](error_code cancelled) {
                 if (!cancelled) accept();
             });
@@ -394,7 +411,7 @@ void Classroom::accept() {
         }
         // Connections that are not yet sessions are capped too, so that idle ones cannot pile up.
         if (connections_.size() <
-            static_cast<std::size_t>(options_.max_sessions) + pending_connections_limit) {
+            static_cast<std::size_t>(options_.limits.max_sessions + options_.limits.waiting_connections)) {
             // Each frame goes out at once: waiting to fill a segment would cost a keystroke tens of ms.
             socket.set_option(tcp::no_delay(true), error);
             auto session = std::make_shared<HttpSession>(*this, std::move(socket));
@@ -408,8 +425,8 @@ void Classroom::accept() {
 PupilProcess Classroom::start_pupil() {
     PupilProcess process = start_pupil_process(program_, bank_);
     if (process.pid < 0) {
-        std::fprintf(stderr, "\ntrivelmandusa: no se pudo empezar el ejercicio de un alumno: %s\n",
-                     std::strerror(errno));
+        log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
+                   system_error_text(errno) + ")");
         return process;
     }
     processes_.emplace(process.pid, std::make_unique<net::steady_timer>(io_));
@@ -421,7 +438,7 @@ void Classroom::end_pupil(pid_t pid) {
     const auto found = processes_.find(pid);
     if (found == processes_.end()) return;
     ::kill(pid, SIGTERM);
-    found->second->expires_after(end_grace);
+    found->second->expires_after(options_.limits.end_grace);
     found->second->async_wait([pid](error_code error) {
         if (!error) ::kill(pid, SIGKILL);  // still not reaped, so still ours
     });
@@ -472,7 +489,7 @@ void Classroom::shut_down() {
         if (const auto connection = weak.lock()) connection->stop();
     for (const auto& [pid, timer] : processes_) end_pupil(pid);
     // Every process is killed within the grace time; this is only for a close handshake that never ends.
-    last_resort_.expires_after(end_grace * 3);
+    last_resort_.expires_after(options_.limits.end_grace * 3);
     last_resort_.async_wait([this](error_code error) {
         if (!error) io_.stop();
     });
@@ -519,21 +536,16 @@ void Classroom::print_addresses() const {
     } else {
         addresses.push_back(local.address().to_string());
     }
-    std::printf("Aula abierta. Los alumnos abren en el navegador:\n");
+    log_.out("Aula abierta. Los alumnos abren en el navegador:");
     for (const std::string& address : addresses)
-        std::printf("  http://%s:%u/\n", address.c_str(), local.port());
-    if (addresses.empty())
-        std::printf("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)\n");
-    std::printf("Ctrl+C cierra el aula y termina los ejercicios abiertos.\n");
+        log_.out("  http://" + address + ":" + std::to_string(local.port()) + "/");
+    if (addresses.empty()) log_.out("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)");
+    log_.out("Ctrl+C cierra el aula y termina los ejercicios abiertos.");
 }
 
-// One line kept up to date on a terminal; a line for each change in a log.
 void Classroom::print_status() const {
-    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    std::printf(terminal ? "\rAlumnos conectados: %d · sesiones empezadas: %d · terminadas: %d   "
-                         : "Alumnos conectados: %d · sesiones empezadas: %d · terminadas: %d\n",
-                connected_, started_, ended_);
-    std::fflush(stdout);
+    log_.status("Alumnos conectados: " + std::to_string(connected_) + " · sesiones empezadas: " +
+                std::to_string(started_) + " · terminadas: " + std::to_string(ended_));
 }
 
 }  // namespace
@@ -548,31 +560,33 @@ int serve(const Options& options) {
     }
     int bank = -1;
     if (options.bank && (bank = sealed_bank(*options.bank)) < 0) {
-        std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos: %s\n",
-                     std::strerror(errno));
+        std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos (%s)\n",
+                     system_error_text(errno).c_str());
         return 1;
     }
     // Each pupil costs two descriptors: take all the system allows this process, and say so if too few.
     if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
-        const rlim_t needed = 2 * static_cast<rlim_t>(options.max_sessions) + pending_connections_limit + 32;
+        const rlim_t needed = 2 * static_cast<rlim_t>(options.limits.max_sessions) +
+                              static_cast<rlim_t>(options.limits.waiting_connections) + 32;
         if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < needed) {
             std::fprintf(stderr,
                          "trivelmandusa: este sistema deja abrir a lo sumo %llu ficheros a la vez, que no "
                          "alcanzan para %d alumnos: baje --maximo o suba ese límite (ulimit -Hn)\n",
-                         static_cast<unsigned long long>(files.rlim_cur), options.max_sessions);
+                         static_cast<unsigned long long>(files.rlim_cur), options.limits.max_sessions);
             return 1;
         }
     }
     // A page gone mid-write must end its session, not the server.
     ::signal(SIGPIPE, SIG_IGN);
     net::io_context io{1};
-    Classroom classroom(io, options, program, bank);
+    Log log;
+    Classroom classroom(io, options, log, program, bank);
     if (!classroom.open()) return 1;
     classroom.run();
     io.run();
-    std::printf("\nAula cerrada.\n");
+    log.out("Aula cerrada.");
     return 0;
 }
 

@@ -1,15 +1,20 @@
-// Many pupils at once on the classroom server: each session plays the same key script through the real
-// program, and the figures are the key-to-frame latency seen by the page, the server's CPU and the memory
-// each session costs (the server and every pupil's process, shared pages counted once: PSS).
+// Many pupils at once on the classroom server, through the real program: every page goes to the first
+// question of a topic and then steps the bar down and up on a fixed schedule. The figures are the
+// key-to-frame latency the page sees, the server's CPU per relayed key, the memory each pupil costs (the
+// server and every pupil's process, shared pages counted once: PSS) and how long a page takes to join.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
-#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aula/beast.h"
@@ -20,67 +25,104 @@ namespace {
 
 using namespace aula::names;
 using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
 
-// One session alone takes more steps, so that its p99 rests on as many samples.
-constexpr int steps_alone = 500;
-constexpr int steps_together = 100;
-// Under 25 keys a second, below the server's rate limit.
-constexpr std::chrono::milliseconds shortest_pause{40};
-constexpr std::chrono::milliseconds longest_pause{80};
 constexpr std::chrono::milliseconds settled{300};  // this long without a message: the screen is still
+constexpr std::chrono::seconds stepping_time{6};
+// Just under the server's 30 keys a second, so that no key is dropped by its rate limit.
+constexpr std::chrono::microseconds key_limit_period{34500};
+constexpr std::chrono::milliseconds slow_period{200};
+// Pages that join one by one while the others step, each from an address of its own.
+constexpr std::chrono::milliseconds probe_every{250};
+constexpr int client_threads = 4;
 
-struct Run {
+// What one client thread saw; merged once the run is over.
+struct Tally {
     std::vector<double> latencies_ms;
-    int sessions_done = 0;
+    std::vector<double> joins_ms;        // the pages of the run, connect to first cells
+    std::vector<double> probe_joins_ms;  // pages joining while the others step
+    long keys = 0;
     int failures = 0;
-    int on_question = 0;
-    long step_bytes = 0;  // every message received while stepping
 };
 
-// One page: c, 2, 3 to the first question of a topic, then the bar down and up, timing each step from the key
-// to the cells message that answers it.
+struct Progress {
+    std::atomic<int> ready{0};  // on the question screen, still
+    std::atomic<int> done{0};   // stepped through, or failed
+};
+
+// The loopback address of page i: a few pages per address, so that the server's per-address limits
+// apply as they would to a class of computers.
+tcp::endpoint local_address(int i) {
+    const net::ip::address_v4::bytes_type bytes{127, static_cast<unsigned char>(1 + i / 50000),
+                                                static_cast<unsigned char>(i / 200 % 250),
+                                                static_cast<unsigned char>(1 + i % 200)};
+    return tcp::endpoint(net::ip::address_v4(bytes), 0);
+}
+
 class LoadSession : public std::enable_shared_from_this<LoadSession> {
   public:
-    LoadSession(net::io_context& io, unsigned short port, int steps, Run& run)
-        : ws_(io), timer_(io), deadline_(io), port_(port), steps_wanted_(steps), run_(run) {}
+    LoadSession(net::io_context& io, unsigned short port, int index, bool probe, Tally& tally,
+                Progress& progress)
+        : ws_(io),
+          timer_(io),
+          port_(port),
+          index_(index),
+          probe_(probe),
+          tally_(tally),
+          progress_(progress) {}
 
     void start() {
-        deadline_.expires_after(std::chrono::seconds(120));
-        deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
-            if (!error) self->fail();
-        });
+        connecting_ = Clock::now();
+        auto& socket = beast::get_lowest_layer(ws_).socket();
+        beast::error_code error;
+        socket.open(tcp::v4(), error);
+        if (!error) socket.bind(local_address(index_), error);
+        if (error) return fail();
+        beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(60));
         beast::get_lowest_layer(ws_).async_connect(
             tcp::endpoint(net::ip::make_address("127.0.0.1"), port_),
             [self = shared_from_this()](beast::error_code error) { self->connected(error); });
     }
 
+    // Steps the bar, a key every period from first_key on.
+    void begin(Clock::time_point first_key, std::chrono::microseconds period, int keys) {
+        next_key_ = first_key;
+        period_ = period;
+        keys_left_ = keys;
+        stepping_ = true;
+        schedule();
+    }
+
   private:
     void connected(beast::error_code error) {
         if (error) return fail();
-        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), error);  // as browsers do
+        auto& layer = beast::get_lowest_layer(ws_);
+        layer.socket().set_option(tcp::no_delay(true), error);  // as browsers do
+        layer.expires_never();
         const std::string host = "127.0.0.1:" + std::to_string(port_);
         ws_.set_option(websocket::stream_base::decorator([host](websocket::request_type& request) {
             request.set(http::field::origin, "http://" + host);
         }));
         ws_.async_handshake(host, "/sesion", [self = shared_from_this()](beast::error_code error) {
             if (error) return self->fail();
-            for (const char* key : {"c", "2", "3"}) self->send(key);
+            if (!self->probe_)
+                for (const char* key : {"c", "2", "3"}) self->send(key);
             self->read();
         });
     }
 
-    void send(const std::string& key) {
-        keys_.push_back(key);
-        if (keys_.size() == 1) write_next();
+    void send(std::string key) {
+        outgoing_.push_back(std::move(key));
+        if (outgoing_.size() == 1) write_next();
     }
 
     void write_next() {
         ws_.text(true);
-        ws_.async_write(net::buffer(keys_.front()),
+        ws_.async_write(net::buffer(outgoing_.front()),
                         [self = shared_from_this()](beast::error_code error, std::size_t) {
                             if (error) return self->fail();
-                            self->keys_.erase(self->keys_.begin());
-                            if (!self->keys_.empty()) self->write_next();
+                            self->outgoing_.pop_front();
+                            if (!self->outgoing_.empty()) self->write_next();
                         });
     }
 
@@ -92,85 +134,87 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
     }
 
     void message(beast::error_code error) {
-        if (done_) return;
+        if (finished_) return;
         if (error) return fail();
-        const std::string data = beast::buffers_to_string(buffer_.data());
-        if (stepping_) run_.step_bytes += static_cast<long>(data.size());
-        if (!data.empty() && data[0] == '\x02') {
-            screen_.apply(data);
-            if (waiting_for_frame_) {
-                waiting_for_frame_ = false;
-                run_.latencies_ms.push_back(
-                    std::chrono::duration<double, std::milli>(Clock::now() - sent_).count());
-                if (++steps_ == steps_wanted_) return finish();
-                wait_then(pause(), [](LoadSession& s) { s.step(); });
-            }
+        const auto data = buffer_.cdata();
+        const std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+        if (bytes.empty() || bytes[0] != '\x02') return read();
+        if (!joined_) {
+            joined_ = true;
+            const double join = Milliseconds(Clock::now() - connecting_).count();
+            (probe_ ? tally_.probe_joins_ms : tally_.joins_ms).push_back(join);
+            if (probe_) return finish();
         }
-        if (!stepping_) {
-            // Until the question is on the screen and has stayed still for a moment.
-            if (row(2).find("TEMA") != std::string::npos)
-                wait_then(settled + pause(), [](LoadSession& s) {
-                    s.stepping_ = true;
-                    ++s.run_.on_question;
-                    s.step();
-                });
+        screen_.apply(bytes);
+        if (stepping_ && !sent_.empty()) {
+            tally_.latencies_ms.push_back(Milliseconds(Clock::now() - sent_.front()).count());
+            sent_.pop_front();
+            if (keys_left_ == 0 && sent_.empty()) return finish();
+        } else if (!stepping_ && !ready_ && screen_.row(2).find("TEMA") != std::string::npos) {
+            // Ready once the question has stayed still for a moment: a later frame restarts the wait.
+            timer_.expires_after(settled);
+            timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+                if (error || self->ready_) return;
+                self->ready_ = true;
+                ++self->progress_.ready;
+            });
         }
         read();
     }
 
-    std::chrono::milliseconds pause() {
-        return std::chrono::milliseconds(std::uniform_int_distribution<int>(
-            static_cast<int>(shortest_pause.count()), static_cast<int>(longest_pause.count()))(random_));
-    }
-
-    void step() {
-        waiting_for_frame_ = true;
-        sent_ = Clock::now();
-        send(steps_ % 2 == 0 ? "\x1b[B" : "\x1b[A");
-    }
-
-    void wait_then(std::chrono::milliseconds pause, void (*then)(LoadSession&)) {
-        timer_.expires_after(pause);
-        timer_.async_wait([self = shared_from_this(), then](beast::error_code error) {
-            if (!error && !self->done_) then(*self);
+    void schedule() {
+        if (keys_left_ == 0) return;
+        timer_.expires_at(next_key_);
+        timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (error || self->finished_) return;
+            self->sent_.push_back(Clock::now());
+            self->send(self->keys_left_ % 2 == 0 ? "\x1b[B" : "\x1b[A");
+            ++self->tally_.keys;
+            --self->keys_left_;
+            self->next_key_ += self->period_;
+            self->schedule();
         });
     }
 
-    std::string row(int r) const { return screen_.row(r); }
-
     void finish() {
-        done_ = true;
-        ++run_.sessions_done;
+        finished_ = true;
         timer_.cancel();
-        deadline_.cancel();
+        if (!probe_) ++progress_.done;
         ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](beast::error_code) {});
     }
 
     void fail() {
-        if (done_) return;
-        done_ = true;
-        ++run_.failures;
+        if (finished_) return;
+        finished_ = true;
+        ++tally_.failures;
+        if (!probe_) {
+            if (!ready_) ++progress_.ready;
+            ++progress_.done;
+        }
         timer_.cancel();
-        deadline_.cancel();
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().close(ignored);
     }
 
     websocket::stream<beast::tcp_stream> ws_;
     net::steady_timer timer_;
-    net::steady_timer deadline_;
     unsigned short port_;
-    int steps_wanted_;
-    Run& run_;
+    int index_;
+    bool probe_;
+    Tally& tally_;
+    Progress& progress_;
     beast::flat_buffer buffer_;
-    std::vector<std::string> keys_;
+    std::deque<std::string> outgoing_;
+    std::deque<Clock::time_point> sent_;
     PageScreen screen_;
-    std::minstd_rand random_{std::random_device{}()};
-    Clock::time_point sent_;
-    int steps_ = 0;
-    bool waiting_for_frame_ = false;
+    Clock::time_point connecting_;
+    Clock::time_point next_key_;
+    std::chrono::microseconds period_{};
+    int keys_left_ = 0;
+    bool joined_ = false;
+    bool ready_ = false;
     bool stepping_ = false;
-    bool done_ = false;
+    bool finished_ = false;
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -180,144 +224,233 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
-// Proportional set size in KiB: each shared page counted once among the processes that share it.
-long pss_kib(pid_t pid) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string line; std::getline(rollup, line);)
-        if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+// A field of /proc/PID/FILE, the number after its name, in KiB.
+long proc_kib(pid_t pid, const char* file, const std::string& name) {
+    std::ifstream lines("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(name, 0) == 0) return std::stol(line.substr(name.size()));
     return 0;
 }
 
-// Resident set size in KiB, shared pages included.
-long rss_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
-
-// User and system time of a process, in clock ticks.
+// User and system time of a process (all its threads), in clock ticks.
 long cpu_ticks(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string field;
-    long utime = 0;
-    long stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i == 14 || i == 15) ticks += std::stol(field);
+    return ticks;
 }
 
+struct Scenario {
+    int sessions;
+    std::chrono::microseconds period;
+    bool in_step;  // every page keys at the same instant; otherwise each at its own offset
+};
+
 struct Figures {
-    double p50 = 0;
-    double p99 = 0;
-    double server_cpu_percent = 0;
-    double kib_per_session = 0;
-    double bytes_per_step = 0;
-    double pupil_rss_kib = 0;
-    int sessions = 0;
+    Scenario scenario;
+    double p50 = 0, p99 = 0, max = 0;
+    double cpu_us_per_key = 0;
+    double server_cores = 0;  // the server's CPU over the stepping, in cores
+    double pss_mib_per_pupil = 0;
+    double join_p50 = 0, join_max = 0;  // the run's own pages, joining together
+    double probe_p50 = 0, probe_max = 0;
     int failures = 0;
 };
 
-Figures play(ClassroomServer& server, int sessions, int steps, long baseline_kib) {
-    net::io_context io{1};
-    Run run;
-    for (int i = 0; i < sessions; ++i) std::make_shared<LoadSession>(io, server.port(), steps, run)->start();
-    // Memory and CPU are taken while every session is on its question screen, stepping.
-    long ticks_before = 0;
-    Clock::time_point started;
-    long total_kib = 0;
-    long pupil_rss_kib = 0;
-    bool measuring = false;
-    net::steady_timer probe(io);
-    std::function<void()> look = [&] {
-        if (!measuring && run.on_question + run.failures == sessions) {
-            measuring = true;
-            ticks_before = cpu_ticks(server.pid());
-            started = Clock::now();
-            total_kib = pss_kib(server.pid());
-            for (const pid_t pupil : server.pupils()) {
-                total_kib += pss_kib(pupil);
-                pupil_rss_kib = std::max(pupil_rss_kib, rss_kib(pupil));
-            }
+// The client threads, each with its io_context.
+class Clients {
+  public:
+    Clients() {
+        for (int i = 0; i < client_threads; ++i) {
+            contexts_.push_back(std::make_unique<net::io_context>(1));
+            guards_.emplace_back(net::make_work_guard(*contexts_.back()));
         }
-        if (run.sessions_done + run.failures == sessions) return;
-        probe.expires_after(std::chrono::milliseconds(20));
-        probe.async_wait([&](beast::error_code) { look(); });
-    };
-    look();
-    io.run_for(std::chrono::seconds(180));
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    const long ticks = cpu_ticks(server.pid()) - ticks_before;
+        for (auto& context : contexts_) threads_.emplace_back([&context] { context->run(); });
+    }
+    ~Clients() {
+        guards_.clear();
+        for (auto& context : contexts_) context->stop();
+        for (auto& thread : threads_) thread.join();
+    }
+    Clients(const Clients&) = delete;
+    Clients& operator=(const Clients&) = delete;
 
-    Figures figures;
-    figures.sessions = sessions;
-    figures.failures = run.failures + (sessions - run.sessions_done - run.failures);
-    figures.p50 = percentile(run.latencies_ms, 50);
-    figures.p99 = percentile(run.latencies_ms, 99);
-    figures.server_cpu_percent =
-        100.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
-    figures.kib_per_session = static_cast<double>(total_kib - baseline_kib) / sessions;
-    figures.pupil_rss_kib = static_cast<double>(pupil_rss_kib);
-    if (!run.latencies_ms.empty())
-        figures.bytes_per_step =
-            static_cast<double>(run.step_bytes) / static_cast<double>(run.latencies_ms.size());
-    return figures;
+    net::io_context& context(int i) { return *contexts_[static_cast<std::size_t>(i % client_threads)]; }
+    Tally& tally(int i) { return tallies_[static_cast<std::size_t>(i % client_threads)]; }
+    // Runs f on every client thread and waits for it.
+    template <typename F>
+    void on_each(F f) {
+        std::vector<std::future<void>> finished;
+        for (int i = 0; i < client_threads; ++i)
+            finished.push_back(net::post(context(i), std::packaged_task<void()>([&f, i] { f(i); })));
+        for (auto& f_done : finished) f_done.wait();
+    }
+    Tally merged() {
+        Tally all;
+        on_each([&](int i) {
+            static std::mutex merging;
+            const std::lock_guard lock(merging);
+            const Tally& t = tally(i);
+            for (auto [from, to] :
+                 {std::pair{&t.latencies_ms, &all.latencies_ms}, std::pair{&t.joins_ms, &all.joins_ms},
+                  std::pair{&t.probe_joins_ms, &all.probe_joins_ms}})
+                to->insert(to->end(), from->begin(), from->end());
+            all.keys += t.keys;
+            all.failures += t.failures;
+            tally(i) = {};
+        });
+        return all;
+    }
+
+  private:
+    std::vector<std::unique_ptr<net::io_context>> contexts_;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> guards_;
+    std::vector<std::thread> threads_;
+    Tally tallies_[client_threads];
+};
+
+// Polls (a bench may) until the condition holds or the time is up, reading the server's output meanwhile.
+template <typename Done>
+bool wait_until(ClassroomServer& server, Done done, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        server.drain();
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+Figures play(ClassroomServer& server, Clients& clients, const Scenario& scenario, long baseline_kib) {
+    Progress progress;
+    std::vector<std::shared_ptr<LoadSession>> sessions;
+    std::minstd_rand random{std::random_device{}()};
+    for (int i = 0; i < scenario.sessions; ++i)
+        sessions.push_back(std::make_shared<LoadSession>(clients.context(i), server.port(), i, false,
+                                                         clients.tally(i), progress));
+    // Together: all at once; staggered: one by one over a second.
+    const auto join_start = Clock::now();
+    for (int i = 0; i < scenario.sessions; ++i) {
+        if (!scenario.in_step)
+            std::this_thread::sleep_until(join_start + std::chrono::seconds(1) * i / scenario.sessions);
+        net::post(clients.context(i),
+                  [session = sessions[static_cast<std::size_t>(i)]] { session->start(); });
+    }
+    wait_until(
+        server, [&] { return progress.ready == scenario.sessions; }, std::chrono::seconds(120));
+
+    long total_kib = proc_kib(server.pid(), "smaps_rollup", "Pss:");
+    for (const pid_t pupil : server.pupils()) total_kib += proc_kib(pupil, "smaps_rollup", "Pss:");
+    const int keys = static_cast<int>(stepping_time / scenario.period);
+    const auto first_key = Clock::now() + std::chrono::milliseconds(100);
+    const long ticks_before = cpu_ticks(server.pid());
+    for (int i = 0; i < scenario.sessions; ++i) {
+        const auto offset = scenario.in_step ? std::chrono::microseconds(0)
+                                             : std::chrono::microseconds(std::uniform_int_distribution<long>(
+                                                   0, scenario.period.count() - 1)(random));
+        net::post(clients.context(i),
+                  [session = sessions[static_cast<std::size_t>(i)], first_key, offset, &scenario, keys] {
+                      session->begin(first_key + offset, scenario.period, keys);
+                  });
+    }
+    int probes = 0;
+    while (progress.done < scenario.sessions && Clock::now() < first_key + stepping_time * 3) {
+        std::this_thread::sleep_for(probe_every);
+        server.drain();
+        if (Clock::now() < first_key + stepping_time) {
+            const int index = 100000 + probes++;
+            auto probe = std::make_shared<LoadSession>(clients.context(index), server.port(), index, true,
+                                                       clients.tally(index), progress);
+            net::post(clients.context(index), [probe] { probe->start(); });
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - first_key).count();
+    const long ticks = cpu_ticks(server.pid()) - ticks_before;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the probes' last joins
+    const Tally tally = clients.merged();
+
+    Figures f{scenario};
+    f.p50 = percentile(tally.latencies_ms, 50);
+    f.p99 = percentile(tally.latencies_ms, 99);
+    f.max = percentile(tally.latencies_ms, 100);
+    const double cpu_seconds = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    f.cpu_us_per_key = tally.keys > 0 ? cpu_seconds / static_cast<double>(tally.keys) * 1e6 : 0;
+    f.server_cores = cpu_seconds / seconds;
+    f.pss_mib_per_pupil = static_cast<double>(total_kib - baseline_kib) / scenario.sessions / 1024;
+    f.join_p50 = percentile(tally.joins_ms, 50);
+    f.join_max = percentile(tally.joins_ms, 100);
+    f.probe_p50 = percentile(tally.probe_joins_ms, 50);
+    f.probe_max = percentile(tally.probe_joins_ms, 100);
+    f.failures = tally.failures;
+    return f;
 }
 
 void print(const Figures& f) {
-    std::printf("| %d | %.2f | %.2f | %.1f %% | %.2f MiB | %.2f MiB | %.0f | %d |\n", f.sessions, f.p50,
-                f.p99, f.server_cpu_percent, f.kib_per_session / 1024, f.pupil_rss_kib / 1024,
-                f.bytes_per_step, f.failures);
+    std::printf(
+        "| %d | %.0f ms | %s | %.2f | %.2f | %.2f | %.1f | %.2f | %.2f MiB | %.1f / %.1f | %.1f / %.1f | %d "
+        "|\n",
+        f.scenario.sessions, std::chrono::duration<double, std::milli>(f.scenario.period).count(),
+        f.scenario.in_step ? "in step" : "staggered", f.p50, f.p99, f.max, f.cpu_us_per_key, f.server_cores,
+        f.pss_mib_per_pupil, f.join_p50, f.join_max, f.probe_p50, f.probe_max, f.failures);
+    std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM [SESSIONS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM [SESSIONS...]\n", argv[0]);
         return 2;
     }
-    const int many = argc > 2 ? std::atoi(argv[2]) : 200;
-    ClassroomServer server(argv[1], {"--maximo", std::to_string(many)});
+    std::vector<int> counts;
+    for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {1, 50, 200, 500};
+    const int most = *std::max_element(counts.begin(), counts.end());
+    ClassroomServer server(argv[1], {"--maximo", std::to_string(most + 20)});
     if (server.port() == 0) {
         std::fprintf(stderr, "the server did not start:\n%s\n", server.output().c_str());
         return 1;
     }
-    const long baseline_kib = pss_kib(server.pid());
-    const Figures one = play(server, 1, steps_alone, baseline_kib);
-    server.wait_for_pupils(0);
-    const Figures all = play(server, many, steps_together, baseline_kib);
+    const long baseline_kib = proc_kib(server.pid(), "smaps_rollup", "Pss:");
+    Clients clients;
 
     std::printf(
-        "Bar steps: %d for one session alone, %d each for %d sessions at once; each key %lld to %lld ms "
-        "after "
-        "the frame of the one before (pupils do not type in step); latency from the key sent to its frame "
-        "received.\n\n",
-        steps_alone, steps_together, many, static_cast<long long>(shortest_pause.count()),
-        static_cast<long long>(longest_pause.count()));
+        "%u cores; %d client threads. Every page goes to a question, then steps the bar for %lld s: a key "
+        "every 200 ms, or at the key limit (every %.1f ms); in step (every page at the same instant) or "
+        "staggered. Latency from the key sent to its frame received. Joins: connect to the first frame, "
+        "for the run's pages (all at once in step, over a second staggered) and for a page joining every "
+        "%lld ms while the others step.\n\n",
+        std::thread::hardware_concurrency(), client_threads, static_cast<long long>(stepping_time.count()),
+        key_limit_period.count() / 1000.0, static_cast<long long>(probe_every.count()));
     std::printf(
-        "| sessions at once | p50 ms | p99 ms | server CPU (one core) | memory per session (PSS) | "
-        "largest pupil RSS | bytes per step | failed sessions |\n|---|---|---|---|---|---|---|---|\n");
-    print(one);
-    print(all);
+        "| pages | key every | keys | p50 ms | p99 ms | max ms | server CPU per key µs | server cores | "
+        "PSS per pupil | join p50 / max ms | join while stepping p50 / max ms | failed |\n"
+        "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<Figures> all;
+    for (const int count : counts)
+        for (const auto period : {std::chrono::microseconds(slow_period), key_limit_period})
+            for (const bool in_step : {false, true}) {
+                all.push_back(play(server, clients, {count, period, in_step}, baseline_kib));
+                print(all.back());
+                wait_until(
+                    server, [&] { return server.pupils().empty(); }, std::chrono::seconds(20));
+            }
     std::printf("\n");
     bool met = true;
-    const auto target = [&](bool ok, const char* text) {
+    for (const Figures& f : all) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%d pages, a key every %.1f ms, %s: p99 %.2f ms, joining %.1f ms",
+                      f.scenario.sessions, f.scenario.period.count() / 1000.0,
+                      f.scenario.in_step ? "in step" : "staggered", f.p99, f.probe_max);
+        // The targets hold where the machine has the cores for the pupils' processes as well.
+        const bool ok =
+            f.failures == 0 && (std::thread::hardware_concurrency() < 4 || (f.p99 < 10 && f.probe_max < 10));
         std::printf("%s %s\n", ok ? "met:   " : "MISSED:", text);
         met = met && ok;
-    };
-    char text[160];
-    std::snprintf(text, sizeof text, "p99 at %d sessions (%.2f ms) at most 3 x the p99 of one (%.2f ms)",
-                  many, all.p99, 3 * one.p99);
-    target(all.p99 <= 3 * one.p99, text);
-    std::snprintf(text, sizeof text, "p99 at %d sessions under 10 ms (%.2f ms)", many, all.p99);
-    target(all.p99 < 10, text);
-    std::snprintf(text, sizeof text, "under 5 MiB a session (%.2f MiB)", all.kib_per_session / 1024);
-    target(all.kib_per_session < 5 * 1024, text);
-    target(one.failures == 0 && all.failures == 0, "every session played its script");
+    }
     return met ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Plays a fixed key script through the whole program on the scripted device, renders every frame it shows
-// the way the terminal device does (16 colours, COLORTERM unset), and writes what perfanchor needs to
-// compare those bytes with its anchors: the frames as PAF1 and the renderer's bytes as a capture.
+// the way the terminal device does in xterm (TERM=xterm-256color and its terminfo entry, 16 colours,
+// COLORTERM unset), and writes what perfanchor needs to compare those bytes with its anchors: the frames as
+// PAF1 and the renderer's bytes as a capture.
 //
 //   bench_frame_bytes OUT_DIR PERFANCHOR
 //
@@ -45,7 +46,8 @@ struct Frame {
 // A scripted device that names each frame after the step whose keys led to it, and renders it.
 class RecordingDevice : public console::Device {
   public:
-    explicit RecordingDevice(std::vector<Step> steps) : steps_(std::move(steps)) {}
+    RecordingDevice(std::vector<Step> steps, const console::TerminalProfile& profile)
+        : steps_(std::move(steps)), renderer_(profile) {}
 
     void show(const CellScreen& screen) override {
         std::string bytes;
@@ -224,7 +226,9 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const std::string perfanchor = argv[2];
 
-    RecordingDevice device(key_script());
+    console::Environment xterm{"xterm-256color", nullptr, nullptr, "C.UTF-8"};
+    xterm.terminfo = console::terminfo_capabilities(xterm.term);
+    RecordingDevice device(key_script(), console::profile_for(xterm));
     console::attach(device);
     try {
         trivel1();
@@ -244,36 +248,46 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    bool all_correct = true, steps_near_floor = true, under_ncurses = true, clears_small = true;
+    bool all_correct = true, steps_near_floor = true, under_ncurses = true, clears_small = true,
+         screens_near_floorx = true;
     std::printf(
         "| # | frame | changed cells (rows) | ours | ncurses | ncurses-udc | floor | floorx | ours/floor "
-        "|\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    long total_ours = 0, total_ncurses = 0, total_floor = 0;
+        "| ours/floorx |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
+    long total_ours = 0, total_ncurses = 0, total_floor = 0, total_floorx = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const bool bar_step = row.label.find("bar step") != std::string::npos;
         const bool clear = row.label.find("clear at exit") != std::string::npos || i == 0;
-        const double ratio =
-            row.floor > 0 ? static_cast<double>(row.ours) / static_cast<double>(row.floor) : 0;
+        // A new screen that draws something; the blank ones are clears, whose bytes are mostly the cursor's,
+        // which perfanchor does not count.
+        const bool full_screen = row.changed_rows == CellScreen::rows && !clear;
+        const auto share = [&](long floor) {
+            return floor > 0 ? static_cast<double>(row.ours) / static_cast<double>(floor) : 0;
+        };
+        const double ratio = share(row.floor);
+        const double ratio_x = share(row.floorx);
         std::string notes;
         if (row.wrong) notes += " WRONG";
         if (bar_step && ratio > 1.15) notes += " over 1.15 x floor";
         if (row.ours > row.ncurses) notes += " over ncurses";
         if (clear && row.ours > 40) notes += " clear over 40";
+        if (full_screen && ratio_x > 1.5) notes += " over 1.5 x floorx";
         all_correct = all_correct && !row.wrong;
         steps_near_floor = steps_near_floor && (!bar_step || ratio <= 1.15);
         under_ncurses = under_ncurses && row.ours <= row.ncurses;
         clears_small = clears_small && (!clear || row.ours <= 40);
+        screens_near_floorx = screens_near_floorx && (!full_screen || ratio_x <= 1.5);
         total_ours += row.ours;
         total_ncurses += row.ncurses;
         total_floor += row.floor;
-        std::printf("| %zu | %s | %d (%d) | %ld | %ld | %ld | %ld | %ld | %.3f%s |\n", i + 1,
+        total_floorx += row.floorx;
+        std::printf("| %zu | %s | %d (%d) | %ld | %ld | %ld | %ld | %ld | %.3f | %.3f%s |\n", i + 1,
                     row.label.c_str(), row.changed_cells, row.changed_rows, row.ours, row.ncurses,
-                    row.ncurses_udc, row.floor, row.floorx, ratio, notes.c_str());
+                    row.ncurses_udc, row.floor, row.floorx, ratio, ratio_x, notes.c_str());
     }
-    std::printf("| | **total** | | **%ld** | **%ld** | | **%ld** | | |\n\n", total_ours, total_ncurses,
-                total_floor);
+    std::printf("| | **total** | | **%ld** | **%ld** | | **%ld** | **%ld** | | |\n\n", total_ours,
+                total_ncurses, total_floor, total_floorx);
     std::printf("init (not in frame 1): ours %zu bytes (alternate screen, autowrap off)\n\n",
                 take_over.size());
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
@@ -281,5 +295,6 @@ int main(int argc, char** argv) {
     std::printf("each bar step <= 1.15 x floor:         %s\n", verdict(steps_near_floor));
     std::printf("every frame <= ncurses:                %s\n", verdict(under_ncurses));
     std::printf("a clear screen <= 40 bytes:            %s\n", verdict(clears_small));
-    return all_correct && steps_near_floor && under_ncurses && clears_small ? 0 : 1;
+    std::printf("each new screen <= 1.5 x floorx:       %s\n", verdict(screens_near_floorx));
+    return all_correct && steps_near_floor && under_ncurses && clears_small && screens_near_floorx ? 0 : 1;
 }

@@ -1,6 +1,11 @@
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <type_traits>
+#include <variant>
 
 #include "bancos.h"
 #include "modos.h"
@@ -10,21 +15,108 @@ namespace cli {
 
 namespace {
 
-bool lee_numero(std::string_view texto, long menor, long mayor, long& numero) {
+template <typename Numero>
+bool lee_numero(std::string_view texto, Numero menor, Numero mayor, Numero& numero) {
     const char* fin = texto.data() + texto.size();
     const auto [parada, error] = std::from_chars(texto.data(), fin, numero);
     return error == std::errc{} && parada == fin && numero >= menor && numero <= mayor;
 }
 
-// Grouped in threes from five digits on, as Spanish writes numbers: "10 000", but "8080".
-std::string agrupado(long numero) {
-    std::string cifras = std::to_string(numero);
+// Grouped in threes from five digits on, as Spanish writes numbers: "10 000", but "8080" (and "0.01").
+std::string agrupado(double numero) {
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%g", numero);
+    const std::string cifras = texto;
+    if (cifras.find('.') != std::string::npos) return cifras;
     if (cifras.size() < 5) return cifras;
-    for (std::size_t i = cifras.size(); i > 3; i -= 3) cifras.insert(i - 3, " ");
-    return cifras;
+    std::string agrupadas;
+    for (std::size_t i = 0; i < cifras.size(); ++i) {
+        if (i > 0 && (cifras.size() - i) % 3 == 0) agrupadas += ' ';
+        agrupadas += cifras[i];
+    }
+    return agrupadas;
+}
+
+// The classroom's limits that --limite sets, by name.
+struct Limite {
+    const char* nombre;
+    const char* unidad;
+    double menor;
+    double mayor;
+    std::variant<double aula::Limits::*, int aula::Limits::*, aula::milliseconds aula::Limits::*>
+        campo;  // tiempos en segundos
+};
+
+const Limite limites[] = {
+    {"inactividad", "segundos sin teclas", 1, 86400, &aula::Limits::idle_limit},
+    {"teclas", "por segundo", 0.01, 1000, &aula::Limits::keys_per_second},
+    {"rafaga", "teclas seguidas", 1, 1000, &aula::Limits::key_burst},
+    {"sesiones", "nuevas por segundo", 0.01, 1000, &aula::Limits::sessions_per_second},
+    {"sesiones-por-equipo", "nuevas por segundo", 0.01, 1000, &aula::Limits::address_sessions_per_second},
+    {"espera", "segundos", 1, 3600, &aula::Limits::waiting_limit},
+    {"conexiones", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_connections},
+    {"conexiones-por-equipo", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_per_address},
+    {"hilos", "0: según los núcleos", 0, 64, &aula::Limits::io_threads},
+};
+
+// A limit's value in the unit the command line gives it in.
+double valor_de(const aula::Limits& limits, const Limite& limite) {
+    return std::visit(
+        [&](auto campo) {
+            const auto& dato = limits.*campo;
+            if constexpr (std::is_same_v<std::remove_cvref_t<decltype(dato)>, aula::milliseconds>)
+                return static_cast<double>(dato.count()) / 1000;
+            else
+                return static_cast<double>(dato);
+        },
+        limite.campo);
 }
 
 }  // namespace
+
+std::string ayuda_de_limites() {
+    std::string ayuda = "con --aula, cambia uno de sus límites (sus valores por omisión entre paréntesis):";
+    for (const Limite& l : limites)
+        ayuda += std::string(&l == limites ? " " : ", ") + l.nombre + " (" + l.unidad + "; " +
+                 agrupado(valor_de(aula::Limits{}, l)) + ")";
+    return ayuda;
+}
+
+std::string lee_limite(Ordenes& ordenes, const char* valor) {
+    const std::string_view texto = valor;
+    const std::string_view nombre = texto.substr(0, texto.find('='));
+    const auto limite = std::find_if(std::begin(limites), std::end(limites),
+                                     [&](const Limite& l) { return nombre == l.nombre; });
+    if (nombre.size() == texto.size() || limite == std::end(limites)) {
+        std::string nombres;
+        for (const Limite& l : limites) nombres += std::string(nombres.empty() ? "" : ", ") + l.nombre;
+        return "«--limite» lleva NOMBRE=VALOR, por ejemplo, «--limite inactividad=600»; los nombres son " +
+               nombres;
+    }
+    const std::string_view cifra = texto.substr(nombre.size() + 1);
+    const bool entero = std::holds_alternative<int aula::Limits::*>(limite->campo);
+    double numero = 0;
+    long cuenta = 0;
+    if (entero
+            ? !lee_numero(cifra, static_cast<long>(limite->menor), static_cast<long>(limite->mayor), cuenta)
+            : !lee_numero(cifra, limite->menor, limite->mayor, numero))
+        return "el límite «" + std::string(nombre) + "» (" + limite->unidad + ") debe ser un número de " +
+               agrupado(limite->menor) + " a " + agrupado(limite->mayor) + ", no «" + std::string(cifra) +
+               "»";
+    std::visit(
+        [&](auto campo) {
+            auto& dato = ordenes.aula.limits.*campo;
+            using Dato = std::remove_reference_t<decltype(dato)>;
+            if constexpr (std::is_same_v<Dato, int>)
+                dato = static_cast<int>(cuenta);
+            else if constexpr (std::is_same_v<Dato, double>)
+                dato = numero;
+            else
+                dato = aula::milliseconds(std::lround(numero * 1000));
+        },
+        limite->campo);
+    return {};
+}
 
 std::string lee_direccion(Ordenes& ordenes, const char* valor) {
     const std::string_view texto = valor;
@@ -37,7 +129,7 @@ std::string lee_direccion(Ordenes& ordenes, const char* valor) {
             direccion = direccion.substr(1, direccion.size() - 2);
     }
     long numero = 0;
-    if (!lee_numero(puerto, 0, 65535, numero))
+    if (!lee_numero(puerto, 0L, 65535L, numero))
         return "el puerto de «--aula» debe ser un número de 0 a " + agrupado(65535) +
                " (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)";
     unsigned char bytes[16];
@@ -53,9 +145,9 @@ std::string lee_direccion(Ordenes& ordenes, const char* valor) {
 
 std::string lee_maximo(Ordenes& ordenes, const char* valor) {
     long numero = 0;
-    if (!lee_numero(valor, 1, aula::max_sessions_limit, numero))
+    if (!lee_numero(std::string_view(valor), 1L, long{aula::max_sessions_limit}, numero))
         return "«--maximo» debe ser un número de alumnos de 1 a " + agrupado(aula::max_sessions_limit);
-    ordenes.aula.max_sessions = static_cast<int>(numero);
+    ordenes.aula.limits.max_sessions = static_cast<int>(numero);
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "banco_propio.h"
 #include "gift/reader.h"
+#include "resultados/bank_digest.h"
 #include "trivel1.h"
 
 namespace cli {
@@ -64,13 +65,13 @@ std::optional<gift::Bank> lee_banco(const char* nombre, const std::string& bytes
     return std::move(lectura.bank);
 }
 
-std::optional<Banco> banco_elegido(const Ordenes& ordenes) {
-    if (ordenes.preguntas == nullptr) return Banco{};
+std::optional<BancoElegido> banco_elegido(const Ordenes& ordenes) {
+    if (ordenes.preguntas == nullptr) return BancoElegido{};
     const std::optional<std::string> bytes = lee_fichero(ordenes.preguntas);
     if (!bytes) return std::nullopt;
     Banco banco = lee_banco(ordenes.preguntas, *bytes, false);
     if (!banco) return std::nullopt;
-    return banco;
+    return BancoElegido{std::move(banco), resultados::bank_played(ordenes.preguntas, *bytes)};
 }
 
 int pregunta(const Banco& banco) { return banco ? trivel1(*banco) : trivel1(); }

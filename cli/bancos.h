@@ -5,6 +5,7 @@
 
 #include "gift/bank.h"
 #include "ordenes.h"
+#include "resultados/events.h"
 
 // Banks read from files, their faults printed on standard error as "FICHERO:LÍNEA:COLUMNA: mensaje".
 namespace cli {
@@ -18,9 +19,15 @@ std::optional<gift::Bank> lee_banco(const char* nombre, const std::string& bytes
 // The questions to ask: a teacher's bank, or none for the program's own.
 using Banco = std::optional<gift::Bank>;
 
-// The bank --preguntas names, or the program's own questions without it; none when that bank cannot be
-// played.
-std::optional<Banco> banco_elegido(const Ordenes& ordenes);
+// The bank --preguntas names, or the program's own questions without it, with the name the results give
+// it (the file's name and the SHA-256 of the very bytes read; empty for the program's own).
+struct BancoElegido {
+    Banco banco;
+    resultados::ClassStarted procedencia;
+};
+
+// The bank chosen; none when that bank cannot be played.
+std::optional<BancoElegido> banco_elegido(const Ordenes& ordenes);
 
 // The whole quiz on the device attached; the exit status.
 int pregunta(const Banco& banco);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ordenes.h"
+#include "resultados/events.h"
 
 // Each mode's run, one file each, and the readers of the values only one mode takes.
 namespace cli {
@@ -19,6 +20,8 @@ int exporta(const Ordenes& ordenes);  // exporta.cpp
 int abre_el_aula(const Ordenes& ordenes);  // aula.cpp
 std::string lee_direccion(Ordenes& ordenes, const char* valor);
 std::string lee_maximo(Ordenes& ordenes, const char* valor);
+std::string lee_limite(Ordenes& ordenes, const char* valor);
+std::string ayuda_de_limites();  // what --help says of --limite
 
 // resultados.cpp: recording a terminal run, and the store's reports and deletions.
 std::string lee_alumno(Ordenes& ordenes, const char* valor);
@@ -27,8 +30,9 @@ std::string lee_resultados(Ordenes& ordenes, const char* valor);
 std::string lee_conservar(Ordenes& ordenes, const char* valor);
 std::string lee_informe(Ordenes& ordenes, const char* valor);
 std::string lee_a_borrar(Ordenes& ordenes, const char* valor);
-// Opens the store and starts recording when --alumno asks for it: false when it cannot, said on stderr.
-bool empieza_a_grabar(const Ordenes& ordenes);
+// Opens the store and starts recording, under the bank played, when --alumno asks for it: false when it
+// cannot, said on stderr.
+bool empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco);
 int informa(const Ordenes& ordenes);
 int lista_clases(const Ordenes& ordenes);
 int borra_clase(const Ordenes& ordenes);

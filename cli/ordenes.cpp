@@ -56,7 +56,12 @@ const Opcion tabla[] = {
      .con = abrir_aula,
      .lee = lee_maximo,
      .ayuda = "con --aula, admite a lo sumo N alumnos a la vez (por omisión, " +
-              std::to_string(aula::Options{}.max_sessions) + ")"},
+              std::to_string(aula::Limits{}.max_sessions) + ")"},
+    {.larga = "limite",
+     .valor = "NOMBRE=VALOR",
+     .con = abrir_aula,
+     .lee = lee_limite,
+     .ayuda = ayuda_de_limites()},
     {.larga = "alumno",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
@@ -74,13 +79,14 @@ const Opcion tabla[] = {
      .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --informe o "
               "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
     {.larga = "resultados",
-     .valor = "FICHERO",
-     .falta = "FICHERO",
+     .valor = "ALMACÉN",
+     .falta = "ALMACÉN",
      .con = jugar | informar | listar_clases | borrar_clase | borrar_alumno,
      .graba = true,
      .lee = lee_resultados,
-     .ayuda = "guarda y lee los resultados en FICHERO (por omisión, resultados.sqlite en "
-              "$XDG_DATA_HOME/trivelmandusa, o en ~/.local/share/trivelmandusa)"},
+     .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
+              "$XDG_DATA_HOME/trivelmandusa, o en ~/.local/share/trivelmandusa) o una base de datos "
+              "PostgreSQL (postgresql://USUARIO@MÁQUINA/BASE)"},
     {.larga = "conservar",
      .valor = "DÍAS",
      .con = jugar,

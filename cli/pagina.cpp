@@ -26,12 +26,12 @@ std::string lee_socket_del_alumno(Ordenes& ordenes, const char* valor) {
 }
 
 int juega_en_la_pagina(const Ordenes& ordenes) {
-    const std::optional<Banco> banco = banco_elegido(ordenes);
-    if (!banco) return 1;
+    const std::optional<BancoElegido> elegido = banco_elegido(ordenes);
+    if (!elegido) return 1;
     try {
         console::PageDevice pagina(ordenes.socket_del_alumno);
         console::attach(pagina);
-        const int estado = pregunta(*banco);
+        const int estado = pregunta(elegido->banco);
         pagina.end(estado);
         return estado;
     } catch (const console::PageClosed&) {

@@ -49,12 +49,13 @@ int falla(const std::string& problema) {
 // given back, and a store that failed is told on its standard error.
 class Grabacion {
   public:
-    Grabacion(std::unique_ptr<resultados::Store> almacen, const Ordenes& ordenes)
+    Grabacion(std::unique_ptr<resultados::Store> almacen, const Ordenes& ordenes,
+              const resultados::ClassStarted& banco)
         : almacen_(std::move(almacen)),
           escritor_(*almacen_),
           oyente_(ordenes.clase.empty() ? hoy() : ordenes.clase, ordenes.alumno,
                   [this](resultados::Event e) { escritor_.add(std::move(e)); }) {
-        oyente_.joined({ordenes.preguntas != nullptr ? ordenes.preguntas : "", ""});
+        oyente_.joined(banco);
         pon_observador(&oyente_);
     }
     ~Grabacion() {
@@ -99,6 +100,25 @@ bool escribe_en(const char* nombre, const std::string& bytes) {
     return (salida ? std::fflush(fichero) == 0 : std::fclose(fichero) == 0) && escrito;
 }
 
+// Why a report could not be written, in the teacher's language rather than the system's.
+std::string por_que_no_se_escribe(int error) {
+    switch (error) {
+        case ENOENT:
+            return "su carpeta no existe";
+        case EACCES:
+        case EPERM:
+            return "no tiene permiso para escribir en él";
+        case ENOSPC:
+            return "el disco está lleno";
+        case EROFS:
+            return "el disco es de solo lectura";
+        case EISDIR:
+            return "es una carpeta, no un fichero";
+        default:
+            return "error " + std::to_string(error) + " del sistema";
+    }
+}
+
 bool acaba_en(std::string_view nombre, std::string_view final) {
     if (nombre.size() < final.size()) return false;
     const std::string_view cola = nombre.substr(nombre.size() - final.size());
@@ -141,7 +161,8 @@ std::string lee_clase(Ordenes& ordenes, const char* valor) {
 }
 
 std::string lee_resultados(Ordenes& ordenes, const char* valor) {
-    if (valor[0] == '\0') return "«--resultados» quiere el nombre de un FICHERO";
+    if (valor[0] == '\0')
+        return "«--resultados» quiere un FICHERO o la dirección de una base de datos PostgreSQL";
     ordenes.resultados = valor;
     return {};
 }
@@ -170,13 +191,13 @@ std::string lee_a_borrar(Ordenes& ordenes, const char* valor) {
     return {};
 }
 
-bool empieza_a_grabar(const Ordenes& ordenes) {
+bool empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco) {
     if (ordenes.alumno.empty()) return true;
     try {
         auto almacen = abre(ordenes, Opening::create);
         resultados::keep_only_days(*almacen, ordenes.conservar);
         std::fprintf(stderr, "trivelmandusa: los resultados se guardan en «%s»\n", almacen->where().c_str());
-        static Grabacion grabacion(std::move(almacen), ordenes);
+        static Grabacion grabacion(std::move(almacen), ordenes, banco);
         return true;
     } catch (const StoreError& e) {
         falla(e.what());
@@ -191,9 +212,11 @@ int informa(const Ordenes& ordenes) {
             resultados::read_report(*almacen, clase_pedida(*almacen, ordenes.clase));
         const std::string bytes = acaba_en(ordenes.informe, ".xlsx") ? resultados::xlsx_report(informe)
                                                                      : resultados::csv_report(informe);
-        if (!escribe_en(ordenes.informe, bytes))
+        if (!escribe_en(ordenes.informe, bytes)) {
+            const int error = errno;
             return falla(std::string("no se puede escribir el informe en «") + ordenes.informe +
-                         "»: " + std::strerror(errno));
+                         "»: " + por_que_no_se_escribe(error));
+        }
         return 0;
     });
 }

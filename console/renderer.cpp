@@ -76,7 +76,7 @@ void Renderer::draw_changes(const CellScreen& previous, const CellScreen& next, 
     draw(&previous, next, out);
     if (!profile_.background_colour_erase) return;
     const std::uint8_t attribute = clear_attribute(next);
-    if (!clear_redraws_nothing_right(previous, next, attribute)) return;
+    if (!clear_redraws_no_kept_row(previous, next, attribute)) return;
     const State after = state_;
     state_ = before;
     cleared_frame_.clear();
@@ -118,13 +118,15 @@ std::uint8_t Renderer::clear_attribute(const CellScreen& next) const {
     return static_cast<std::uint8_t>(most);
 }
 
-// A clear is no repaint when every cell it leaves to draw is one that changed anyway.
-bool Renderer::clear_redraws_nothing_right(const CellScreen& previous, const CellScreen& next,
-                                           std::uint8_t attribute) const {
+// A clear is no repaint when every row it leaves to draw is one that changed anyway: a row that stays as
+// it was is never drawn again.
+bool Renderer::clear_redraws_no_kept_row(const CellScreen& previous, const CellScreen& next,
+                                         std::uint8_t attribute) const {
     const Look cleared = look(Cell{' ', attribute});
     for (int row = 0; row < rows; ++row) {
+        if (next_change(&previous, next, 0, row) < columns) continue;
         for (int column = 0; column < columns; ++column) {
-            if (look_at(next, column, row) != cleared && !changed(&previous, next, column, row)) return false;
+            if (look_at(next, column, row) != cleared) return false;
         }
     }
     return true;
@@ -197,10 +199,23 @@ void Renderer::draw_row(const CellScreen* previous, const CellScreen& next, int 
             draw_blanks(previous, next, column, row, out);
         } else {
             reach(next, column, row, out);
-            print(cell, out);
-            column = next_change(previous, next, column + 1, row);
+            const int count = profile_.repeat ? same_run(previous, next, column, row).count : 1;
+            print_run(cell, count, out);
+            column = next_change(previous, next, column + count, row);
         }
     }
+}
+
+// The cells from `column` on that look like it, up to the last of them that changed.
+Renderer::Run Renderer::same_run(const CellScreen* previous, const CellScreen& next, int column,
+                                 int row) const {
+    const Look first = look_at(next, column, row);
+    int end = column;
+    int last_changed = column;
+    while (end + 1 < columns && look_at(next, end + 1, row) == first) {
+        if (changed(previous, next, ++end, row)) last_changed = end;
+    }
+    return Run{last_changed - column + 1, end};
 }
 
 // A run of blanks in one colour, up to its last changed cell: printed, or erased when that is cheaper
@@ -208,34 +223,29 @@ void Renderer::draw_row(const CellScreen* previous, const CellScreen& next, int 
 void Renderer::draw_blanks(const CellScreen* previous, const CellScreen& next, int& column, int row,
                            std::string& out) {
     const Look blank = look_at(next, column, row);
-    int end = column;
-    int last_changed = column;
-    while (end + 1 < columns && look_at(next, end + 1, row) == blank) {
-        if (changed(previous, next, ++end, row)) last_changed = end;
-    }
-    const int count = last_changed - column + 1;
-    const int following = next_change(previous, next, last_changed + 1, row);
+    const Run run = same_run(previous, next, column, row);
+    const int following = next_change(previous, next, column + run.count, row);
     reach(next, column, row, out);
     set_colours(blank, out);
 
     Bytes erase;
-    if (end == columns - 1 && terminal_column(end) == terminal_columns_ - 1) {
+    if (run.end == columns - 1 && terminal_column(run.end) == terminal_columns_ - 1) {
         erase.add(sequence::erase_to_line_end);
     } else {
         erase.add(sequence::csi);
-        if (count > 1) erase.number(count);
+        if (run.count > 1) erase.number(run.count);
         erase.add('X');
     }
-    int print_cost = count;
+    int print_cost = run_cost(blank, run.count);
     int erase_cost = erase.size;
     if (following < columns) {
-        print_cost += plan_reach(next, advanced(state_.pen, count), state_.colours, following, row).cost;
+        print_cost += plan_reach(next, advanced(state_.pen, run.count), state_.colours, following, row).cost;
         erase_cost += plan_reach(next, state_.pen, state_.colours, following, row).cost;
     }
     if (erase_cost < print_cost) {
         append(erase, out);
     } else {
-        for (int i = 0; i < count; ++i) print(blank, out);
+        print_run(blank, run.count, out);
     }
     column = following;
 }
@@ -437,6 +447,34 @@ void Renderer::print(const Look& cell, std::string& out) {
     glyph_bytes(cell.glyph, state_.line_drawing, glyph);
     append(glyph, out);
     state_.pen = advanced(state_.pen, 1);
+}
+
+Renderer::Bytes Renderer::repeat_bytes(int times) {
+    Bytes bytes;
+    bytes.add(sequence::csi);
+    if (times > 1) bytes.number(times);
+    bytes.add('b');
+    return bytes;
+}
+
+// The bytes of `count` cells alike once their colours are set: each printed, or the first and a repeat.
+int Renderer::run_cost(const Look& cell, int count) const {
+    Knowledge line_drawing = state_.line_drawing;
+    Bytes glyph;
+    glyph_bytes(cell.glyph, line_drawing, glyph);
+    const int printed = count * glyph.size;
+    if (!profile_.repeat || count < 2) return printed;
+    return std::min(printed, glyph.size + repeat_bytes(count - 1).size);
+}
+
+void Renderer::print_run(const Look& cell, int count, std::string& out) {
+    if (profile_.repeat && count > 1 && run_cost(cell, count) < run_cost(cell, 1) * count) {
+        print(cell, out);
+        append(repeat_bytes(count - 1), out);  // right after the character: it repeats the one before it
+        state_.pen = advanced(state_.pen, count - 1);
+        return;
+    }
+    for (int i = 0; i < count; ++i) print(cell, out);
 }
 
 void Renderer::cursor_before(const CellScreen& next, std::string& out) {

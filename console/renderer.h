@@ -73,6 +73,10 @@ class Renderer {
         }
         void number(int value);
     };
+    struct Run {
+        int count;  // the cells to draw
+        int end;    // the last cell alike, changed or not
+    };
     struct Reach {
         bool by_reprinting;
         int cost;
@@ -89,10 +93,11 @@ class Renderer {
 
     void draw(const CellScreen* previous, const CellScreen& next, std::string& out);
     std::uint8_t clear_attribute(const CellScreen& next) const;
-    bool clear_redraws_nothing_right(const CellScreen& previous, const CellScreen& next,
-                                     std::uint8_t attribute) const;
+    bool clear_redraws_no_kept_row(const CellScreen& previous, const CellScreen& next,
+                                   std::uint8_t attribute) const;
     void clear_and_draw(const CellScreen& next, std::uint8_t attribute, std::string& out);
     void draw_row(const CellScreen* previous, const CellScreen& next, int row, std::string& out);
+    Run same_run(const CellScreen* previous, const CellScreen& next, int column, int row) const;
     void draw_blanks(const CellScreen* previous, const CellScreen& next, int& column, int row,
                      std::string& out);
     Look look_at(const CellScreen& screen, int column, int row) const {
@@ -111,6 +116,9 @@ class Renderer {
     void forget_terminal();
     void set_colours(const Look& to, std::string& out);
     void print(const Look& cell, std::string& out);
+    static Bytes repeat_bytes(int times);
+    int run_cost(const Look& cell, int count) const;
+    void print_run(const Look& cell, int count, std::string& out);
     bool erasable(const Look& cell) const {
         return profile_.background_colour_erase && cell.glyph == ' ' && !cell.reverse;
     }

@@ -44,6 +44,8 @@ Environment current_environment() {
         }
     }
     environment.inside_gnu_screen = std::getenv("STY") != nullptr;
+    environment.inside_tmux = std::getenv("TMUX") != nullptr;
+    environment.terminfo = terminfo_capabilities(environment.term);
     return environment;
 }
 
@@ -61,6 +63,13 @@ TerminalProfile profile_for(const Environment& environment) {
         profile.bright_is_bold = true;
     }
     profile.background_colour_erase = !environment.inside_gnu_screen;
+    // Repeating is for a terminal that says it has all that the shortest frames take, whatever TERM a
+    // multiplexer inside it claims (tmux repeats no box character). Which character a terminal repeats
+    // after a switch of character set is not agreed on, so only in UTF-8.
+    const TerminfoCapabilities& has = environment.terminfo;
+    profile.repeat = has.repeat && has.erase_characters && has.background_colour_erase &&
+                     profile.background_colour_erase && !environment.inside_tmux &&
+                     profile.glyphs == GlyphSet::utf8;
     return profile;
 }
 

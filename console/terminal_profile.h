@@ -20,6 +20,7 @@ struct TerminalProfile {
     CursorControl cursor = CursorControl::decscusr;
     bool background_colour_erase = true;  // erased cells take the current background (bce)
     bool bright_is_bold = false;          // SGR 90-97 also set bold, which only SGR 22 clears (Linux console)
+    bool repeat = false;                  // REP repeats the character printed just before it
     // Without colour, cells on these backgrounds (bit n for background n) show in reverse video, so that
     // what the program marks with colour still stands out; the program says which.
     std::uint8_t reverse_video_backgrounds = 0;
@@ -33,14 +34,27 @@ struct ProgramLook {
     const char* too_small_notice = "";
 };
 
-// What the environment says of the terminal: TERM, COLORTERM, NO_COLOR and the locale's character set
-// (the first of LC_ALL, LC_CTYPE, LANG that is set). Null pointers stand for unset variables.
+// The shorter sequences the terminal's terminfo entry says it has, beyond what the program asks of every
+// terminal.
+struct TerminfoCapabilities {
+    bool repeat = false;                   // rep
+    bool erase_characters = false;         // ech
+    bool background_colour_erase = false;  // bce
+};
+// The entry for that TERM, read through the system's terminfo library; nothing claimed when it has none.
+TerminfoCapabilities terminfo_capabilities(const char* term);
+
+// What the environment says of the terminal: TERM (and its terminfo entry), COLORTERM, NO_COLOR and the
+// locale's character set (the first of LC_ALL, LC_CTYPE, LANG that is set). Null pointers stand for unset
+// variables.
 struct Environment {
     const char* term = nullptr;
     const char* colorterm = nullptr;
     const char* no_color = nullptr;
     const char* locale = nullptr;
-    bool inside_gnu_screen = false;  // STY is set: GNU screen, which erases in the default colours
+    bool inside_gnu_screen = false;   // STY is set: GNU screen, which erases in the default colours
+    bool inside_tmux = false;         // TMUX is set: tmux, which repeats (REP) only ASCII characters
+    TerminfoCapabilities terminfo{};  // TERM's entry
 };
 Environment current_environment();
 TerminalProfile profile_for(const Environment& environment);

@@ -58,7 +58,8 @@ Result Connection::run(std::string_view sql, const std::vector<Parameter>& param
     const int count = static_cast<int>(parameters.size());
     auto statement = prepared_.find(std::string(sql));
     if (statement == prepared_.end()) {
-        const std::string name = "s" + std::to_string(prepared_.size() + 1);
+        std::string name(1, 's');  // appended, not concatenated: g++ 12 -O3 warns falsely on "s" + string
+        name += std::to_string(prepared_.size() + 1);
         checked(PQprepare(connection_.get(), name.c_str(), std::string(sql).c_str(), count, nullptr));
         statement = prepared_.emplace(sql, name).first;
     }

@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <map>
+#include <type_traits>
 #include <utility>
 
+#include "console/cp437.h"
 #include "resultados/pg_handle.h"
 #include "resultados/pg_location.h"
 
@@ -160,6 +162,39 @@ std::vector<std::string> split(const std::string& all) {
     return options;
 }
 
+// Text PostgreSQL can hold: UTF-8, with no NUL (which libpq's text parameters would cut short).
+bool storable(std::string_view text) {
+    for (std::size_t at = 0, length = 0; at < text.size(); at += length)
+        if (text[at] == '\0' || (length = console::utf8_length_at(text, at)) == 0) return false;
+    return true;
+}
+
+// A moment PostgreSQL's timestamps reach: from 1970 to the end of year 9999.
+bool storable_moment(UnixMillis moment) { return moment >= 0 && moment < 253'402'300'800'000; }
+
+// An event the server would refuse to store. SQLite keeps any bytes and any number; PostgreSQL fails the
+// whole batch, and the batch would fail again on every try, so such an event (none of our quiz's own) is
+// passed over.
+bool storable(const Event& e) {
+    const auto texts = [](std::initializer_list<std::string_view> all) {
+        return std::all_of(all.begin(), all.end(), [](std::string_view t) { return storable(t); });
+    };
+    const bool what = std::visit(
+        [&](const auto& w) {
+            using What = std::decay_t<decltype(w)>;
+            if constexpr (std::is_same_v<What, ClassStarted>) return texts({w.bank, w.bank_sha256});
+            if constexpr (std::is_same_v<What, QuestionShown>)
+                return texts({w.category, w.topic, w.text}) &&
+                       std::all_of(w.options.begin(), w.options.end(),
+                                   [](const auto& o) { return storable(o); });
+            if constexpr (std::is_same_v<What, TopicDone>)
+                return texts({w.category, w.topic}) && storable_moment(w.started);
+            return true;
+        },
+        e.what);
+    return what && texts({e.id.source, e.class_name, e.pupil}) && storable_moment(e.at);
+}
+
 int int_at(const pg::Result& r, int row, int column) { return static_cast<int>(r.integer(row, column)); }
 
 // The id a lookup finds, or the one an insert returns. Another server may add the same row between the two:
@@ -179,6 +214,7 @@ class Batch {
     explicit Batch(pg::Connection& db) : db_(db) {}
 
     void apply(const Event& e) {
+        if (!storable(e)) return;
         const std::int64_t class_id = class_of(e);
         std::visit([&](const auto& what) { apply(e, class_id, what); }, e.what);
     }
@@ -244,13 +280,11 @@ class Batch {
     void apply(const Event& e, std::int64_t class_id, const Answered& a) {
         pupil_of(class_id, e.pupil);
         // An answer to a question that is not kept (its pupil deleted meanwhile) is passed over.
-        const pg::Result shown =
-            db_.query("SELECT id FROM vistas WHERE fuente = $1 AND numero = $2", source_of(e.id), a.shown);
-        if (shown.rows() == 0) return;
         db_.query(
-            "INSERT INTO respuestas (vista, intento, opcion, acierto, ms) VALUES ($1, $2, $3, $4, $5) "
-            "ON CONFLICT DO NOTHING",
-            shown.integer(0, 0), a.attempt, a.option, a.right, a.millis);
+            "INSERT INTO respuestas (vista, intento, opcion, acierto, ms) SELECT id, $3, $4, $5, $6 FROM "
+            "vistas "
+            "WHERE fuente = $1 AND numero = $2 ON CONFLICT DO NOTHING",
+            source_of(e.id), a.shown, a.attempt, a.option, a.right, a.millis);
     }
     void apply(const Event& e, std::int64_t class_id, const Skipped& k) {
         pupil_of(class_id, e.pupil);
@@ -380,18 +414,28 @@ class PgStore : public Store {
 
     std::vector<PupilRow> pupils(std::int64_t class_id) override {
         return guarded([&](pg::Connection& db) {
+            // Each count in one pass over the class's rows, not once per pupil: the teacher's page asks for
+            // this every second.
             const pg::Result q = db.query(R"sql(
-SELECT a.nombre,
-       (SELECT count(*) FROM temas t WHERE t.alumno = a.id),
-       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista
-         WHERE w.alumno = a.id AND r.intento = 1 AND r.acierto),
-       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista WHERE w.alumno = a.id AND NOT r.acierto),
-       (SELECT count(*) FROM vistas w WHERE w.alumno = a.id AND w.saltada IS NOT NULL),
-       p.categoria, p.tema, p.enunciado, ms(v.mostrada)
-FROM alumnos a
-LEFT JOIN vistas v ON v.id = (SELECT max(id) FROM vistas WHERE alumno = a.id)
-LEFT JOIN preguntas p ON p.id = v.pregunta
-WHERE a.clase = $1 ORDER BY a.id)sql",
+WITH de_la_clase AS (SELECT id, nombre FROM alumnos WHERE clase = $1),
+vistas_de AS (
+    SELECT alumno, count(*) FILTER (WHERE saltada IS NOT NULL) AS saltos, max(id) AS ultima FROM vistas
+    WHERE alumno IN (SELECT id FROM de_la_clase) GROUP BY alumno),
+respuestas_de AS (
+    SELECT w.alumno, count(*) FILTER (WHERE r.intento = 1 AND r.acierto) AS primera,
+           count(*) FILTER (WHERE NOT r.acierto) AS errores
+    FROM respuestas r JOIN vistas w ON w.id = r.vista
+    WHERE w.alumno IN (SELECT id FROM de_la_clase) GROUP BY w.alumno),
+temas_de AS (SELECT alumno, count(*) AS temas FROM temas WHERE alumno IN (SELECT id FROM de_la_clase) GROUP BY alumno)
+SELECT a.nombre, coalesce(t.temas, 0), coalesce(r.primera, 0), coalesce(r.errores, 0), coalesce(v.saltos, 0),
+       p.categoria, p.tema, p.enunciado, ms(u.mostrada)
+FROM de_la_clase a
+LEFT JOIN temas_de t ON t.alumno = a.id
+LEFT JOIN respuestas_de r ON r.alumno = a.id
+LEFT JOIN vistas_de v ON v.alumno = a.id
+LEFT JOIN vistas u ON u.id = v.ultima
+LEFT JOIN preguntas p ON p.id = u.pregunta
+ORDER BY a.id)sql",
                                           class_id);
             std::vector<PupilRow> rows;
             for (int i = 0; i < q.rows(); ++i)

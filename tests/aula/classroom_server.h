@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-// The real program serving the classroom on 127.0.0.1 and a free port, its output collected.
+// The real program serving the classroom on 127.0.0.1 and a free port, its output and errors collected.
 class ClassroomServer {
   public:
     explicit ClassroomServer(const std::string& program, std::vector<std::string> extra = {}) {
@@ -29,6 +29,7 @@ class ClassroomServer {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -69,6 +70,17 @@ class ClassroomServer {
             text_.append(bytes, static_cast<std::size_t>(count));
         }
         return true;
+    }
+
+    // Reads what the server has written so far, without waiting: a pipe left full would stop it.
+    void drain() {
+        pollfd watched{output_, POLLIN, 0};
+        char bytes[4096];
+        while (::poll(&watched, 1, 0) > 0) {
+            const ssize_t count = ::read(output_, bytes, sizeof bytes);
+            if (count <= 0) return;
+            text_.append(bytes, static_cast<std::size_t>(count));
+        }
     }
 
     // Sends the signal and waits (five seconds at most) for the exit status, -1 if it did not end.

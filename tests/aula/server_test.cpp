@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -18,11 +19,19 @@ using namespace aula::names;
 
 std::string program;  // the program under test, from the command line
 
-// One connection to the server, with every read bounded by a few seconds.
-tcp::socket connect(net::io_context& io, unsigned short port) {
+// Each new connection comes from a loopback address of its own, as the computers of a class would,
+// unless the address is given.
+net::ip::address_v4 next_address() {
+    static unsigned counter = 0;
+    return net::ip::address_v4((127u << 24) | (1u << 16) | (1 + counter++ % 60000));
+}
+
+tcp::socket connect(net::io_context& io, unsigned short port, net::ip::address_v4 from = next_address()) {
     tcp::socket socket(io);
+    socket.open(tcp::v4());
+    socket.bind(tcp::endpoint(from, 0));
     socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    const timeval limit{5, 0};
+    const timeval limit{5, 0};  // every read bounded by a few seconds
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     return socket;
 }
@@ -58,10 +67,7 @@ class Page {
         beast::error_code error;
         ws_.read(buffer, error);
         if (error) return std::nullopt;
-        std::string message = beast::buffers_to_string(buffer.data());
-        if (!message.empty() && message[0] == '\x02') screen_.apply(message);
-        if (!message.empty() && message[0] == '\x04') tones_.push_back(message);
-        return message;
+        return take(buffer);
     }
     // Reads until a message of that kind; false if the session closed first.
     bool next_of_kind(char kind) {
@@ -80,6 +86,25 @@ class Page {
         beast::error_code ignored;
         ws_.write(net::buffer(bytes), ignored);
     }
+    // Reads until the server has been silent for a moment; the page is done with after that.
+    void settle() {
+        for (;;) {
+            beast::flat_buffer buffer;
+            std::optional<beast::error_code> read;
+            ws_.async_read(buffer, [&](beast::error_code error, std::size_t) { read = error; });
+            io_.restart();
+            io_.run_for(std::chrono::milliseconds(400));
+            if (!read) {
+                beast::get_lowest_layer(ws_).cancel();
+                io_.restart();
+                io_.run();
+                return;
+            }
+            if (*read) return;
+            take(buffer);
+        }
+    }
+    pid_t pupil(const ClassroomServer& server) const { return server.pupils().at(0); }
     int close_code() const { return ws_.reason().code; }
     void close() { ws_.close(websocket::close_code::normal); }
     void drop() { beast::get_lowest_layer(ws_).close(); }
@@ -89,6 +114,13 @@ class Page {
     const std::vector<std::string>& tones() const { return tones_; }
 
   private:
+    std::string take(const beast::flat_buffer& buffer) {
+        std::string message = beast::buffers_to_string(buffer.data());
+        if (!message.empty() && message[0] == '\x02') screen_.apply(message);
+        if (!message.empty() && message[0] == '\x04') tones_.push_back(message);
+        return message;
+    }
+
     net::io_context io_;
     websocket::stream<tcp::socket> ws_;
     PageScreen screen_;
@@ -260,6 +292,39 @@ TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     }
     good.key("c");
     while (good.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(good.next());
+}
+
+TEST(ClassroomServer, APageWithoutKeysIsClosedAfterTheIdleLimit) {
+    ClassroomServer server(program, {"--limite", "inactividad=1"});
+    Page page(server.port());
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_FALSE(page.next_of_kind('\x05')) << "closed without ended";
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(900));
+    EXPECT_EQ(page.close_code(), 1000);
+    EXPECT_TRUE(server.wait_for_pupils(0));
+}
+
+// c, 2 and 3 typed at once reach a question (as the load benchmark plays them); past the burst, 3 is lost.
+TEST(ClassroomServer, KeysPastTheRateAreDroppedAndTheSessionGoesOn) {
+    ClassroomServer server(program, {"--limite", "rafaga=2", "--limite", "teclas=0.01"});
+    Page page(server.port());
+    for (const char* key : {"c", "2", "3"}) page.key(key);
+    while (page.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(page.next());
+    page.settle();
+    EXPECT_EQ(page.row(2).find("TEMA"), std::string::npos) << page.row(2);
+    EXPECT_EQ(server.pupils().size(), 1u);
+}
+
+TEST(ClassroomServer, APupilProcessThatCrashesClosesItsSessionAsAnInternalError) {
+    ClassroomServer server(program);
+    Page page(server.port());
+    ASSERT_TRUE(page.next_of_kind('\x03'));
+    ASSERT_TRUE(server.wait_for_pupils(1));
+    ::kill(page.pupil(server), SIGSEGV);
+    EXPECT_FALSE(page.next_of_kind('\x05'));
+    EXPECT_EQ(page.close_code(), 1011);
+    EXPECT_TRUE(server.read_until(
+        [&] { return server.output().find("ha terminado sin acabar") != std::string::npos; }));
 }
 
 TEST(ClassroomServer, SigtermEndsEverySessionThenTheServer) {

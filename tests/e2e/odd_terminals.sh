@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Terminals unlike xterm: a locale that is not UTF-8 (boxes in line drawing, letters without accents),
-# NO_COLOR (no colour, the highlight in reverse video), and TERM=linux (the bell tuned to the tone).
+# NO_COLOR (no colour, the highlight in reverse video), TERM=linux (the bell tuned to the tone), and an
+# entry with REP claimed inside tmux, which repeats no box character.
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.bash"
 demo="$BIN_DIR/tests/console_demo"
@@ -22,6 +23,21 @@ EXTRA_ENV="NO_COLOR=1" start_in_pane "$demo"
 wait_for_text "Pulse una tecla"
 expect_match "$(pane_colours | sed -n 6p)" $'\e\\[7m Pen' "highlight in reverse video"
 expect_equal "$(pane_colours | grep -cE $'\e\\[([0-9]+;)*(3|4|9|10)[0-7](;[0-9]+)*m' || true)" "0" "no colour at all"
+send_keys x
+wait_for_exit
+expect_given_back 0
+close_pane
+
+echo "-- TERM=xterm-256color inside tmux"
+start_in_pane "$demo"
+wait_for_text "Pulse una tecla"
+shown_with_tmux_entry=$(pane_colours)
+send_keys x
+wait_for_exit
+close_pane
+EXTRA_ENV="TERM=xterm-256color" start_in_pane "$demo"
+wait_for_text "Pulse una tecla"
+expect_equal "$(pane_colours)" "$shown_with_tmux_entry" "the same cells, the boxes whole"
 send_keys x
 wait_for_exit
 expect_given_back 0

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A pupil's run recorded in a real terminal (tmux at 80x25) under --alumno, then the class's report on
-# standard output: the run's row, counted as its result screen counted it.
+# standard output: the run's row, counted as its result screen counted it; then the run and its class deleted.
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.bash"
 
-store="$work/aula/resultados.sqlite"
+store=${TRIVEL_ALMACEN:-$work/aula/resultados.sqlite}  # or a database, given by the PostgreSQL test
 bank="$work/banco.gift"
 cat >"$bank" <<'GIFT'
 $CATEGORY: Ciencia/Planetas
@@ -48,7 +48,7 @@ expect_equal "$(sed -n 1p "$work/informe.csv" | tail -c +4)" \
 expect_match "$(sed -n 2p "$work/informe.csv")" \
     $'^Ana;[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2};Ciencia;Planetas;3;1;1;1;[0-9]+,[0-9]\r$' "the run's row"
 expect_equal "$(wc -l <"$work/informe.csv")" "2" "one run, one row"
-expect_match "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store")" " 1  .*  1  1B · $bank" \
+expect_match "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store")" " 1  .*  1  1B · $(basename "$bank")" \
     "the class in the list"
 
 echo "-- the book"
@@ -62,4 +62,10 @@ rows = [book.read(f"xl/worksheets/sheet{n}.xml").count(b"<row ") for n in range(
 print(" ".join(sheets), frozen, rows)
 PYTHON
 )" "Temas Preguntas Respuestas [1, 2, 3] [2, 4, 5]" "three sheets, each header frozen; a run, three questions, three answers and a skip"
+
+echo "-- deleting"
+expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno ana --resultados "$store")" \
+    "Borrados los resultados de «ana»: 8 filas." "the pupil, three questions shown, three answers and a topic run"
+expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-clase 1B --resultados "$store")" \
+    "Borrada la clase 1 («1B»): 4 filas." "the class and its three questions"
 finish

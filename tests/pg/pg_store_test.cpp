@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "cutting_proxy.h"
 #include "store_fixture.h"
@@ -145,6 +146,26 @@ TEST_F(PgStore, ABatchWhoseCommitReplyWasLostIsSentAgainAndWrittenOnce) {
     EXPECT_EQ(ask("SELECT count(*) FROM trivelmandusa.respuestas"), "3");
     EXPECT_EQ(ask("SELECT count(*) FROM trivelmandusa.temas"), "1");
     EXPECT_EQ(ask("SELECT count(*) FROM trivelmandusa.alumnos"), "1");
+}
+
+// Bytes that are not UTF-8, a NUL, a moment past year 9999: PostgreSQL would refuse the batch on every try,
+// and the class's recording would stop there. Only the event that carries them is left out.
+TEST_F(PgStore, AnEventPostgresqlCannotHoldIsPassedOverAndTheRestOfItsBatchWritten) {
+    auto store = open_pg_store(location(), Opening::create);
+    Pupil ana("Ana"), bad_name("Ana\xff"), bad_class("Luis", "1.º\xc3");
+    std::vector<Event> batch = {bad_name.joined(), bad_class.joined()};
+    for (Event& e : topic_run(ana)) batch.push_back(std::move(e));
+    std::get<QuestionShown>(batch[2].what).options[1] = std::string("Merc\0urio", 9);
+    batch[5].at = std::numeric_limits<std::int64_t>::max();  // the wrong answer to the second question
+    store->write(batch);
+    const std::vector<ClassSummary> classes = store->classes();
+    ASSERT_EQ(classes.size(), 1u);
+    const std::vector<PupilRow> pupils = store->pupils(classes[0].id);
+    ASSERT_EQ(pupils.size(), 1u);
+    EXPECT_EQ(pupils[0].name, "Ana");
+    EXPECT_EQ(store->questions(classes[0].id).size(), 2u);
+    EXPECT_EQ(pupils[0].errors, 0);  // its wrong answer went with the moment out of range
+    EXPECT_EQ(pupils[0].topics_done, 1);
 }
 
 TEST_F(PgStore, TimesAreKeptAsTimestampsWithTimeZone) {

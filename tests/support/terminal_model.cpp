@@ -31,7 +31,7 @@ TerminalModel::TerminalModel(int columns, int rows)
       cells_(static_cast<std::size_t>(columns * rows)) {}
 
 TerminalModel::Cell TerminalModel::blank() const {
-    return Cell{U' ', pen_.foreground, pen_.background, false};
+    return background_colour_erase ? Cell{U' ', pen_.foreground, pen_.background, false} : Cell{};
 }
 
 int TerminalModel::parameter(std::size_t index, int fallback) const {
@@ -79,6 +79,7 @@ void TerminalModel::feed(std::string_view bytes) {
                 break;
             case State::charset:
                 state_ = State::ground;
+                repeatable_.reset();
                 if (byte == '0' || byte == 'B') {
                     line_drawing = byte == '0';
                 } else {
@@ -120,9 +121,19 @@ void TerminalModel::print(char32_t glyph) {
     cells_[static_cast<std::size_t>(cursor_row * columns_ + cursor_column)] =
         Cell{glyph, pen_.foreground, pen_.background, pen_.reverse};
     cursor_column = std::min(cursor_column + 1, columns_ - 1);  // autowrap off: the last column stays
+    repeatable_ = glyph;
+}
+
+void TerminalModel::repeat(int times) {
+    if (!repeats || !repeatable_) {
+        ++unknown_sequences;
+        return;
+    }
+    for (int i = 0; i < std::min(times, columns_); ++i) print(*repeatable_);
 }
 
 void TerminalModel::control(unsigned char byte) {
+    repeatable_.reset();
     switch (byte) {
         case '\r':
             cursor_column = 0;
@@ -146,6 +157,7 @@ void TerminalModel::control(unsigned char byte) {
 }
 
 void TerminalModel::escape_final(unsigned char byte) {
+    repeatable_.reset();
     if (byte == 'M') {
         cursor_row = std::max(0, cursor_row - 1);
     } else {
@@ -154,6 +166,11 @@ void TerminalModel::escape_final(unsigned char byte) {
 }
 
 void TerminalModel::csi_final(unsigned char byte) {
+    if (byte == 'b' && private_marker_ == 0 && intermediate_ == 0) {
+        repeat(parameter(0, 1));
+        return;
+    }
+    repeatable_.reset();
     if (private_marker_ == '?') {
         const int mode = parameter(0, 0);
         if ((byte == 'h' || byte == 'l') && mode == 25) {

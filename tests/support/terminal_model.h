@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,8 +8,8 @@
 #include "console/cell_screen.h"
 #include "console/renderer.h"
 
-// A small model of a terminal (xterm-like, autowrap off, background colour erase) that replays the bytes the
-// renderer writes, so tests can check what a person would see instead of the escape strings themselves.
+// A small model of a terminal (xterm-like, autowrap off) that replays the bytes the renderer writes, so tests
+// can check what a person would see instead of the escape strings themselves.
 class TerminalModel {
   public:
     static constexpr int default_colour = -1;
@@ -38,6 +39,12 @@ class TerminalModel {
     int columns() const { return columns_; }
     int rows() const { return rows_; }
 
+    // What the modelled terminal has: erasing in the current background (bce) or in the default colours;
+    // REP, which repeats the character printed just before it (and nothing else: anything between counts as
+    // an unknown sequence, as does REP on a terminal without it).
+    bool background_colour_erase = true;
+    bool repeats = true;
+
     int cursor_column = 0;  // 0-based
     int cursor_row = 0;
     bool cursor_visible = true;
@@ -56,6 +63,7 @@ class TerminalModel {
 
   private:
     void print(char32_t glyph);
+    void repeat(int times);
     void control(unsigned char byte);
     void escape_final(unsigned char byte);
     void csi_final(unsigned char byte);
@@ -68,6 +76,7 @@ class TerminalModel {
     int rows_;
     std::vector<Cell> cells_;
     Cell pen_;
+    std::optional<char32_t> repeatable_;  // the character printed last, while nothing else came after it
 
     enum class State { ground, escape, charset, csi } state_ = State::ground;
     std::string parameters_;

@@ -71,6 +71,8 @@ struct Frame {
     explicit Frame(TerminalProfile profile = {}, int columns = 80, int rows = 25)
         : renderer(profile), model(columns, rows) {
         renderer.place((columns - 80) / 2, (rows - 25) / 2, columns);
+        model.background_colour_erase = profile.background_colour_erase;
+        model.repeats = profile.repeat;
     }
     std::size_t draw_all(const CellScreen& next) {
         out.clear();
@@ -129,6 +131,12 @@ class RandomEdits {
     std::mt19937 random_;
 };
 
+// A terminal whose terminfo entry has rep, ech and bce.
+TerminalProfile repeating(TerminalProfile profile = {}) {
+    profile.repeat = true;
+    return profile;
+}
+
 // Without colour, the sample's highlight bar (background 4) and banners (background 6) in reverse video.
 TerminalProfile without_colour() {
     TerminalProfile profile;
@@ -147,6 +155,8 @@ const Setting settings[] = {
     {"24-bit colour", {ColourMode::truecolor}, 80, 25},
     {"no colour", without_colour(), 80, 25},
     {"centred in a larger terminal", {}, 100, 31},
+    {"repeating", repeating(), 80, 25},
+    {"repeating, 24-bit colour, centred", repeating({ColourMode::truecolor}), 100, 31},
     {"no background colour erase",
      {ColourMode::ansi16, console::GlyphSet::utf8, console::CursorControl::decscusr, false},
      80,
@@ -265,9 +275,10 @@ TEST(Renderer, RunsOfBlanksAreErased) {
     }
 }
 
-// Clearing a full screen, in another colour than the blanks had, is one clear whatever was on it; but
-// when a row stays as it was, the clear would redraw it, so the changes go row by row instead.
-TEST(Renderer, AClearIsUsedOnlyWhereItRedrawsNothingThatWasRight) {
+// Clearing a full screen, in another colour than the blanks had, is one clear whatever was on it; so is a
+// new screen where a few cells happen to stay as they were; but when a row stays as it was, the clear would
+// redraw it, so the changes go row by row instead.
+TEST(Renderer, AClearIsUsedOnlyWhereItRedrawsNoRowThatStaysAsItWas) {
     Frame frame;
     CellScreen screen = quiz_like_screen();
     screen.set_cursor_shape({32, 0});
@@ -275,6 +286,16 @@ TEST(Renderer, AClearIsUsedOnlyWhereItRedrawsNothingThatWasRight) {
     screen.set_attribute(0x1F);
     screen.clear();
     EXPECT_LE(frame.draw(screen), 12u);
+    EXPECT_EQ(frame.differences(), "");
+
+    frame.draw_all(quiz_like_screen());
+    CellScreen next;
+    next.set_cursor_shape({32, 0});
+    write_at(next, 1, 24, 0x30, " Elija ");  // as the old screen had it on that row
+    write_at(next, 30, 12, 0x4F, " Otra pantalla ");
+    frame.model.forget_written_rows();
+    // the cursor hidden, a clear in the blanks' colours, then two moves, two colours and the texts
+    EXPECT_LE(frame.draw(next), 6u + 8 + 4 + 2 * (8 + 8) + 15 + 7);
     EXPECT_EQ(frame.differences(), "");
 
     CellScreen kept = quiz_like_screen();
@@ -290,6 +311,26 @@ TEST(Renderer, AClearIsUsedOnlyWhereItRedrawsNothingThatWasRight) {
     EXPECT_EQ(frame.differences(), "");
     for (int row = 0; row < 3; ++row)
         EXPECT_FALSE(frame.model.row_written[static_cast<std::size_t>(row)]) << row;
+}
+
+// Where the terminal repeats a character (REP), a box's edge goes out as its corner, one line character and
+// a repeat; a run of blanks before text is printed that way too when that is what reaches the text soonest.
+TEST(Renderer, RunsOfOneCharacterAreRepeatedWhereTheTerminalCan) {
+    CellScreen screen;
+    screen.set_cursor_shape({32, 0});
+    draw_box(screen, double_lines, 0x1F, 1, 1, 80, 25);
+    Frame plain;
+    Frame repeating_frame(repeating());
+    const std::size_t without = plain.draw_all(screen);
+    const std::size_t with = repeating_frame.draw_all(screen);
+    EXPECT_EQ(repeating_frame.differences(), "");
+    EXPECT_GT(without, 2u * 78 * 3);
+    EXPECT_LE(with, 2u * (3 + 3 + 5 + 3) + 23 * 20);  // two edges; each side: a move and two verticals
+
+    CellScreen next = screen;
+    write_at(next, 2, 12, 0x1F, "                    texto");
+    repeating_frame.draw(next);
+    EXPECT_EQ(repeating_frame.differences(), "");
 }
 
 TEST(Renderer, TheCursorIsMirroredInPlaceVisibilityAndShape) {

@@ -84,6 +84,59 @@ TEST(TerminalProfile, GnuScreenErasesInTheDefaultColours) {
     EXPECT_TRUE(console::profile_for({"screen", nullptr, nullptr, "C.UTF-8"}).background_colour_erase);
 }
 
+// REP only where TERM's entry has all that the shortest frames take, the terminal erases in colour and the
+// characters go out as UTF-8; without it the renderer draws as it always has.
+TEST(TerminalProfile, RepeatsOnlyWhereTheTerminfoEntryHasRepEchAndBce) {
+    const console::TerminfoCapabilities all{true, true, true};
+    const struct {
+        const char* what;
+        console::TerminfoCapabilities terminfo;
+        const char* locale;
+        bool inside_gnu_screen;
+        bool inside_tmux;
+        bool repeat;
+    } cases[] = {
+        {"rep, ech and bce", all, "C.UTF-8", false, false, true},
+        {"no rep", {false, true, true}, "C.UTF-8", false, false, false},
+        {"no ech", {true, false, true}, "C.UTF-8", false, false, false},
+        {"no bce", {true, true, false}, "C.UTF-8", false, false, false},
+        {"inside GNU screen", all, "C.UTF-8", true, false, false},
+        {"inside tmux, whatever TERM says", all, "C.UTF-8", false, true, false},
+        {"line drawing without UTF-8", all, "C", false, false, false},
+        {"no entry", {}, "C.UTF-8", false, false, false},
+    };
+    for (const auto& c : cases) {
+        Environment environment{"xterm-256color", nullptr, nullptr, c.locale};
+        environment.inside_gnu_screen = c.inside_gnu_screen;
+        environment.inside_tmux = c.inside_tmux;
+        environment.terminfo = c.terminfo;
+        EXPECT_EQ(console::profile_for(environment).repeat, c.repeat) << c.what;
+    }
+}
+
+#ifdef TRIVEL_HAVE_TERMINFO
+TEST(TerminalProfile, TheSystemsTerminfoEntriesAreRead) {
+    const struct {
+        const char* term;
+        bool repeat, erase_characters, background_colour_erase;
+    } cases[] = {
+        {"xterm-256color", true, true, true},
+        {"linux", false, true, true},
+        {"screen", false, false, false},
+        {"no-such-terminal", false, false, false},
+        {"", false, false, false},
+        {nullptr, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto has = console::terminfo_capabilities(c.term);
+        const char* what = c.term != nullptr ? c.term : "TERM unset";
+        EXPECT_EQ(has.repeat, c.repeat) << what;
+        EXPECT_EQ(has.erase_characters, c.erase_characters) << what;
+        EXPECT_EQ(has.background_colour_erase, c.background_colour_erase) << what;
+    }
+}
+#endif
+
 TEST(TerminalProfile, OnlyAVirtualConsoleOfTheMachineItselfCounts) {
     const struct {
         const char* what;

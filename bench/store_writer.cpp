@@ -1,0 +1,95 @@
+// The store's writer flat out: a classroom's pupils answering as fast as events can be queued, into a
+// real SQLite file (or the PostgreSQL database given as the argument). Prints the answers per second it keeps
+// up with, the time the teacher's live view takes to read the class back, and for a file the bytes it takes
+// per 1,000 answers. A class of 200 pupils answers a few hundred times a second at the very most.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "resultados/open.h"
+#include "resultados/writer.h"
+
+namespace {
+
+using namespace resultados;
+
+constexpr int pupils = 200;
+constexpr int topics_each = 30;  // every topic of the built-in bank
+constexpr int questions_a_topic = 3;
+
+// One pupil's whole run: every question shown, one wrong answer in three before the right one.
+void queue_pupil(Writer& writer, int pupil, std::int64_t& answers) {
+    const std::string name = "Alumno " + std::to_string(pupil);
+    const std::string source = "fuente-" + std::to_string(pupil);
+    std::int64_t number = 0;
+    const auto add = [&](auto what) {
+        writer.add(Event{{source, ++number}, "Banco de pruebas", name, number, what});
+    };
+    add(Joined{});
+    for (int t = 0; t < topics_each; ++t) {
+        const std::string topic = "Tema " + std::to_string(t);
+        for (int q = 0; q < questions_a_topic; ++q) {
+            add(QuestionShown{
+                "Categoría " + std::to_string(t / 5),
+                topic,
+                "¿Pregunta " + std::to_string(q) + " del tema " + std::to_string(t) + "?",
+                {"Primera respuesta", "Segunda respuesta", "Tercera respuesta", "Cuarta", "Quinta"},
+                1});
+            const std::int64_t shown = number;
+            if ((pupil + t + q) % 3 == 0) {
+                add(Answered{shown, 0, false, 1, 4'200});
+                ++answers;
+            }
+            add(Answered{shown, 1, true, (pupil + t + q) % 3 == 0 ? 2 : 1, 6'300});
+            ++answers;
+        }
+        add(TopicDone{"Categoría " + std::to_string(t / 5), topic, 1, 0, 2, questions_a_topic, 0});
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder = (std::filesystem::temp_directory_path() / "bench-store-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return 1;
+    const bool file_store = argc < 2;
+    const std::string location = file_store ? folder + "/resultados.sqlite" : argv[1];
+    std::int64_t answers = 0;
+    double seconds = 0;
+    double live_view = 0;
+    try {
+        auto store = open_store(location, Opening::create);
+        {
+            Writer writer(*store);
+            const auto start = std::chrono::steady_clock::now();
+            for (int p = 0; p < pupils; ++p) queue_pupil(writer, p, answers);
+            if (!writer.flush()) {
+                std::fprintf(stderr, "bench_store: %s\n", writer.state().problem.c_str());
+                return 1;
+            }
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        store->pupils(store->classes().back().id);
+        live_view =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "bench_store: %s\n", e.what());
+        return 1;
+    }
+    struct stat file {};
+    if (file_store) stat(location.c_str(), &file);
+    std::filesystem::remove_all(folder);
+    std::printf("writer: %d pupils, %lld answers in %.2f s: %.0f answers per second kept up with\n", pupils,
+                static_cast<long long>(answers), seconds, static_cast<double>(answers) / seconds);
+    std::printf("live view: the class's %d pupils read back in %.1f ms\n", pupils, live_view);
+    if (file_store)
+        std::printf("store: %lld bytes for %lld answers: %.0f bytes per 1,000 answers\n",
+                    static_cast<long long>(file.st_size), static_cast<long long>(answers),
+                    1000.0 * static_cast<double>(file.st_size) / static_cast<double>(answers));
+    return 0;
+}
