@@ -416,7 +416,8 @@
 
   // Every tone is seen too, on the frame around the screen, sound or no sound: a flash as it starts (a
   // steady mark with reduced motion) that lasts as long as the tone. A flash never starts sooner than a
-  // third of a second after the one before; a tone that comes sooner shows from then on.
+  // third of a second after the one before (350 ms, so that timers a little early cannot make it four in a
+  // second); a tone that comes sooner shows from then on.
   const senal = {
     inicio: -Infinity,
     temporizador: 0,
@@ -424,7 +425,7 @@
       clearTimeout(this.temporizador);
       if (hercios === 0) return this.apaga();
       if (marco.hasAttribute("data-tono")) return this.dura(ms);
-      const espera = this.inicio + 1000 / 3 - performance.now();
+      const espera = this.inicio + 350 - performance.now();
       if (espera > 0) this.temporizador = setTimeout(() => this.enciende(ms), Math.ceil(espera));
       else this.enciende(ms);
     },

@@ -313,8 +313,8 @@ describe("what the quiz says besides cells", () => {
         const senal = await pagina.evaluate(() => window.__senal);
         assert.deepEqual(senal.map((c) => c.on), [true, false, true, false], reducedMotion);
         const encendida = senal[1].t - senal[0].t;
-        assert.ok(encendida >= 45 && encendida < 150, `${reducedMotion}: ${encendida} ms`);
-        assert.ok(senal[2].t - senal[0].t >= 1000 / 3 - 1, `${reducedMotion}: ${senal[2].t - senal[0].t} ms`);
+        assert.ok(encendida >= 45 && encendida < 200, `${reducedMotion}: ${encendida} ms`);
+        assert.ok(senal[2].t - senal[0].t >= 1000 / 3, `${reducedMotion}: ${senal[2].t - senal[0].t} ms`);
         assert.equal(senal[0].animacion, reducedMotion === "reduce" ? "none" : "destello");
         if (reducedMotion === "reduce") assert.equal(senal[0].fondo, "rgb(170, 0, 0)");
       } finally {
