@@ -423,7 +423,7 @@ void Classroom::accept() {
 }
 
 PupilProcess Classroom::start_pupil() {
-    PupilProcess process = start_pupil_process(program_, bank_);
+    PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
         log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
                    system_error_text(errno) + ")");

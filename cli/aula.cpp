@@ -155,10 +155,18 @@ int abre_el_aula(const Ordenes& ordenes) {
     aula::Options servidor = ordenes.aula;
     if (ordenes.preguntas != nullptr) {
         std::optional<std::string> bytes = lee_fichero(ordenes.preguntas);
-        if (!bytes || !lee_banco(ordenes.preguntas, *bytes, false)) return 1;
-        // A bad bank is found here, before a class starts; the pupils then read the very bytes checked.
+        const std::optional<gift::Reading> lectura =
+            bytes ? lee_banco(ordenes.preguntas, *bytes, ordenes, true) : std::nullopt;
+        if (!lectura) return 1;
+        std::printf("Preguntas de ");
+        dice_lo_que_tiene(ordenes.preguntas, *lectura);
+        std::fflush(stdout);  // before the server's own lines, which do not go through stdio
+        // A bad bank is found here, before a class starts; the pupils then read the very bytes checked,
+        // under the file's own name.
         servidor.bank = std::move(bytes);
+        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas};
     }
+    if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
     return aula::serve(servidor);
 }
 

@@ -22,7 +22,7 @@ int juega(const Ordenes& ordenes) {
         return 1;
     }
     console::attach(*terminal);
-    std::exit(pregunta(elegido->banco));
+    std::exit(pregunta(elegido->banco, ordenes));
 }
 
 }  // namespace cli

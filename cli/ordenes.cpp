@@ -10,6 +10,13 @@ namespace cli {
 
 namespace {
 
+// An option without a value that turns a switch on.
+template <bool Ordenes::*interruptor>
+std::string enciende(Ordenes& o, const char*) {
+    o.*interruptor = true;
+    return {};
+}
+
 // Every option, in --help's order. A new option is a row here and a field of Ordenes; a new mode also has
 // its run in a file of its own (modos.h).
 const Opcion tabla[] = {
@@ -24,6 +31,24 @@ const Opcion tabla[] = {
          return {};
      },
      .ayuda = "hace las preguntas de FICHERO, un banco en formato GIFT"},
+    {.larga = "estricto",
+     .con = jugar | comprobar | abrir_aula,
+     .lee = enciende<&Ordenes::estricto>,
+     .ayuda = "hace de cada aviso sobre un banco un error: no deja fuera ninguna pregunta ni acorta ningún "
+              "nombre"},
+    {.larga = "sin-barajar",
+     .con = jugar | en_la_pagina | abrir_aula,
+     .lee = enciende<&Ordenes::sin_barajar>,
+     .ayuda = "hace las preguntas de FICHERO con sus respuestas en el orden del fichero; sin esta opción, "
+              "se barajan cada vez que sale la pregunta"},
+    {.larga = "nombre-del-banco",
+     .valor = "NOMBRE",
+     .con = en_la_pagina,
+     .oculta = true,
+     .lee = [](Ordenes& o, const char* nombre) -> std::string {
+         o.nombre_del_banco = nombre;
+         return {};
+     }},
     {.larga = "comprobar",
      .corta = 'c',
      .valor = "FICHERO",
@@ -35,8 +60,8 @@ const Opcion tabla[] = {
          return {};
      },
      .ejecuta = comprueba,
-     .ayuda = "comprueba cada FICHERO sin abrir el terminal: dice lo que tiene o cada error que encuentra, "
-              "con su línea y columna"},
+     .ayuda = "comprueba cada FICHERO sin abrir el terminal: dice lo que tiene y lo que deja fuera, o cada "
+              "error que encuentra, con su línea y columna"},
     {.larga = "exportar",
      .corta = 'e',
      .modo = exportar,

@@ -31,7 +31,7 @@ int juega_en_la_pagina(const Ordenes& ordenes) {
     try {
         console::PageDevice pagina(ordenes.socket_del_alumno);
         console::attach(pagina);
-        const int estado = pregunta(elegido->banco);
+        const int estado = pregunta(elegido->banco, ordenes);
         pagina.end(estado);
         return estado;
     } catch (const console::PageClosed&) {

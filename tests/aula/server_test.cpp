@@ -223,8 +223,11 @@ TEST(ClassroomServer, EveryPupilPlaysTheTeachersBankAndABadBankOpensNoClassroom)
         page.key("c");
         for (int i = 0; i < 40 && page.row(2).find("1.Ciencia") == std::string::npos; ++i) page.next();
         EXPECT_NE(page.row(2).find("1.Ciencia"), std::string::npos) << page.row(2);
+        EXPECT_NE(server.output().find("Preguntas de " + bank + ": 1 categoría, 1 tema, 1 pregunta\n"),
+                  std::string::npos)
+            << server.output();
     }
-    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿Verdad? {T}\n";
+    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿Cuál? {~Marte ~Venus}\n";
     ClassroomServer refused(program, {"--preguntas", bank});
     EXPECT_EQ(refused.stop(SIGTERM), 1);
     EXPECT_EQ(refused.output().find("Aula abierta"), std::string::npos) << refused.output();

@@ -148,7 +148,7 @@ test("a loaded bank's question is announced as the built-in ones are; the page h
   const carpeta = mkdtempSync(join(tmpdir(), "trivel-"));
   const banco = join(carpeta, "planetas.gift");
   writeFileSync(banco, "$CATEGORY: Ciencia/Planetas\n\n¿Cuál es el planeta rojo? {=Marte ~Venus ~Júpiter}\n");
-  const aula = await abreAula("--preguntas", banco);
+  const aula = await abreAula("--preguntas", banco, "--sin-barajar");
   const { pagina, fallidas, cierra } = await alumno(aula);
   try {
     assert.equal(await pagina.title(), "Ejercicio de TRIVELMANDUSA_1 en el aula");

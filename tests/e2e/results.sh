@@ -16,7 +16,7 @@ $CATEGORY: Ciencia/Planetas
 ¿Qué planeta llamamos el planeta rojo? {=Marte ~Venus}
 GIFT
 
-start_in_pane "$BIN_DIR/src/trivelmandusa" --preguntas "$bank" --alumno Ana --clase 1B --resultados "$store"
+start_in_pane "$BIN_DIR/src/trivelmandusa" --sin-barajar --preguntas "$bank" --alumno Ana --clase 1B --resultados "$store"
 wait_for_text "Pulsar  letra 'c' para continuar..."
 send_keys c
 wait_for_text "1.Ciencia"
