@@ -29,8 +29,8 @@ KeyFile made(const std::string& path) {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = result.key + "\n";
     if (file < 0 || console::write_all(file, line.data(), line.size()) != 0) {
-        result.problem =
-            "no se puede crear el fichero de la clave del profesor «" + path + "»: " + system_error_text(errno);
+        result.problem = "no se puede crear el fichero de la clave del profesor «" + path +
+                         "»: " + system_error_text(errno);
         result.key.clear();
     }
     if (file >= 0) ::close(file);
@@ -59,9 +59,9 @@ KeyFile teacher_key_from_file(const std::string& path) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0 && errno == ENOENT) return made(path);
     if (file < 0)
-        return {
-            {},
-            "no se puede leer el fichero de la clave del profesor «" + path + "»: " + system_error_text(errno)};
+        return {{},
+                "no se puede leer el fichero de la clave del profesor «" + path +
+                    "»: " + system_error_text(errno)};
     char bytes[longest_kept_key + 3];
     ssize_t count = 0;
     std::size_t got = 0;

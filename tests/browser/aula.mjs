@@ -23,7 +23,7 @@ export async function sinAula() {
   }
 }
 
-function puertoLibre() {
+export function puertoLibre() {
   return new Promise((listo, fallo) => {
     const s = createServer();
     s.once("error", fallo);

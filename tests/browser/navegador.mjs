@@ -164,19 +164,30 @@ export async function textoDeFila(pagina, fila) {
   return pagina.locator(`#pantalla > .fila:nth-child(${fila + 1})`).textContent();
 }
 
-// Where one cell is on the page: its column's span gives x and width, its row y and height.
+// Where one cell is on the page: its row's box cut in 80 columns.
 export async function cajaDeCelda(pagina, fila, columna) {
   const f = await pagina.locator(`#pantalla > .fila:nth-child(${fila + 1})`).boundingBox();
-  const c = await pagina.locator(`#pantalla > .fila:nth-child(${fila + 1}) > span:nth-child(${columna + 1})`)
-                  .boundingBox();
-  return { x: c.x, width: c.width, y: f.y, height: f.height };
+  return { x: f.x + (columna * f.width) / 80, width: f.width / 80, y: f.y, height: f.height };
+}
+
+// How each cell of a row is painted, from the span of its run: its colour numbers, its computed colours and
+// its drawing's mask.
+export function celdasDeFila(pagina, fila) {
+  return pagina.evaluate((f) => {
+    const celdas = [];
+    for (const s of document.querySelectorAll("#pantalla > .fila")[f].children) {
+      const estilo = getComputedStyle(s);
+      const celda = { fg: Number(s.dataset.fg), bg: Number(s.dataset.bg), color: estilo.color,
+                      fondo: estilo.backgroundColor, mascara: getComputedStyle(s, "::before").maskImage };
+      for (const _ of s.textContent) celdas.push(celda);
+    }
+    return celdas;
+  }, fila);
 }
 
 // The colours of the cells of one row from one column on, as [foreground, background] numbers.
 export async function coloresDeFila(pagina, fila, desde, cuantas) {
-  return pagina.evaluate(([f, d, n]) => [...document.querySelectorAll(`#pantalla > .fila`)[f].children]
-                                           .slice(d, d + n).map((s) => [Number(s.dataset.fg), Number(s.dataset.bg)]),
-                         [fila, desde, cuantas]);
+  return (await celdasDeFila(pagina, fila)).slice(desde, desde + cuantas).map((c) => [c.fg, c.bg]);
 }
 
 // Pixels of a PNG screenshot (8-bit RGB or RGBA, not interlaced), enough to look at what the page drew.
