@@ -18,6 +18,13 @@ struct Options {
     // Reverse proxies whose X-Forwarded-For is believed: their pupils are told apart by it.
     std::vector<std::string> proxies;
     Limits limits;
+    std::string bank_name;  // its file's name, for the record of the class
+    // Where results are kept; none: nothing is recorded (--sin-resultados).
+    std::optional<std::string> store;
+    std::string class_name;                       // empty: the date and time the class starts
+    int keep_days = 365;                          // older classes are deleted at start
+    std::optional<std::string> name_list;         // the file of the names that may come in
+    std::optional<std::string> teacher_key_file;  // the file that keeps the teacher's key
 };
 
 // Runs the classroom server until SIGINT, SIGTERM or SIGHUP; the exit status.

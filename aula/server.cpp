@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -22,10 +23,14 @@
 #include <vector>
 
 #include "aula/beast.h"
+#include "aula/class_record.h"
 #include "aula/classroom.h"
 #include "aula/errors.h"
+#include "aula/event_message.h"
 #include "aula/log.h"
 #include "aula/pupil_process.h"
+#include "aula/teacher_key.h"
+#include "aula/teacher_page.h"
 #include "console/page_protocol.h"
 #include "web/page_files.h"
 
@@ -37,6 +42,10 @@ using namespace aula::names;
 using error_code = beast::error_code;
 using packet_socket = net::generic::seq_packet_protocol::socket;
 
+// The close code of a page whose quiz another page (with the same token) has taken.
+const websocket::close_reason taken_elsewhere{std::uint16_t{4001}};
+
+class Seat;
 class PupilSession;
 class HttpSession;
 
@@ -45,12 +54,19 @@ class HttpSession;
 // so none of them needs a strand or a lock.
 class Classroom {
   public:
-    Classroom(net::io_context& io, const Options& options, Log& log, std::string program, int bank)
+    Classroom(net::io_context& io, const Options& options, Log& log, std::string program, int bank,
+              ClassRecord& record, std::string teacher_key)
         : io_(io),
           options_(options),
           log_(log),
           program_(std::move(program)),
           bank_(bank),
+          record_(record),
+          teacher_key_(teacher_key),
+          teacher_(
+              record, std::move(teacher_key),
+              {.expel = [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); },
+               .end_class = [this] { net::post(io_, [this] { shut_down(); }); }}),
           acceptor_(io),
           accept_pause_(io),
           signals_(io, SIGINT, SIGTERM, SIGHUP),
@@ -66,12 +82,22 @@ class Classroom {
     bool stopping() const { return stopping_; }
     bool full() const { return static_cast<int>(processes_.size()) >= options_.limits.max_sessions; }
 
-    PupilProcess start_pupil();
+    ClassRecord& record() { return record_; }
+    TeacherPage& teacher() { return teacher_; }
+    // A new pupil of that name, with a quiz process of its own; null when it cannot have one.
+    std::shared_ptr<Seat> seat_pupil(const std::string& name);
+    // The seat a page that comes back with that token had, if it is still there.
+    std::shared_ptr<Seat> seat_of_token(std::string_view token);
+    // The seat has ended: its name is free again, or refused for the rest of the class.
+    void unseat(const Seat& seat, bool expelled);
+    void expel(const std::string& name);
+    void turned_away_full() { log_.out(clock_time() + "  No entra un alumno: el aula está llena."); }
     // Tells the process to end and kills it if it has not within the grace time.
     void end_pupil(pid_t pid);
-    void pupil_connected(const std::shared_ptr<PupilSession>& session);
+    void pupil_connected();
     void pupil_disconnected();
     void track(const std::shared_ptr<HttpSession>& session) { connections_.push_back(session); }
+    void track(const std::shared_ptr<PupilSession>& page) { pages_.push_back(page); }
 
   private:
     void accept();
@@ -87,13 +113,17 @@ class Classroom {
     Log& log_;
     std::string program_;
     int bank_;  // the teacher's bank, sealed, or -1 for the program's own questions
+    ClassRecord& record_;
+    std::string teacher_key_;
+    TeacherPage teacher_;
     tcp::acceptor acceptor_;
     net::steady_timer accept_pause_;
     net::signal_set signals_;
     net::signal_set children_;
     net::steady_timer last_resort_;
-    std::map<pid_t, std::unique_ptr<net::steady_timer>> processes_;  // started and not yet reaped
-    std::list<std::weak_ptr<PupilSession>> pupils_;
+    std::map<pid_t, std::unique_ptr<net::steady_timer>> processes_;    // started and not yet reaped
+    std::map<std::string, std::shared_ptr<Seat>, std::less<>> seats_;  // by token
+    std::list<std::weak_ptr<PupilSession>> pages_;
     std::list<std::weak_ptr<HttpSession>> connections_;
     int connected_ = 0;
     int started_ = 0;
@@ -101,18 +131,81 @@ class Classroom {
     bool stopping_ = false;
 };
 
-// One pupil: the page's WebSocket on one side, the pupil's quiz process on the other, messages relayed
-// one for one. Its pending operations keep it alive; like the classroom, it is only touched from the
-// io_context's one thread, so its handlers never run at once.
+// A pupil's quiz process and what the class knows of it: its name, the token its page comes back with, and
+// the page it is shown in now, if any. It lives as long as the process, which outlasts a dropped page for
+// away_limit: a page that comes back with the token finds the same quiz on the same screen. Its pending
+// operations keep it alive.
+class Seat : public std::enable_shared_from_this<Seat> {
+  public:
+    Seat(Classroom& classroom, PupilProcess process, std::string name)
+        : classroom_(classroom),
+          quiz_(classroom.io(), net::generic::seq_packet_protocol(AF_UNIX, 0), process.socket),
+          idle_(classroom.io()),
+          away_(classroom.io()),
+          pid_(process.pid),
+          name_(std::move(name)),
+          token_(fresh_teacher_key()),
+          tokens_(classroom.limits().key_burst),
+          refilled_(std::chrono::steady_clock::now()) {
+        outgoing_.resize(console::page::message_limit + 1);
+    }
+
+    const std::string& name() const { return name_; }
+    const std::string& token() const { return token_; }
+
+    void start() {
+        wait_idle();
+        read_quiz();
+    }
+
+    // A page is shown this quiz from now on; one already showing it is closed.
+    void attach(const std::shared_ptr<PupilSession>& page);
+    // The page has gone: the quiz waits for it for away_limit.
+    void detached(const PupilSession* page);
+    // The page has written what it was given.
+    void written() {
+        with_page_ = false;
+        read_quiz();
+    }
+    void key(std::string_view message);
+    // Ends the quiz (the server going down, the teacher expelling the pupil): the page is told with that
+    // code.
+    void stop(const websocket::close_reason& reason, bool expelled = false);
+
+  private:
+    void read_quiz();
+    // Reads the quiz again if it waited for a page that is gone.
+    void resume() {
+        if (with_page_) written();
+    }
+    void quiz_message(error_code error, std::size_t size);
+    bool take_token();
+    void wait_idle();
+    void finish(const websocket::close_reason& reason, bool expelled = false);
+
+    Classroom& classroom_;
+    packet_socket quiz_;
+    net::steady_timer idle_;
+    net::steady_timer away_;
+    pid_t pid_;
+    std::string name_;
+    std::string token_;
+    std::weak_ptr<PupilSession> page_;
+    std::string outgoing_;
+    packet_socket::message_flags quiz_flags_ = 0;
+    double tokens_;
+    std::chrono::steady_clock::time_point refilled_;
+    bool awaiting_hello_ = false;  // a page that came back is sent nothing until the quiz greets it again
+    bool with_page_ = false;  // a message is with the page, and the quiz is read again once it is written
+    bool finished_ = false;
+};
+
+// One page's WebSocket: it says who the pupil is, then is shown a seat's quiz and sends it keys. Its pending
+// operations keep it alive.
 class PupilSession : public std::enable_shared_from_this<PupilSession> {
   public:
     PupilSession(Classroom& classroom, tcp::socket socket)
-        : classroom_(classroom),
-          page_(std::move(socket)),
-          quiz_(classroom.io()),
-          idle_(classroom.io()),
-          tokens_(classroom.limits().key_burst),
-          refilled_(std::chrono::steady_clock::now()) {}
+        : classroom_(classroom), page_(std::move(socket)) {}
 
     void start(http::request<http::empty_body> request) {
         websocket::stream_base::timeout timeouts{};
@@ -120,68 +213,97 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         timeouts.idle_timeout = classroom_.limits().silent_page_limit;
         timeouts.keep_alive_pings = true;
         page_.set_option(timeouts);
-        page_.read_message_max(console::page::key_message_limit);
+        page_.read_message_max(console::page::introduction_limit);
         page_.binary(true);
         page_.async_accept(request, [self = shared_from_this()](error_code error) { self->accepted(error); });
     }
 
+    // A message for the page: the seat's (it hears when it has been written) or the server's own.
+    void send(std::string_view message, bool from_seat) {
+        if (closing_) return;
+        queue_.push_back({std::string(message), from_seat});
+        if (queue_.size() == 1) write_next();
+    }
+    // Closes the page once what it was sent has been written.
+    void close(const websocket::close_reason& reason) {
+        if (closing_) return;
+        closing_ = true;
+        close_reason_ = reason;
+        if (const auto seat = seat_.lock()) seat->detached(this);
+        seat_.reset();
+        if (reason.code == websocket::close_code::none) return drop();
+        if (queue_.empty()) close_page();
+    }
     // Ends the session as the server goes down.
-    void stop() { finish(websocket::close_code::going_away); }
+    void stop() { close(websocket::close_code::going_away); }
 
   private:
+    struct Out {
+        std::string bytes;
+        bool from_seat;
+    };
+
     void accepted(error_code error) {
         if (error) return;
-        if (classroom_.stopping()) return finish(websocket::close_code::going_away);
-        if (classroom_.full()) {
-            outgoing_.clear();
-            console::page::append_full(outgoing_);
-            last_message_ = true;
-            return write(outgoing_.size());
+        if (classroom_.stopping()) return close(websocket::close_code::going_away);
+        page_.async_read(incoming_,
+                         [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
+    }
+
+    // The first message: "TOKEN\nNAME", the token the page was given before (or nothing), the name typed.
+    void introduced(error_code error) {
+        if (error) return drop();
+        const auto data = incoming_.cdata();
+        const std::string_view message(static_cast<const char*>(data.data()), data.size());
+        const std::size_t line = message.find('\n');
+        if (!page_.got_text() || line == std::string_view::npos)
+            return close(websocket::close_code::policy_error);
+        std::string reply;
+        if (const std::shared_ptr<Seat> seat = classroom_.seat_of_token(message.substr(0, line))) {
+            console::page::append_admitted(seat->token(), seat->name(), reply);
+            send(reply, false);
+            return seated(seat);
         }
-        const PupilProcess process = classroom_.start_pupil();
-        if (process.pid < 0) return finish(websocket::close_code::internal_error);
-        pid_ = process.pid;
-        quiz_.assign(net::generic::seq_packet_protocol(AF_UNIX, 0), process.socket);
-        classroom_.pupil_connected(shared_from_this());
-        outgoing_.resize(console::page::message_limit + 1);
-        wait_idle();
-        read_quiz();
+        if (classroom_.full()) {
+            classroom_.turned_away_full();
+            console::page::append_full(reply);
+            send(reply, false);
+            return close(websocket::close_code::normal);
+        }
+        const Roll::Admission admission = classroom_.record().admit(message.substr(line + 1));
+        if (!admission.refusal.empty()) {
+            console::page::append_refused(admission.refusal, reply);
+            send(reply, false);
+            return close(websocket::close_code::normal);
+        }
+        const std::shared_ptr<Seat> seat = classroom_.seat_pupil(admission.name);
+        if (!seat) return close(websocket::close_code::internal_error);
+        console::page::append_admitted(seat->token(), seat->name(), reply);
+        send(reply, false);
+        seated(seat);
+    }
+
+    void seated(const std::shared_ptr<Seat>& seat) {
+        seat_ = seat;
+        page_.read_message_max(console::page::key_message_limit);
+        seat->attach(shared_from_this());
         read_page();
     }
 
-    void read_quiz() {
-        quiz_.async_receive(net::buffer(outgoing_), quiz_flags_,
-                            [self = shared_from_this()](error_code error, std::size_t size) {
-                                self->quiz_message(error, size);
-                            });
+    void write_next() {
+        page_.async_write(net::buffer(queue_.front().bytes),
+                          [self = shared_from_this()](error_code error, std::size_t) { self->wrote(error); });
     }
 
-    void quiz_message(error_code error, std::size_t size) {
-        if (finished_) return;
-        // The quiz process has ended (or sent more than any message can be) without saying so.
-        if (error || size == 0 || (quiz_flags_ & MSG_TRUNC) != 0 || size > console::page::message_limit) {
-            classroom_.log().error("trivelmandusa: el ejercicio de un alumno (proceso " +
-                                   std::to_string(pid_) + ") ha terminado sin acabar; se cierra su sesión");
-            return finish(websocket::close_code::internal_error);
-        }
-        last_message_ =
-            static_cast<std::uint8_t>(outgoing_[0]) == static_cast<std::uint8_t>(console::page::Kind::ended);
-        write(size);
-    }
-
-    void write(std::size_t size) {
-        writing_ = true;
-        page_.async_write(
-            net::buffer(outgoing_.data(), size),
-            [self = shared_from_this()](error_code error, std::size_t) { self->written(error); });
-    }
-
-    void written(error_code error) {
-        writing_ = false;
-        if (error) return finish(websocket::close_code::none);
-        if (pending_close_) return close_page();
-        if (last_message_) return finish(websocket::close_code::normal);
-        if (!finished_) read_quiz();
+    void wrote(error_code error) {
+        const bool from_seat = queue_.front().from_seat;
+        queue_.pop_front();
+        if (dropped_) return;
+        if (error) return drop();
+        if (from_seat)
+            if (const auto seat = seat_.lock()) seat->written();
+        if (!queue_.empty()) return write_next();
+        if (closing_) close_page();
     }
 
     void read_page() {
@@ -191,91 +313,165 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     }
 
     void key(error_code error) {
-        if (finished_) return;
-        if (error) return finish(websocket::close_code::none);  // closed, or a frame the library refused
+        if (closing_) return;
+        // A page that breaks the rules ends its quiz; one that is only gone may come back to it.
+        if (error == websocket::condition::protocol_violation || error == websocket::error::message_too_big)
+            return end_quiz(websocket::close_code::none);
+        if (error) return drop();
         const auto data = incoming_.cdata();
         const std::string_view message(static_cast<const char*>(data.data()), data.size());
         if (!page_.got_text() || !console::page::valid_key_message(message))
-            return finish(websocket::close_code::policy_error);
-        wait_idle();
-        if (take_token()) {
-            // A quiz that has stopped reading keys loses the ones that do not fit: MSG_DONTWAIT.
-            [[maybe_unused]] const auto sent =
-                ::send(quiz_.native_handle(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        }
+            return end_quiz(websocket::close_code::policy_error);
+        if (const auto seat = seat_.lock()) seat->key(message);
         read_page();
     }
 
-    bool take_token() {
-        const auto now = std::chrono::steady_clock::now();
-        const std::chrono::duration<double> passed = now - refilled_;
-        refilled_ = now;
-        const Limits& limits = classroom_.limits();
-        tokens_ = std::min(limits.key_burst, tokens_ + passed.count() * limits.keys_per_second);
-        if (tokens_ < 1) return false;
-        tokens_ -= 1;
-        return true;
+    void end_quiz(websocket::close_code code) {
+        if (const auto seat = seat_.lock()) seat->stop(code);
+        close(code);
     }
 
-    void wait_idle() {
-        idle_.expires_after(classroom_.limits().idle_limit);
-        idle_.async_wait([self = shared_from_this()](error_code error) {
-            if (error) return;
-            // The page words its notice from the limit the close carries, in seconds.
-            const auto seconds =
-                std::chrono::duration_cast<std::chrono::seconds>(self->classroom_.limits().idle_limit)
-                    .count();
-            self->finish({websocket::close_code::normal, std::to_string(seconds)});
-        });
-    }
-
-    // Ends the session once: the quiz process is told to end, the page is closed with that code and reason.
-    void finish(const websocket::close_reason& reason) {
-        if (finished_) return;
-        finished_ = true;
-        idle_.cancel();
-        if (quiz_.is_open()) {
-            error_code ignored;
-            quiz_.close(ignored);
-        }
-        if (pid_ > 0) {
-            classroom_.end_pupil(pid_);
-            classroom_.pupil_disconnected();
-        }
-        close_reason_ = reason;
-        if (reason.code == websocket::close_code::none || !page_.is_open()) {
-            error_code ignored;
-            beast::get_lowest_layer(page_).socket().close(ignored);
-            return;
-        }
-        if (writing_) {
-            pending_close_ = true;
-        } else {
-            close_page();
-        }
+    // The connection is gone, or is to go at once: the seat waits for a page to come back.
+    void drop() {
+        closing_ = true;
+        dropped_ = true;  // a write under way still holds the front of the queue
+        if (const auto seat = seat_.lock()) seat->detached(this);
+        seat_.reset();
+        error_code ignored;
+        beast::get_lowest_layer(page_).socket().close(ignored);
     }
 
     void close_page() {
-        pending_close_ = false;
         page_.async_close(close_reason_, [self = shared_from_this()](error_code) {});
     }
 
     Classroom& classroom_;
     websocket::stream<beast::tcp_stream> page_;
-    packet_socket quiz_;
-    net::steady_timer idle_;
-    pid_t pid_ = -1;  // the pupil's process, once the session has one: it is then counted as connected
-    std::string outgoing_;
-    packet_socket::message_flags quiz_flags_ = 0;
     beast::flat_buffer incoming_;
-    double tokens_;
-    std::chrono::steady_clock::time_point refilled_;
+    std::weak_ptr<Seat> seat_;
+    std::deque<Out> queue_;
     websocket::close_reason close_reason_;
-    bool writing_ = false;
-    bool last_message_ = false;
-    bool pending_close_ = false;
-    bool finished_ = false;
+    bool closing_ = false;
+    bool dropped_ = false;
 };
+
+void Seat::attach(const std::shared_ptr<PupilSession>& page) {
+    if (finished_) return page->close(websocket::close_code::internal_error);
+    away_.cancel();
+    const std::shared_ptr<PupilSession> before = page_.lock();
+    page_ = page;
+    if (before) {
+        before->close(taken_elsewhere);
+        resume();
+    } else {
+        classroom_.pupil_connected();
+        classroom_.record().connected(name_, true);
+    }
+    if (awaiting_hello_ || before) {
+        // The quiz sends it everything again: until its greeting, what was on the way is for no one.
+        const char again = console::page::page_again;
+        [[maybe_unused]] const auto sent =
+            ::send(quiz_.native_handle(), &again, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        awaiting_hello_ = true;
+    }
+}
+
+void Seat::detached(const PupilSession* page) {
+    if (finished_ || page_.lock().get() != page) return;
+    page_.reset();
+    awaiting_hello_ = true;
+    resume();
+    classroom_.pupil_disconnected();
+    classroom_.record().connected(name_, false);
+    away_.expires_after(classroom_.limits().away_limit);
+    away_.async_wait([self = shared_from_this()](error_code error) {
+        if (!error) self->finish(websocket::close_code::normal);
+    });
+}
+
+void Seat::key(std::string_view message) {
+    wait_idle();
+    // A quiz that has stopped reading keys loses the ones that do not fit: MSG_DONTWAIT.
+    if (take_token()) [[maybe_unused]]
+        const auto sent =
+            ::send(quiz_.native_handle(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+void Seat::stop(const websocket::close_reason& reason, bool expelled) { finish(reason, expelled); }
+
+void Seat::read_quiz() {
+    if (finished_) return;
+    quiz_.async_receive(
+        net::buffer(outgoing_), quiz_flags_,
+        [self = shared_from_this()](error_code error, std::size_t size) { self->quiz_message(error, size); });
+}
+
+void Seat::quiz_message(error_code error, std::size_t size) {
+    if (finished_) return;
+    // The quiz process has ended (or sent more than any message can be) without saying so.
+    if (error || size == 0 || (quiz_flags_ & MSG_TRUNC) != 0 || size > console::page::message_limit) {
+        classroom_.log().error("trivelmandusa: el ejercicio de «" + name_ + "» (proceso " +
+                               std::to_string(pid_) + ") ha terminado sin acabar; se cierra su sesión");
+        return finish(websocket::close_code::internal_error);
+    }
+    const std::string_view message(outgoing_.data(), size);
+    if (is_event_message(message)) {
+        if (const std::string problem = classroom_.record().event(name_, message); !problem.empty())
+            classroom_.log().error("trivelmandusa: evento rechazado de «" + name_ + "»: " + problem);
+        return read_quiz();
+    }
+    const auto kind = static_cast<console::page::Kind>(message[0]);
+    if (kind == console::page::Kind::hello) awaiting_hello_ = false;
+    const std::shared_ptr<PupilSession> page = page_.lock();
+    if (!page || awaiting_hello_) return read_quiz();
+    with_page_ = true;
+    page->send(message, true);
+    if (kind == console::page::Kind::ended) finish(websocket::close_code::normal);
+}
+
+bool Seat::take_token() {
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> passed = now - refilled_;
+    refilled_ = now;
+    const Limits& limits = classroom_.limits();
+    tokens_ = std::min(limits.key_burst, tokens_ + passed.count() * limits.keys_per_second);
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+}
+
+void Seat::wait_idle() {
+    idle_.expires_after(classroom_.limits().idle_limit);
+    idle_.async_wait([self = shared_from_this()](error_code error) {
+        if (error) return;
+        // The page words its notice from the limit the close carries, in seconds.
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(self->classroom_.limits().idle_limit).count();
+        self->finish({websocket::close_code::normal, std::to_string(seconds)});
+    });
+}
+
+// Ends the seat once: the quiz process is told to end, the page (if any) is closed with that code and reason.
+void Seat::finish(const websocket::close_reason& reason, bool expelled) {
+    if (finished_) return;
+    finished_ = true;
+    idle_.cancel();
+    away_.cancel();
+    error_code ignored;
+    quiz_.close(ignored);
+    classroom_.end_pupil(pid_);
+    if (const std::shared_ptr<PupilSession> page = page_.lock()) {
+        page_.reset();
+        classroom_.pupil_disconnected();
+        if (expelled) {
+            std::string message;
+            console::page::append_expelled(message);
+            page->send(message, false);
+        }
+        page->close(reason);
+    }
+    classroom_.unseat(*this, expelled);
+}
 
 bool same_host(std::string_view origin, std::string_view host) {
     for (const std::string_view scheme : {"http://", "https://"}) {
@@ -319,6 +515,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         if (body_follows) request.keep_alive(false);
         std::string_view target = request.target();
         target = target.substr(0, target.find('?'));
+        if (TeacherPage::wants(target)) return ask_teacher_page(request);
         if (request.method() != http::verb::get)
             return respond(request, http::status::method_not_allowed, "");
         if (target == "/sesion") {
@@ -329,9 +526,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                 return respond(request, http::status::forbidden,
                                "Solo la página del aula puede abrir sesiones.\n");
             stream_.expires_never();
-            std::make_shared<PupilSession>(classroom_, stream_.release_socket())->start(std::move(request));
+            auto page = std::make_shared<PupilSession>(classroom_, stream_.release_socket());
+            classroom_.track(page);
+            page->start(std::move(request));
             return;
         }
+        if (target == "/lista") {
+            const auto& list = classroom_.record().list();
+            // A class without a list says so with null: any name may come in.
+            return respond(request, http::status::ok, list ? name_list_json(*list) : "null",
+                           "application/json");
+        }
+        if (target == "/profesor") target = "/profesor.html";
         const web::PageFile* file = web::find_page_file(target);
         if (file == nullptr) return respond(request, http::status::not_found, "No existe esa página.\n");
         respond(request, http::status::ok, file->bytes, file->content_type);
@@ -348,6 +554,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         response->body() = body;
         response->keep_alive(request.keep_alive() && status == http::status::ok);
         response->prepare_payload();
+        send(std::move(response));
+    }
+
+    // The teacher's page answers on its own time (a report read from the store): back on this loop then.
+    void ask_teacher_page(const http::request<http::empty_body>& request) {
+        error_code error;
+        const auto peer = stream_.socket().remote_endpoint(error);
+        if (error) return stop();
+        stream_.expires_never();
+        classroom_.teacher().serve(
+            request, peer.address().to_string(), [self = shared_from_this()](TeacherPage::Response response) {
+                auto shared = std::make_shared<TeacherPage::Response>(std::move(response));
+                net::post(self->stream_.get_executor(), [self, shared] { self->send(shared); });
+            });
+    }
+
+    void send(std::shared_ptr<http::response<http::string_body>> response) {
         http::async_write(stream_, *response,
                           [self = shared_from_this(), response](error_code error, std::size_t) {
                               if (error || !response->keep_alive()) {
@@ -399,6 +622,7 @@ void Classroom::accept() {
     acceptor_.async_accept([this](error_code error, tcp::socket socket) {
         if (stopping_) return;
         connections_.remove_if([](const auto& weak) { return weak.expired(); });
+        pages_.remove_if([](const auto& weak) { return weak.expired(); });
         if (error) {
             // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
             log_.error("trivelmandusa: no se pudo aceptar una conexión (" + system_error_text(error.value()) +
@@ -422,16 +646,42 @@ void Classroom::accept() {
     });
 }
 
-PupilProcess Classroom::start_pupil() {
+std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name) {
     PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
         log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
                    system_error_text(errno) + ")");
-        return process;
+        record_.left(name);
+        return nullptr;
     }
     processes_.emplace(process.pid, std::make_unique<net::steady_timer>(io_));
     ++started_;  // shown with the pupil connected, which comes right after
-    return process;
+    auto seat = std::make_shared<Seat>(*this, process, name);
+    seats_.emplace(seat->token(), seat);
+    record_.joined(name);
+    seat->start();
+    return seat;
+}
+
+std::shared_ptr<Seat> Classroom::seat_of_token(std::string_view token) {
+    if (token.empty()) return nullptr;
+    const auto found = seats_.find(token);
+    return found == seats_.end() ? nullptr : found->second;
+}
+
+void Classroom::unseat(const Seat& seat, bool expelled) {
+    if (expelled)
+        record_.expel(seat.name());
+    else
+        record_.left(seat.name());
+    // The seat may be in the middle of its own last call: it goes once that is over.
+    net::post(io_, [this, token = seat.token()] { seats_.erase(token); });
+}
+
+void Classroom::expel(const std::string& name) {
+    for (const auto& [token, seat] : seats_)
+        if (seat->name() == name) return seat->stop(websocket::close_code::normal, true);
+    record_.expel(name);
 }
 
 void Classroom::end_pupil(pid_t pid) {
@@ -444,9 +694,7 @@ void Classroom::end_pupil(pid_t pid) {
     });
 }
 
-void Classroom::pupil_connected(const std::shared_ptr<PupilSession>& session) {
-    pupils_.remove_if([](const auto& weak) { return weak.expired(); });
-    pupils_.push_back(session);
+void Classroom::pupil_connected() {
     ++connected_;
     print_status();
 }
@@ -483,8 +731,12 @@ void Classroom::shut_down() {
     error_code ignored;
     acceptor_.close(ignored);
     accept_pause_.cancel();
-    for (const auto& weak : pupils_)
-        if (const auto pupil = weak.lock()) pupil->stop();
+    // Copied first: a seat that ends leaves the map.
+    std::vector<std::shared_ptr<Seat>> seats;
+    for (const auto& [token, seat] : seats_) seats.push_back(seat);
+    for (const auto& seat : seats) seat->stop(websocket::close_code::going_away);
+    for (const auto& weak : pages_)
+        if (const auto page = weak.lock()) page->stop();
     for (const auto& weak : connections_)
         if (const auto connection = weak.lock()) connection->stop();
     for (const auto& [pid, timer] : processes_) end_pupil(pid);
@@ -537,9 +789,14 @@ void Classroom::print_addresses() const {
         addresses.push_back(local.address().to_string());
     }
     log_.out("Aula abierta. Los alumnos abren en el navegador:");
-    for (const std::string& address : addresses)
-        log_.out("  http://" + address + ":" + std::to_string(local.port()) + "/");
+    const std::string port = std::to_string(local.port());
+    for (const std::string& address : addresses) log_.out("  http://" + address + ":" + port + "/");
     if (addresses.empty()) log_.out("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)");
+    // The key goes in the fragment, which a browser never sends: no log of any proxy sees it.
+    log_.out("Profesor: http://" + (addresses.empty() ? std::string("127.0.0.1") : addresses.front()) + ":" +
+             port + "/profesor#clave=" + teacher_key_);
+    log_.out(record_.store_location() ? "Resultados: " + *record_.store_location()
+                                      : std::string("Resultados: no se guardan (--sin-resultados)."));
     log_.out("Ctrl+C cierra el aula y termina los ejercicios abiertos.");
 }
 
@@ -551,6 +808,10 @@ void Classroom::print_status() const {
 }  // namespace
 
 int serve(const Options& options) {
+    const auto failed = [](const std::string& problem) {
+        std::fprintf(stderr, "trivelmandusa: %s\n", problem.c_str());
+        return 1;
+    };
     const std::string program = own_program();
     if (program.empty()) {
         std::fputs(
@@ -580,9 +841,29 @@ int serve(const Options& options) {
     }
     // A page gone mid-write must end its session, not the server.
     ::signal(SIGPIPE, SIG_IGN);
-    net::io_context io{1};
+    RecordOptions recording;
+    recording.class_name = options.class_name.empty() ? default_class_name() : options.class_name;
+    recording.store = options.store;
+    recording.keep_days = options.keep_days;
+    if (options.bank) recording.bank.bank = options.bank_name;
+    if (options.name_list) {
+        NameListFile list = read_name_list(*options.name_list);
+        if (!list.problem.empty()) return failed(list.problem);
+        recording.list = std::move(list.list);
+    }
+    KeyFile key{fresh_teacher_key(), {}};
+    if (options.teacher_key_file) key = teacher_key_from_file(*options.teacher_key_file);
+    if (!key.problem.empty()) return failed(key.problem);
     Log log;
-    Classroom classroom(io, options, log, program, bank);
+    std::unique_ptr<ClassRecord> record;
+    try {
+        record = std::make_unique<ClassRecord>(std::move(recording),
+                                               [&log](const std::string& line) { log.out(line); });
+    } catch (const resultados::StoreError& error) {
+        return failed(error.what());
+    }
+    net::io_context io{1};
+    Classroom classroom(io, options, log, program, bank, *record, key.key);
     if (!classroom.open()) return 1;
     classroom.run();
     io.run();

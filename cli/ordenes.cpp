@@ -87,6 +87,36 @@ const Opcion tabla[] = {
      .con = abrir_aula,
      .lee = lee_limite,
      .ayuda = ayuda_de_limites()},
+    {.larga = "lista",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.aula.name_list = fichero;
+         return {};
+     },
+     .ayuda = "con --aula, solo entran los alumnos cuyo nombre está en FICHERO (uno por línea, en UTF-8; sin "
+              "distinguir mayúsculas ni tildes), y la página se los ofrece mientras escriben"},
+    {.larga = "clave-profesor",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.aula.teacher_key_file = fichero;
+         return {};
+     },
+     .ayuda =
+         "con --aula, la clave de la página del profesor es la de FICHERO, que se crea con una clave nueva "
+         "si no existe, en lugar de una distinta cada vez"},
+    {.larga = "sin-resultados",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char*) -> std::string {
+         o.sin_resultados = true;
+         return {};
+     },
+     .ayuda =
+         "con --aula, no guarda los resultados de los alumnos (la página del profesor los sigue mostrando "
+         "mientras dura la clase)"},
     {.larga = "alumno",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
@@ -98,15 +128,16 @@ const Opcion tabla[] = {
     {.larga = "clase",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
-     .con = jugar | informar | borrar_alumno,
+     .con = jugar | abrir_aula | informar | borrar_alumno,
      .graba = true,
      .lee = lee_clase,
-     .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --informe o "
+     .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --aula, el "
+              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe o "
               "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
     {.larga = "resultados",
      .valor = "ALMACÉN",
      .falta = "ALMACÉN",
-     .con = jugar | informar | listar_clases | borrar_clase | borrar_alumno,
+     .con = jugar | abrir_aula | informar | listar_clases | borrar_clase | borrar_alumno,
      .graba = true,
      .lee = lee_resultados,
      .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
@@ -114,10 +145,10 @@ const Opcion tabla[] = {
               "PostgreSQL (postgresql://USUARIO@MÁQUINA/BASE)"},
     {.larga = "conservar",
      .valor = "DÍAS",
-     .con = jugar,
+     .con = jugar | abrir_aula,
      .graba = true,
      .lee = lee_conservar,
-     .ayuda = "con --alumno, borra antes las clases de hace más de DÍAS días (por omisión, " +
+     .ayuda = "con --alumno o --aula, borra antes las clases de hace más de DÍAS días (por omisión, " +
               std::to_string(Ordenes{}.conservar) + ")"},
     {.larga = "informe",
      .valor = "FICHERO",

@@ -3,7 +3,7 @@
 // What the browser tests read: window.__tonos lists the last tones received, as {hercios, ms}; each span of a
 // row is a run of cells, one character each, and carries data-fg and data-bg (their colour numbers, which
 // are also what paints them); #pantalla's data-estado
-// says where the session stands (espera, conectando, jugando, terminado, lleno, actualizar, perdido, error);
+// says where the session stands (nombre, conectando, jugando, terminado, lleno, actualizar, perdido, error);
 // #cursor carries data-forma (0 hidden, 1 underline, 2 block), data-columna and data-fila.
 (() => {
   const COLUMNAS = 80;
@@ -16,6 +16,10 @@
   const FIN = 5;
   const LLENO = 6;
   const ANUNCIO = 7;
+  const ADMITIDO = 8;
+  const RECHAZADO = 9;
+  const EXPULSADO = 10;
+  const EN_OTRA_PAGINA = 4001;  // the close code of a page whose quiz another page has taken
   const HASTA_EL_SIGUIENTE = 0xffff;
   const MAXIMO_BYTES_TECLA = 8;
   const MAXIMO_TONOS_LISTADOS = 100;  // what the tests read of the tones, kept from growing for ever
@@ -50,7 +54,7 @@
   const atributos = new Int16Array(COLUMNAS * FILAS);
   let tabla = null;
   let socket = null;
-  let estado = "espera";
+  let estado = "nombre";
 
   const cursor = document.createElement("div");
   cursor.id = "cursor";
@@ -451,6 +455,17 @@
     if (!(datos instanceof ArrayBuffer)) return fallo();
     const b = new Uint8Array(datos);
     if (b.length === 0) return fallo();
+    // Who the pupil is comes before the quiz's greeting.
+    if (b[0] === ADMITIDO) return admitido(b);
+    if (b[0] === RECHAZADO) {
+      termina("nombre", "", null);
+      entrada.olvida();
+      return pideNombre(new TextDecoder().decode(b.subarray(1)));
+    }
+    if (b[0] === EXPULSADO) {
+      entrada.olvida(true);
+      return termina("expulsado", "El profesor ha cerrado su sesión.", null);
+    }
     if (!tabla && b[0] !== LLENO) return b[0] === HOLA && b.length >= 2 ? hola(b) : fallo();
     switch (b[0]) {
       case CELDAS:
@@ -468,6 +483,7 @@
       }
       case FIN:
         if (b.length !== 2) return fallo();
+        entrada.olvida();
         suena(0, 0);
         return termina("terminado", "Ha terminado el ejercicio.", "Empezar de nuevo");
       case ANUNCIO:
@@ -492,13 +508,14 @@
     const s = new WebSocket(`${esquema}//${location.host}/sesion`);
     s.binaryType = "arraybuffer";
     socket = s;
+    s.onopen = () => s.send(entrada.presentacion());
     s.onmessage = (e) => {
       if (socket === s) recibe(e.data);
     };
     s.onclose = (e) => {
       if (socket !== s) return;
       suena(0, 0);
-      termina("perdido", motivoDelCierre(e.code, e.reason), "Empezar de nuevo");
+      termina("perdido", motivoDelCierre(e.code, e.reason), entrada.vuelve() ? "Volver al ejercicio" : "Empezar de nuevo");
     };
   }
 
@@ -522,9 +539,27 @@
         return "El aula se ha cerrado.";
       case 1011:
         return "El ejercicio no ha podido seguir en el aula.";
+      case EN_OTRA_PAGINA:
+        return "El ejercicio sigue en otra pestaña o en otro aparato.";
       default:
         return "Se ha perdido la conexión con el aula.";
     }
+  }
+
+  function admitido(b) {
+    const texto = new TextDecoder().decode(b.subarray(1));
+    const salto = texto.indexOf("\n");
+    if (salto < 0) return fallo();
+    entrada.admitido(texto.slice(0, salto), texto.slice(salto + 1));
+  }
+
+  function pideNombre(motivo) {
+    estado = "nombre";
+    pantalla.dataset.estado = estado;
+    avisoTexto.textContent = "";
+    avisoBoton.hidden = true;
+    aviso.hidden = false;
+    entrada.pide(motivo, empieza);
   }
 
   function envia(tecla) {
@@ -549,12 +584,7 @@
   }
 
   document.addEventListener("keydown", (e) => {
-    if (estado === "espera") {
-      if (secuencia(e) === null) return;  // Tab among them: it still moves the focus
-      e.preventDefault();
-      empieza();
-      return;
-    }
+    if (estado === "nombre") return;  // the name's field has the keys
     // A key typed with nothing else focused is the quiz's too.
     const foco = document.activeElement;
     if (estado !== "jugando" || (foco !== pantalla && foco !== document.body)) return;
@@ -569,16 +599,19 @@
   });
 
   aviso.addEventListener("click", (e) => {
-    if (estado === "espera") empieza();
-    else if (e.target === avisoBoton) botonDeAviso();
+    if (e.target === avisoBoton) botonDeAviso();
+  });
+
+  // A phone unlocked, a tab shown again: the quiz it left is taken up again.
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "visible" && estado === "perdido" && entrada.vuelve()) empieza();
   });
 
   for (const boton of document.querySelectorAll("#botones [data-tecla]")) {
     // The screen keeps the focus, so the keyboard goes on working after a touch.
     boton.addEventListener("pointerdown", (e) => e.preventDefault());
     boton.addEventListener("click", () => {
-      if (estado === "espera") empieza();
-      else envia(SECUENCIAS[boton.dataset.tecla] ?? boton.dataset.tecla);
+      envia(SECUENCIAS[boton.dataset.tecla] ?? boton.dataset.tecla);
       if (estado === "jugando" || estado === "conectando") pantalla.focus({ preventScroll: true });
     });
   }
@@ -617,5 +650,7 @@
   construyePantalla();
   ajustaTamano();
   mideCaracteres();
+  if (entrada.vuelve()) empieza();
+  else pideNombre("");
   document.fonts?.ready.then(mideCaracteres);
 })();

@@ -1,9 +1,10 @@
 // Writes docs/screenshots/pagina-{telefono,tableta,portatil}.png: the pupil's page from the real classroom
 // (TRIVEL_BINARIO, or the default build's program) on a question with the bar on its second option, as a
-// phone held upright, a tablet and a laptop show it. Run by hand; commit the pictures when they change.
+// phone held upright, a tablet and a laptop show it; then docs/screenshots/profesor.png, the teacher's page
+// of that class, each of those pupils having answered wrong. Run by hand; commit the pictures when they change.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { abreNavegador } from "./navegador.mjs";
+import { abreNavegador, conNombre } from "./navegador.mjs";
 
 const raiz = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const aparatos = [
@@ -14,11 +15,15 @@ const aparatos = [
 
 process.env.TRIVEL_BINARIO ??= join(raiz, "build", "default", "src", "trivelmandusa");
 const { abreAula } = await import("./aula.mjs");  // after the program is named: it reads it as it loads
-const aula = await abreAula();
+const aula = await abreAula("--sin-resultados", "--clase", "3.º B");
 const navegador = await abreNavegador();
+const alumnos = ["Lucía", "Martín", "Sofía"];
+const abiertos = [];
 try {
-  for (const [nombre, opciones] of aparatos) {
+  for (const [i, [nombre, opciones]] of aparatos.entries()) {
     const contexto = await navegador.newContext(opciones);
+    await conNombre(contexto, alumnos[i]);
+    abiertos.push(contexto);
     const pagina = await contexto.newPage();
     await pagina.goto(aula.url);
     const fila = (n, texto) => pagina.waitForFunction(
@@ -35,8 +40,16 @@ try {
     const ruta = join(raiz, "docs", "screenshots", `pagina-${nombre}.png`);
     await pagina.screenshot({ path: ruta });
     console.log(ruta);
-    await contexto.close();
+    await pagina.keyboard.press("Enter");
   }
+  const profesor = await (await navegador.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+  await profesor.goto(aula.profesor());
+  await profesor.waitForFunction((n) => [...document.querySelectorAll("#alumnos tbody tr")]
+    .filter((f) => f.cells[5].textContent === "1").length === n, alumnos.length);
+  const ruta = join(raiz, "docs", "screenshots", "profesor.png");
+  await profesor.screenshot({ path: ruta });
+  console.log(ruta);
+  for (const contexto of abiertos) await contexto.close();
 } finally {
   await navegador.close();
   await aula.cierra();

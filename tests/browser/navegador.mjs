@@ -127,7 +127,15 @@ export const mensaje = {
   anuncio: (texto) => Buffer.from([7, ...[...texto].map(codigo)]),
 };
 
-// Plays the server's side of every session the page opens: `guion(sesion)` runs once per WebSocket.
+// A pupil who has given that name before in this tab: the form comes filled in, and Enter enters it.
+export function conNombre(contexto, nombre) {
+  return contexto.addInitScript((n) => {
+    if (!sessionStorage.getItem("trivelmandusa-sesion")) sessionStorage.setItem("trivelmandusa-sesion", JSON.stringify({ nombre: n }));
+  }, nombre);
+}
+
+// Plays the server's side of every session the page opens: `guion(sesion)` runs once per WebSocket, and
+// its first message, who the pupil is, is kept apart from the keys.
 export async function simulaAula(pagina, guion) {
   const sesiones = [];
   await pagina.routeWebSocket("ws://aula.localhost/sesion", (ws) => {
@@ -141,7 +149,11 @@ export async function simulaAula(pagina, guion) {
       // The next key the page sends, as the text it sent.
       siguienteTecla: () => new Promise((listo) => (teclas.length ? listo(teclas.shift()) : esperando.push(listo))),
     };
-    ws.onMessage((m) => (esperando.length ? esperando.shift()(m) : teclas.push(m)));
+    ws.onMessage((m) => {
+      if (sesion.presentacion === undefined) sesion.presentacion = m;
+      else if (esperando.length) esperando.shift()(m);
+      else teclas.push(m);
+    });
     sesiones.push(sesion);
     guion(sesion);
   });

@@ -1,7 +1,7 @@
 // The page against a stand-in server that plays the protocol's messages.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { abreNavegador, cajaDeCelda, celdasDeFila, coloresDeFila, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
+import { abreNavegador, cajaDeCelda, celdasDeFila, coloresDeFila, conNombre, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
          URL_PAGINA } from "./navegador.mjs";
 
 let navegador;
@@ -22,6 +22,7 @@ function pantallaDeTitulo() {
 // A page on the stand-in server; `guion` plays each session the page opens.
 async function paginaSimulada(guion, opciones = {}) {
   const contexto = await navegador.newContext(opciones);
+  await conNombre(contexto, "Ana");
   const pagina = await contexto.newPage();
   await sirvePagina(pagina);
   const sesiones = await simulaAula(pagina, guion);
@@ -42,11 +43,12 @@ async function esperaEstado(pagina, estado) {
 }
 
 describe("the first screen", () => {
-  test("waits for a gesture, then draws the first frame in its colours and sends no key for the gesture",
+  test("waits for the name, then draws the first frame in its colours and sends no key for the Enter",
        async () => {
     const { pagina, sesiones, cierra } = await paginaSimulada(saluda);
     try {
-      assert.equal(await pagina.locator("#aviso-texto").textContent(), "Pulse Intro o toque la pantalla para empezar.");
+      assert.equal(await pagina.locator("label[for=nombre]").textContent(), "Escriba su nombre y pulse Intro");
+      assert.equal(await pagina.inputValue("#nombre"), "Ana");
       assert.equal(sesiones.length, 0);
       await pagina.keyboard.press("Enter");
       await esperaEstado(pagina, "jugando");
@@ -71,6 +73,7 @@ describe("the first screen", () => {
       assert.ok(await pagina.locator("#aviso").isHidden());
       assert.ok(await pagina.locator("#cursor").isHidden());
       assert.equal(await pagina.evaluate(() => document.activeElement.id), "pantalla");
+      assert.equal(sesiones[0].presentacion, "\nAna");
       assert.deepEqual(sesiones[0].teclas, []);
     } finally {
       await cierra();
@@ -95,7 +98,7 @@ describe("the first screen", () => {
   test("box characters stay in the text but are drawn so that lines join from cell to cell", async () => {
     const { pagina, cierra } = await paginaSimulada(saluda, { viewport: { width: 1440, height: 900 } });
     try {
-      await pagina.locator("#aviso").click();
+      await pagina.keyboard.press("Enter");
       await pagina.waitForFunction(() => document.querySelector("#pantalla").textContent.includes("╔"));
       assert.equal((await textoDeFila(pagina, 2)).slice(20, 60), "╔" + "═".repeat(38) + "╗");
       assert.match((await celdasDeFila(pagina, 2))[21].mascara, /svg/);
@@ -232,7 +235,7 @@ describe("keys", () => {
   test("the touch buttons send their keys and leave the keyboard on the screen", async () => {
     const { pagina, sesiones, cierra } = await paginaSimulada(saluda, { hasTouch: true });
     try {
-      await pagina.locator("#botones button", { hasText: "Intro" }).tap();
+      await pagina.locator("#nombre").press("Enter");
       await esperaEstado(pagina, "jugando");
       const casos = [["↑", "\x1b[A"], ["↓", "\x1b[B"], ["←", "\x1b[D"], ["→", "\x1b[C"], ["Intro", "\r"],
                      ["Esc", "\x1b"], ["c", "c"], ["1", "1"], ["6", "6"]];
@@ -401,7 +404,7 @@ describe("the end of a session", () => {
       "ninguna celda": fila(null, 0, 0, 7, 0),
       "tramo cortado": fila(null, 3, 0, 7, 1, 65, 4, 0, 7, 5, 66),
       "más largo que 2000 celdas": Buffer.from([2, ...Array(2001).fill([0, 0, 7, 1, 65]).flat()]),
-      "tipo desconocido": Buffer.from([9]),
+      "tipo desconocido": Buffer.from([0x30]),
       "cursor fuera": Buffer.from([3, 80, 0, 1]),
       "tono corto": Buffer.from([4, 100, 0]),
       "anuncio vacío": Buffer.from([7]),
