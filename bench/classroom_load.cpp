@@ -410,7 +410,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {1, 50, 200, 500};
     const int most = *std::max_element(counts.begin(), counts.end());
-    ClassroomServer server(argv[1], {"--maximo", std::to_string(most + 20)});
+    // The runs follow each other closely: the rate of new sessions is not what is measured.
+    ClassroomServer server(argv[1], {"--maximo", std::to_string(most + 20), "--limite", "sesiones=1000"});
     if (server.port() == 0) {
         std::fprintf(stderr, "the server did not start:\n%s\n", server.output().c_str());
         return 1;
