@@ -12,11 +12,19 @@ struct Options {
     std::string address = "127.0.0.1";  // numeric IPv4 or IPv6
     unsigned short port = 0;            // 0: any free port, printed on start
     std::optional<std::string> bank;    // the teacher's bank, its bytes as checked; none: the program's own
+    std::vector<std::string> pupil_options;  // given to every pupil's quiz, after those of the page and bank
     // Names the page is served under besides the machine's own addresses and host name (behind a proxy).
     std::vector<std::string> host_names;
     // Reverse proxies whose X-Forwarded-For is believed: their pupils are told apart by it.
     std::vector<std::string> proxies;
     Limits limits;
+    std::string bank_name;  // its file's name, for the record of the class
+    // Where results are kept; none: nothing is recorded (--sin-resultados).
+    std::optional<std::string> store;
+    std::string class_name;                       // empty: the date and time the class starts
+    int keep_days = 365;                          // older classes are deleted at start
+    std::optional<std::string> name_list;         // the file of the names that may come in
+    std::optional<std::string> teacher_key_file;  // the file that keeps the teacher's key
 };
 
 // Runs the classroom server until SIGINT, SIGTERM or SIGHUP; the exit status.

@@ -1,6 +1,7 @@
 #include "aula/connections.h"
 
 #include <utility>
+#include <vector>
 
 namespace aula {
 
@@ -55,11 +56,12 @@ void ConnectionTable::close(Entries::iterator entry) {
 }
 
 void ConnectionTable::close_waiting() {
-    for (auto entry = entries_.begin(); entry != entries_.end();) {
-        const auto next = std::next(entry);
-        if (!entry->second.live) close(entry);
-        entry = next;
-    }
+    // By id, since a close may end other connections too.
+    std::vector<Id> waiting;
+    for (const auto& [id, entry] : entries_)
+        if (!entry.live) waiting.push_back(id);
+    for (const Id id : waiting)
+        if (const auto entry = entries_.find(id); entry != entries_.end()) close(entry);
 }
 
 }  // namespace aula

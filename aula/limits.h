@@ -18,6 +18,8 @@ struct Limits {
     double key_burst = 40;
     double keys_per_second = 30;
     milliseconds idle_limit = std::chrono::minutes(60);
+    // A pupil's quiz waits this long for its page to come back (a phone locked, a page reloaded).
+    milliseconds away_limit = std::chrono::minutes(2);
     // New sessions: in all, a burst of the whole room and then this many a second; from one computer, a
     // burst of its sessions and then this many a second.
     double sessions_per_second = 10;

@@ -38,7 +38,7 @@ int sealed_bank(const std::string& bytes) {
     return -1;
 }
 
-PupilProcess start_pupil_process(const std::string& name, int bank) {
+PupilProcess start_pupil_process(const std::string& name, int bank, const std::vector<std::string>& options) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
     // dup2 onto itself would leave close-on-exec set: move the child's end off the descriptor first.
@@ -75,6 +75,7 @@ PupilProcess start_pupil_process(const std::string& name, int bank) {
         arguments.emplace_back("--preguntas");
         arguments.push_back("/proc/self/fd/" + std::to_string(pupil_bank_descriptor));
     }
+    arguments.insert(arguments.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

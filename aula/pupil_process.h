@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace aula {
 
@@ -22,10 +23,10 @@ std::string own_program();
 // pupil reads (so an edit of the file during the class changes nothing); -1 and errno when it cannot.
 int sealed_bank(const std::string& bytes);
 
-// Starts this very program as `name --alumno-fd 3 [--preguntas /proc/self/fd/4]` on one end of a new
-// SOCK_SEQPACKET pair (and the sealed bank, if bank >= 0), with an empty environment, its own process
+// Starts this very program as `name --alumno-fd 3 [--preguntas /proc/self/fd/4] [options...]` on one end of a
+// new SOCK_SEQPACKET pair (and the sealed bank, if bank >= 0), with an empty environment, its own process
 // group, standard input and output on /dev/null and no other descriptor open; pid -1 (and errno) when it
 // cannot. The image is the server's own even if its file has been replaced since (an upgrade).
-PupilProcess start_pupil_process(const std::string& name, int bank);
+PupilProcess start_pupil_process(const std::string& name, int bank, const std::vector<std::string>& options);
 
 }  // namespace aula

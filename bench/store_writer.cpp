@@ -1,6 +1,7 @@
 // The store's writer flat out: a classroom's pupils answering as fast as events can be queued, into a
-// real SQLite file. Prints the answers per second it keeps up with, and the bytes the file takes per 1,000
-// answers. A class of 200 pupils answers a few hundred times a second at the very most.
+// real SQLite file (or the PostgreSQL database given as the argument). Prints the answers per second it keeps
+// up with, the time the teacher's live view takes to read the class back, and for a file the bytes it takes
+// per 1,000 answers. A class of 200 pupils answers a few hundred times a second at the very most.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,30 +53,43 @@ void queue_pupil(Writer& writer, int pupil, std::int64_t& answers) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::string folder = (std::filesystem::temp_directory_path() / "bench-store-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) return 1;
-    const std::string path = folder + "/resultados.sqlite";
+    const bool file_store = argc < 2;
+    const std::string location = file_store ? folder + "/resultados.sqlite" : argv[1];
     std::int64_t answers = 0;
     double seconds = 0;
-    {
-        auto store = open_store(path, Opening::create);
-        Writer writer(*store);
-        const auto start = std::chrono::steady_clock::now();
-        for (int p = 0; p < pupils; ++p) queue_pupil(writer, p, answers);
-        if (!writer.flush()) {
-            std::fprintf(stderr, "bench_store: %s\n", writer.state().problem.c_str());
-            return 1;
+    double live_view = 0;
+    try {
+        auto store = open_store(location, Opening::create);
+        {
+            Writer writer(*store);
+            const auto start = std::chrono::steady_clock::now();
+            for (int p = 0; p < pupils; ++p) queue_pupil(writer, p, answers);
+            if (!writer.flush()) {
+                std::fprintf(stderr, "bench_store: %s\n", writer.state().problem.c_str());
+                return 1;
+            }
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto start = std::chrono::steady_clock::now();
+        store->pupils(store->classes().back().id);
+        live_view =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    } catch (const StoreError& e) {
+        std::fprintf(stderr, "bench_store: %s\n", e.what());
+        return 1;
     }
     struct stat file {};
-    stat(path.c_str(), &file);
+    if (file_store) stat(location.c_str(), &file);
     std::filesystem::remove_all(folder);
     std::printf("writer: %d pupils, %lld answers in %.2f s: %.0f answers per second kept up with\n", pupils,
                 static_cast<long long>(answers), seconds, static_cast<double>(answers) / seconds);
-    std::printf("store: %lld bytes for %lld answers: %.0f bytes per 1,000 answers\n",
-                static_cast<long long>(file.st_size), static_cast<long long>(answers),
-                1000.0 * static_cast<double>(file.st_size) / static_cast<double>(answers));
+    std::printf("live view: the class's %d pupils read back in %.1f ms\n", pupils, live_view);
+    if (file_store)
+        std::printf("store: %lld bytes for %lld answers: %.0f bytes per 1,000 answers\n",
+                    static_cast<long long>(file.st_size), static_cast<long long>(answers),
+                    1000.0 * static_cast<double>(file.st_size) / static_cast<double>(answers));
     return 0;
 }

@@ -5,11 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <type_traits>
 #include <variant>
 
 #include "bancos.h"
 #include "modos.h"
+#include "resultados/open.h"
 
 // The classroom: the server, with the address, the port and the size the options gave.
 namespace cli {
@@ -50,6 +52,7 @@ struct Limite {
 
 const Limite limites[] = {
     {"inactividad", "segundos sin teclas", 1, 86400, &aula::Limits::idle_limit},
+    {"vuelta", "segundos que espera a una página que se ha ido", 1, 3600, &aula::Limits::away_limit},
     {"teclas", "por segundo", 0.01, 1000, &aula::Limits::keys_per_second},
     {"rafaga", "teclas seguidas", 1, 1000, &aula::Limits::key_burst},
     {"sesiones", "nuevas por segundo", 0.01, 1000, &aula::Limits::sessions_per_second},
@@ -192,10 +195,28 @@ int abre_el_aula(const Ordenes& ordenes) {
     aula::Options servidor = ordenes.aula;
     if (ordenes.preguntas != nullptr) {
         std::optional<std::string> bytes = lee_fichero(ordenes.preguntas);
-        if (!bytes || !lee_banco(ordenes.preguntas, *bytes, false)) return 1;
-        // A bad bank is found here, before a class starts; the pupils then read the very bytes checked.
+        const std::optional<gift::Reading> lectura =
+            bytes ? lee_banco(ordenes.preguntas, *bytes, ordenes, true) : std::nullopt;
+        if (!lectura) return 1;
+        std::printf("Preguntas de ");
+        dice_lo_que_tiene(ordenes.preguntas, *lectura);
+        std::fflush(stdout);  // before the server's own lines, which do not go through stdio
+        // A bad bank is found here, before a class starts; the pupils then read the very bytes checked,
+        // under the file's own name.
         servidor.bank = std::move(bytes);
+        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas};
     }
+    if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
+    if (ordenes.preguntas != nullptr)
+        servidor.bank_name = std::filesystem::path(ordenes.preguntas).filename().string();
+    if (ordenes.sin_resultados && !ordenes.resultados.empty()) {
+        std::fputs("trivelmandusa: «--sin-resultados» y «--resultados» no se pueden usar juntas\n", stderr);
+        return 2;
+    }
+    if (!ordenes.sin_resultados)
+        servidor.store = ordenes.resultados.empty() ? resultados::default_location() : ordenes.resultados;
+    servidor.class_name = ordenes.clase;
+    servidor.keep_days = ordenes.conservar;
     return aula::serve(servidor);
 }
 

@@ -2,14 +2,20 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include "banco_propio.h"
 #include "gift/reader.h"
+#include "resultados/bank_digest.h"
 #include "trivel1.h"
 
 namespace cli {
 
 namespace {
+
+std::string cuenta(std::size_t n, const char* una, const char* varias) {
+    return std::to_string(n) + " " + (n == 1 ? una : varias);
+}
 
 std::string porque(int error) {
     switch (error) {
@@ -57,22 +63,43 @@ std::optional<std::string> lee_fichero(const char* nombre) {
     return bytes;
 }
 
-std::optional<gift::Bank> lee_banco(const char* nombre, const std::string& bytes, bool con_avisos) {
-    gift::Reading lectura = gift::read_bank(bytes);
+std::optional<gift::Reading> lee_banco(const char* nombre, const std::string& bytes, const Ordenes& ordenes,
+                                       bool con_avisos) {
+    gift::Reading lectura = gift::read_bank(
+        bytes, {.file_name = ordenes.nombre_del_banco != nullptr ? ordenes.nombre_del_banco : nombre,
+                .strict = ordenes.estricto});
     informa(nombre, lectura, con_avisos || !lectura.ok());
     if (!lectura.ok()) return std::nullopt;
-    return std::move(lectura.bank);
+    return lectura;
 }
 
-std::optional<Banco> banco_elegido(const Ordenes& ordenes) {
-    if (ordenes.preguntas == nullptr) return Banco{};
+void dice_lo_que_tiene(const char* nombre, const gift::Reading& lectura) {
+    std::size_t temas = 0, preguntas = 0;
+    for (const gift::Category& categoria : lectura.bank.categories) {
+        temas += categoria.topics.size();
+        for (const gift::Topic& tema : categoria.topics) preguntas += tema.questions.size();
+    }
+    const std::size_t fuera = lectura.questions_left_out;
+    std::printf("%s: %s, %s, %s%s\n", nombre,
+                cuenta(lectura.bank.categories.size(), "categoría", "categorías").c_str(),
+                cuenta(temas, "tema", "temas").c_str(), cuenta(preguntas, "pregunta", "preguntas").c_str(),
+                fuera == 0 ? "" : (" (" + cuenta(fuera, "dejada fuera", "dejadas fuera") + ")").c_str());
+}
+
+std::optional<BancoElegido> banco_elegido(const Ordenes& ordenes) {
+    if (ordenes.preguntas == nullptr) return BancoElegido{};
     const std::optional<std::string> bytes = lee_fichero(ordenes.preguntas);
     if (!bytes) return std::nullopt;
-    Banco banco = lee_banco(ordenes.preguntas, *bytes, false);
-    if (!banco) return std::nullopt;
-    return banco;
+    // A pupil's process keeps quiet: the classroom showed the warnings when it opened.
+    std::optional<gift::Reading> lectura =
+        lee_banco(ordenes.preguntas, *bytes, ordenes, ordenes.modo != en_la_pagina);
+    if (!lectura) return std::nullopt;
+    return BancoElegido{std::move(lectura->bank), resultados::bank_played(ordenes.preguntas, *bytes)};
 }
 
-int pregunta(const Banco& banco) { return banco ? trivel1(*banco) : trivel1(); }
+int pregunta(const Banco& banco, const Ordenes& ordenes) {
+    if (!banco) return trivel1();
+    return trivel1(*banco, ordenes.sin_barajar ? std::nullopt : std::optional(std::random_device{}()));
+}
 
 }  // namespace cli

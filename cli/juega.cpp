@@ -11,8 +11,8 @@ namespace cli {
 
 int juega(const Ordenes& ordenes) {
     // A bad bank is refused before the terminal is touched.
-    const std::optional<Banco> banco = banco_elegido(ordenes);
-    if (!banco || !empieza_a_grabar(ordenes)) return 1;
+    const std::optional<BancoElegido> elegido = banco_elegido(ordenes);
+    if (!elegido || !empieza_a_grabar(ordenes, elegido->procedencia)) return 1;
     auto terminal = console::TerminalDevice::open(aspecto_terminal);
     if (terminal == nullptr) {
         std::fputs(
@@ -22,7 +22,7 @@ int juega(const Ordenes& ordenes) {
         return 1;
     }
     console::attach(*terminal);
-    std::exit(pregunta(*banco));
+    std::exit(pregunta(elegido->banco, ordenes));
 }
 
 }  // namespace cli

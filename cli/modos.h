@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ordenes.h"
+#include "resultados/events.h"
 
 // Each mode's run, one file each, and the readers of the values only one mode takes.
 namespace cli {
@@ -32,8 +33,9 @@ std::string lee_resultados(Ordenes& ordenes, const char* valor);
 std::string lee_conservar(Ordenes& ordenes, const char* valor);
 std::string lee_informe(Ordenes& ordenes, const char* valor);
 std::string lee_a_borrar(Ordenes& ordenes, const char* valor);
-// Opens the store and starts recording when --alumno asks for it: false when it cannot, said on stderr.
-bool empieza_a_grabar(const Ordenes& ordenes);
+// Opens the store and starts recording, under the bank played, when --alumno asks for it: false when it
+// cannot, said on stderr.
+bool empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco);
 int informa(const Ordenes& ordenes);
 int lista_clases(const Ordenes& ordenes);
 int borra_clase(const Ordenes& ordenes);

@@ -10,6 +10,13 @@ namespace cli {
 
 namespace {
 
+// An option without a value that turns a switch on.
+template <bool Ordenes::*interruptor>
+std::string enciende(Ordenes& o, const char*) {
+    o.*interruptor = true;
+    return {};
+}
+
 // Every option, in --help's order. A new option is a row here and a field of Ordenes; a new mode also has
 // its run in a file of its own (modos.h).
 const Opcion tabla[] = {
@@ -24,6 +31,24 @@ const Opcion tabla[] = {
          return {};
      },
      .ayuda = "hace las preguntas de FICHERO, un banco en formato GIFT"},
+    {.larga = "estricto",
+     .con = jugar | comprobar | abrir_aula,
+     .lee = enciende<&Ordenes::estricto>,
+     .ayuda = "hace de cada aviso sobre un banco un error: no deja fuera ninguna pregunta ni acorta ningún "
+              "nombre"},
+    {.larga = "sin-barajar",
+     .con = jugar | en_la_pagina | abrir_aula,
+     .lee = enciende<&Ordenes::sin_barajar>,
+     .ayuda = "hace las preguntas de FICHERO con sus respuestas en el orden del fichero; sin esta opción, "
+              "se barajan cada vez que sale la pregunta"},
+    {.larga = "nombre-del-banco",
+     .valor = "NOMBRE",
+     .con = en_la_pagina,
+     .oculta = true,
+     .lee = [](Ordenes& o, const char* nombre) -> std::string {
+         o.nombre_del_banco = nombre;
+         return {};
+     }},
     {.larga = "comprobar",
      .corta = 'c',
      .valor = "FICHERO",
@@ -35,8 +60,8 @@ const Opcion tabla[] = {
          return {};
      },
      .ejecuta = comprueba,
-     .ayuda = "comprueba cada FICHERO sin abrir el terminal: dice lo que tiene o cada error que encuentra, "
-              "con su línea y columna"},
+     .ayuda = "comprueba cada FICHERO sin abrir el terminal: dice lo que tiene y lo que deja fuera, o cada "
+              "error que encuentra, con su línea y columna"},
     {.larga = "exportar",
      .corta = 'e',
      .modo = exportar,
@@ -81,6 +106,36 @@ const Opcion tabla[] = {
      .con = abrir_aula,
      .lee = lee_limite,
      .ayuda = ayuda_de_limites()},
+    {.larga = "lista",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.aula.name_list = fichero;
+         return {};
+     },
+     .ayuda = "con --aula, solo entran los alumnos cuyo nombre está en FICHERO (uno por línea, en UTF-8; sin "
+              "distinguir mayúsculas ni tildes), y la página se los ofrece mientras escriben"},
+    {.larga = "clave-profesor",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.aula.teacher_key_file = fichero;
+         return {};
+     },
+     .ayuda =
+         "con --aula, la clave de la página del profesor es la de FICHERO, que se crea con una clave nueva "
+         "si no existe, en lugar de una distinta cada vez"},
+    {.larga = "sin-resultados",
+     .con = abrir_aula,
+     .lee = [](Ordenes& o, const char*) -> std::string {
+         o.sin_resultados = true;
+         return {};
+     },
+     .ayuda =
+         "con --aula, no guarda los resultados de los alumnos (la página del profesor los sigue mostrando "
+         "mientras dura la clase)"},
     {.larga = "alumno",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
@@ -92,15 +147,16 @@ const Opcion tabla[] = {
     {.larga = "clase",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
-     .con = jugar | informar | borrar_alumno,
+     .con = jugar | abrir_aula | informar | borrar_alumno,
      .graba = true,
      .lee = lee_clase,
-     .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --informe o "
+     .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --aula, el "
+              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe o "
               "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
     {.larga = "resultados",
      .valor = "ALMACÉN",
      .falta = "ALMACÉN",
-     .con = jugar | informar | listar_clases | borrar_clase | borrar_alumno,
+     .con = jugar | abrir_aula | informar | listar_clases | borrar_clase | borrar_alumno,
      .graba = true,
      .lee = lee_resultados,
      .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
@@ -108,10 +164,10 @@ const Opcion tabla[] = {
               "PostgreSQL (postgresql://USUARIO@MÁQUINA/BASE)"},
     {.larga = "conservar",
      .valor = "DÍAS",
-     .con = jugar,
+     .con = jugar | abrir_aula,
      .graba = true,
      .lee = lee_conservar,
-     .ayuda = "con --alumno, borra antes las clases de hace más de DÍAS días (por omisión, " +
+     .ayuda = "con --alumno o --aula, borra antes las clases de hace más de DÍAS días (por omisión, " +
               std::to_string(Ordenes{}.conservar) + ")"},
     {.larga = "informe",
      .valor = "FICHERO",

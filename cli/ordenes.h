@@ -31,6 +31,10 @@ struct Ordenes {
     std::vector<const char*> a_comprobar = {};  // the banks to check
     aula::Options aula = {};                    // the classroom's address, port and size
     int socket_del_alumno = -1;                 // the pupil's page, given by the classroom server
+    bool sin_resultados = false;                // the classroom records nothing
+    bool estricto = false;                      // every warning about a bank an error
+    bool sin_barajar = false;                   // a bank's answers in the file's order
+    const char* nombre_del_banco = nullptr;     // the bank's own file name, for a pupil reading a copy
     std::string alumno = {};                    // whose run a terminal records; none: nothing is recorded
     std::string clase = {};                     // the class recorded into, or the one a report is about
     std::string resultados = {};                // the store; empty: the default one

@@ -3,10 +3,13 @@
 #include <charconv>
 #include <string_view>
 
+#include "aula/event_message.h"
 #include "bancos.h"
 #include "console/console.h"
 #include "console/page_device.h"
 #include "modos.h"
+#include "observador.h"
+#include "resultados/recorder.h"
 
 // A pupil of the classroom: the same quiz, in the page at the other end of the socket the server gave.
 namespace cli {
@@ -26,12 +29,21 @@ std::string lee_socket_del_alumno(Ordenes& ordenes, const char* valor) {
 }
 
 int juega_en_la_pagina(const Ordenes& ordenes) {
-    const std::optional<Banco> banco = banco_elegido(ordenes);
-    if (!banco) return 1;
+    const std::optional<BancoElegido> elegido = banco_elegido(ordenes);
+    if (!elegido) return 1;
     try {
         console::PageDevice pagina(ordenes.socket_del_alumno);
         console::attach(pagina);
-        const int estado = pregunta(*banco);
+        // What the pupil does goes to the server, which knows whose it is: no name or class here. One
+        // message a packet, on the same thread as the page's, so a send is one whole event.
+        resultados::Recorder apuntador({}, {},
+                                       [socket = ordenes.socket_del_alumno](resultados::Event evento) {
+                                           if (const auto mensaje = aula::event_message(evento))
+                                               ::send(socket, mensaje->data(), mensaje->size(), MSG_NOSIGNAL);
+                                       });
+        pon_observador(&apuntador);
+        const int estado = pregunta(elegido->banco, ordenes);
+        pon_observador(nullptr);
         pagina.end(estado);
         return estado;
     } catch (const console::PageClosed&) {

@@ -49,12 +49,13 @@ int falla(const std::string& problema) {
 // given back, and a store that failed is told on its standard error.
 class Grabacion {
   public:
-    Grabacion(std::unique_ptr<resultados::Store> almacen, const Ordenes& ordenes)
+    Grabacion(std::unique_ptr<resultados::Store> almacen, const Ordenes& ordenes,
+              const resultados::ClassStarted& banco)
         : almacen_(std::move(almacen)),
           escritor_(*almacen_),
           oyente_(ordenes.clase.empty() ? hoy() : ordenes.clase, ordenes.alumno,
                   [this](resultados::Event e) { escritor_.add(std::move(e)); }) {
-        oyente_.joined({ordenes.preguntas != nullptr ? ordenes.preguntas : "", ""});
+        oyente_.joined(banco);
         pon_observador(&oyente_);
     }
     ~Grabacion() {
@@ -97,6 +98,25 @@ bool escribe_en(const char* nombre, const std::string& bytes) {
     if (fichero == nullptr) return false;
     const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), fichero) == bytes.size();
     return (salida ? std::fflush(fichero) == 0 : std::fclose(fichero) == 0) && escrito;
+}
+
+// Why a report could not be written, in the teacher's language rather than the system's.
+std::string por_que_no_se_escribe(int error) {
+    switch (error) {
+        case ENOENT:
+            return "su carpeta no existe";
+        case EACCES:
+        case EPERM:
+            return "no tiene permiso para escribir en él";
+        case ENOSPC:
+            return "el disco está lleno";
+        case EROFS:
+            return "el disco es de solo lectura";
+        case EISDIR:
+            return "es una carpeta, no un fichero";
+        default:
+            return "error " + std::to_string(error) + " del sistema";
+    }
 }
 
 bool acaba_en(std::string_view nombre, std::string_view final) {
@@ -171,13 +191,13 @@ std::string lee_a_borrar(Ordenes& ordenes, const char* valor) {
     return {};
 }
 
-bool empieza_a_grabar(const Ordenes& ordenes) {
+bool empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco) {
     if (ordenes.alumno.empty()) return true;
     try {
         auto almacen = abre(ordenes, Opening::create);
         resultados::keep_only_days(*almacen, ordenes.conservar);
         std::fprintf(stderr, "trivelmandusa: los resultados se guardan en «%s»\n", almacen->where().c_str());
-        static Grabacion grabacion(std::move(almacen), ordenes);
+        static Grabacion grabacion(std::move(almacen), ordenes, banco);
         return true;
     } catch (const StoreError& e) {
         falla(e.what());
@@ -192,9 +212,11 @@ int informa(const Ordenes& ordenes) {
             resultados::read_report(*almacen, clase_pedida(*almacen, ordenes.clase));
         const std::string bytes = acaba_en(ordenes.informe, ".xlsx") ? resultados::xlsx_report(informe)
                                                                      : resultados::csv_report(informe);
-        if (!escribe_en(ordenes.informe, bytes))
+        if (!escribe_en(ordenes.informe, bytes)) {
+            const int error = errno;
             return falla(std::string("no se puede escribir el informe en «") + ordenes.informe +
-                         "»: " + std::strerror(errno));
+                         "»: " + por_que_no_se_escribe(error));
+        }
         return 0;
     });
 }

@@ -128,6 +128,7 @@ void PageDevice::receive() {
     if (count < 0 && errno == EAGAIN) return;
     if (count <= 0) throw PageClosed();  // a message is never empty: this is the end of input
     if (static_cast<std::size_t>(count) > sizeof bytes) return;
+    if (count == 1 && bytes[0] == static_cast<unsigned char>(page::page_again)) return show_again();
     const Time arrival = real_time::now();
     for (ssize_t i = 0; i < count; ++i) {
         decoder_.feed(bytes[i], arrival);
@@ -135,6 +136,20 @@ void PageDevice::receive() {
     }
     decoder_.finish();
     while (decoder_.has_key_byte()) keys_.push_back(decoder_.take_key_byte());
+}
+
+// A new page knows nothing yet: it gets what a first page got, and the screen as it is now.
+void PageDevice::show_again() {
+    page::append_hello(message_);
+    send();
+    if (!shown_) return;
+    const CellScreen screen = *shown_;
+    shown_.reset();
+    show(screen);
+    if (page_tone_ != 0) {
+        page::append_tone(page_tone_, page::until_next_tone, message_);
+        send();
+    }
 }
 
 void PageDevice::end(int status) {

@@ -45,6 +45,7 @@ class PageDevice : public Device {
     // Waits for a key message until `until` (for ever when empty) and queues its keys.
     void pump(std::optional<Time> until);
     void receive();
+    void show_again();
 
     int socket_;
     KeyDecoder decoder_;

@@ -79,6 +79,20 @@ void append_ended(int status, std::string& out) {
 
 void append_full(std::string& out) { append_byte(static_cast<std::uint8_t>(Kind::full), out); }
 
+void append_admitted(std::string_view token, std::string_view name, std::string& out) {
+    append_byte(static_cast<std::uint8_t>(Kind::admitted), out);
+    out += token;
+    out += '\n';
+    out += name;
+}
+
+void append_refused(std::string_view reason, std::string& out) {
+    append_byte(static_cast<std::uint8_t>(Kind::refused), out);
+    out += reason;
+}
+
+void append_expelled(std::string& out) { append_byte(static_cast<std::uint8_t>(Kind::expelled), out); }
+
 void append_announcement(std::string_view text, std::string& out) {
     append_byte(static_cast<std::uint8_t>(Kind::announcement), out);
     out.append(text.substr(0, announcement_limit));

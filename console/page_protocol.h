@@ -19,7 +19,10 @@ enum class Kind : std::uint8_t {
     tone = 0x04,
     ended = 0x05,
     full = 0x06,
-    announcement = 0x07
+    announcement = 0x07,
+    admitted = 0x08,
+    refused = 0x09,
+    expelled = 0x0A,
 };
 
 enum class CursorLook : std::uint8_t { hidden = 0, underline = 1, block = 2 };
@@ -34,6 +37,12 @@ inline constexpr std::size_t announcement_limit = 1024;
 inline constexpr std::size_t message_limit = 1 + CellScreen::cell_count * 5;
 static_assert(1 + announcement_limit <= message_limit);
 
+// The page's first message, who the pupil is, is at most this long.
+inline constexpr std::size_t introduction_limit = 256;
+// The server's word to a quiz process that a page has come back, to be sent everything again: no key
+// message is this byte, which is not UTF-8.
+inline constexpr char page_again = '\xFF';
+
 // Each appends one whole message to out.
 void append_hello(std::string& out);
 // The cells of `next` that differ from `previous` (all of them when previous is null), in runs of one
@@ -45,6 +54,9 @@ void append_ended(int status, std::string& out);
 void append_full(std::string& out);
 // Text in code page 437, at most announcement_limit bytes (any more are left out).
 void append_announcement(std::string_view text, std::string& out);
+void append_admitted(std::string_view token, std::string_view name, std::string& out);
+void append_refused(std::string_view reason, std::string& out);
+void append_expelled(std::string& out);
 
 CursorLook cursor_look(CursorShape shape);
 

@@ -10,6 +10,7 @@ struct Question {
     std::string line1, line2;          // the statement wrapped into its two rows, at most 42 characters each
     std::vector<std::string> options;  // 2 to 5, at most 36 characters each
     int right = 0;                     // index into options
+    bool keep_order = false;           // true or false: "Verdadero", "Falso", never shuffled
     bool operator==(const Question&) const = default;
 };
 
@@ -41,7 +42,7 @@ struct Diagnostic {
 inline constexpr int statement_width = 42;
 inline constexpr int option_width = 36;
 inline constexpr int topic_name_width = 15;
-inline constexpr int bar_width = 80;
+inline constexpr int bar_width = 78;  // the menu bar's labels stand between the sides of its box
 inline constexpr int max_categories = 6;
 inline constexpr int max_topics = 5;
 inline constexpr int min_options = 2;

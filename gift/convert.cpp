@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "console/cp437.h"
@@ -16,12 +17,12 @@ struct Fold {
 };
 
 // Typographic forms an editor puts in for the plain ones a pupil would type.
-constexpr std::array<Fold, 23> typographic = {{
+constexpr std::array<Fold, 24> typographic = {{
     {U'\u2018', "'"},  {U'\u2019', "'"},  {U'\u201A', "'"},  {U'\u201B', "'"},   {U'\u2032', "'"},
     {U'\u02BC', "'"},  {U'\u201C', "\""}, {U'\u201D', "\""}, {U'\u201E', "\""},  {U'\u201F', "\""},
     {U'\u2033', "\""}, {U'\u2010', "-"},  {U'\u2011', "-"},  {U'\u2012', "-"},   {U'\u2013', "-"},
     {U'\u2014', "-"},  {U'\u2015', "-"},  {U'\u2212', "-"},  {U'\u2026', "..."}, {U'\u00A0', " "},
-    {U'\u2007', " "},  {U'\u2009', " "},  {U'\u202F', " "},
+    {U'\u2007', " "},  {U'\u2009', " "},  {U'\u202F', " "},  {U'\u20AC', "EUR"},
 }};
 
 // Capitals whose accent code page 437 lacks; the letter itself is there.
@@ -37,6 +38,8 @@ const std::string_view* folded(const auto& table, char32_t character) {
         if (fold.from == character) return &fold.to;
     return nullptr;
 }
+
+std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
 
 std::string code_point_name(char32_t character) {
     char name[16];
@@ -68,52 +71,81 @@ std::optional<std::string_view> checked_utf8(std::string_view bytes, Diagnostics
     return bytes;
 }
 
-Text to_cp437(const Text& utf8, Diagnostics& diagnostics) {
-    Text out;
+Conversion to_cp437(const Text& utf8, Diagnostics& diagnostics) {
+    Conversion out;
     for (std::size_t at = 0; at < utf8.size();) {
         const Place place = utf8.places[at];
         const std::size_t start = at;
         const char32_t character = console::next_code_point(utf8.bytes, at);
         const int code = console::cp437_code(character);
+        const std::string written = utf8.bytes.substr(start, at - start);
         if (const std::string_view* plain = folded(typographic, character)) {
-            for (char c : *plain) out.append(c, place);
+            for (char c : *plain) out.text.append(c, place);
         } else if (code > 0) {
-            out.append(static_cast<char>(code), place);
+            out.text.append(static_cast<char>(code), place);
         } else if (const std::string_view* capital = folded(bare_capitals, character)) {
-            diagnostics.warning(place, "la letra «" + utf8.bytes.substr(start, at - start) +
+            diagnostics.warning(place, "la letra «" + written +
                                            "» no está en la pantalla: se muestra como «" +
                                            std::string(*capital) + "»");
-            out.append((*capital)[0], place);
-        } else if (character < 0x20 || (character >= 0x7F && character < 0xA0)) {
-            diagnostics.error(place, "hay un carácter de control (" + code_point_name(character) +
-                                         ") que no se puede mostrar: quítelo");
-        } else {
-            diagnostics.error(place, "el carácter «" + utf8.bytes.substr(start, at - start) + "» (" +
-                                         code_point_name(character) +
-                                         ") no se puede mostrar en la pantalla: cámbielo por otro o quítelo");
+            out.text.append((*capital)[0], place);
+        } else if (out.unshowable.empty()) {
+            const bool control = character < 0x20 || (character >= 0x7F && character < 0xA0);
+            out.unshowable = (control ? "un carácter de control (" : "«" + written + "» (") +
+                             code_point_name(character) + ")";
+            out.unshowable_at = place;
         }
     }
     return out;
 }
 
+namespace {
+
+// A name the screen cannot show stops the bank: its questions have nowhere else to go.
+Text name_in_cp437(const Text& utf8, Diagnostics& diagnostics) {
+    Conversion name = to_cp437(utf8, diagnostics);
+    if (!name.unshowable.empty())
+        diagnostics.error(name.unshowable_at, "el nombre " + quoted(utf8.bytes) + " tiene " +
+                                                  name.unshowable +
+                                                  ", que la pantalla no puede mostrar: cámbielo");
+    return std::move(name.text);
+}
+
+// The question, or nothing when a text of it has a character the screen cannot show (it is left out).
+std::optional<ParsedQuestion> question_in_cp437(const ParsedQuestion& utf8, Diagnostics& diagnostics) {
+    ParsedQuestion question;
+    question.start = utf8.start;
+    question.right = utf8.right;
+    question.keep_order = utf8.keep_order;
+    std::optional<Conversion> unshowable;
+    auto convert = [&](const Text& text) {
+        Conversion converted = to_cp437(text, diagnostics);
+        if (!unshowable && !converted.unshowable.empty()) unshowable = converted;
+        return std::move(converted.text);
+    };
+    for (const Text& row : utf8.statement) question.statement.push_back(convert(row));
+    for (const Text& option : utf8.options) question.options.push_back(convert(option));
+    if (!unshowable) return question;
+    diagnostics.leave_out(utf8.start, "una pregunta con " + unshowable->unshowable + " en la línea " +
+                                          std::to_string(unshowable->unshowable_at.line) + ", columna " +
+                                          std::to_string(unshowable->unshowable_at.column) +
+                                          ", que la pantalla no puede mostrar");
+    return std::nullopt;
+}
+
+}  // namespace
+
 ParsedBank to_cp437(const ParsedBank& utf8, Diagnostics& diagnostics) {
     ParsedBank bank;
     for (const ParsedCategory& category : utf8.categories) {
         ParsedCategory& c = bank.categories.emplace_back();
-        c.name = to_cp437(category.name, diagnostics);
+        c.name = name_in_cp437(category.name, diagnostics);
         c.written = category.written;
         for (const ParsedTopic& topic : category.topics) {
             ParsedTopic& t = c.topics.emplace_back();
-            t.name = to_cp437(topic.name, diagnostics);
+            t.name = name_in_cp437(topic.name, diagnostics);
             t.written = topic.written;
-            for (const ParsedQuestion& question : topic.questions) {
-                ParsedQuestion& q = t.questions.emplace_back();
-                q.start = question.start;
-                q.right = question.right;
-                for (const Text& row : question.statement) q.statement.push_back(to_cp437(row, diagnostics));
-                for (const Text& option : question.options)
-                    q.options.push_back(to_cp437(option, diagnostics));
-            }
+            for (const ParsedQuestion& question : topic.questions)
+                if (auto q = question_in_cp437(question, diagnostics)) t.questions.push_back(std::move(*q));
         }
     }
     return bank;

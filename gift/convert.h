@@ -11,9 +11,16 @@ namespace gift {
 // the file is not UTF-8.
 std::optional<std::string_view> checked_utf8(std::string_view bytes, Diagnostics& diagnostics);
 
-// Code page 437 for the screen: typographic forms folded to plain ones, capitals without a glyph to the
-// plain capital (a warning), any other character without a glyph an error.
-Text to_cp437(const Text& utf8, Diagnostics& diagnostics);
+struct Conversion {
+    Text text;
+    std::string unshowable;  // the first character without a glyph, as a message names it, or empty
+    Place unshowable_at;
+};
+
+// Code page 437 for the screen: typographic forms folded to plain ones ("€" to "EUR"), capitals without a
+// glyph to the plain capital (a warning); any other character without a glyph is left out of the text.
+Conversion to_cp437(const Text& utf8, Diagnostics& diagnostics);
+// A name with such a character is an error; a question with one is left out.
 ParsedBank to_cp437(const ParsedBank& utf8, Diagnostics& diagnostics);
 
 // The UTF-8 form of code page 437 text, as the screen shows it.

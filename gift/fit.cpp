@@ -1,6 +1,10 @@
 #include "gift/fit.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+
+#include "gift/convert.h"
 
 namespace gift {
 namespace {
@@ -50,95 +54,158 @@ Rows wrap(const std::vector<Text>& paragraphs, std::size_t width, std::size_t ma
     return result;
 }
 
-const Place& place_in(const std::vector<Text>& paragraphs, std::size_t index) {
-    for (const Text& paragraph : paragraphs) {
-        if (index < paragraph.size()) return paragraph.places[index];
-        index -= paragraph.size();
+// The question as the screen shows it, or nothing when a text of it does not fit (it is left out).
+std::optional<Question> fitted(const ParsedQuestion& question, Diagnostics& diagnostics) {
+    const Rows rows = wrap(question.statement, statement_width, 2);
+    if (rows.overflow > 0) {
+        std::size_t characters = 0;
+        for (const Text& row : question.statement) characters += row.size();
+        diagnostics.leave_out(
+            question.start,
+            question.statement.size() > 2
+                ? "una pregunta con un enunciado de " + count(question.statement.size(), "línea", "líneas") +
+                      " (caben 2 de " + std::to_string(statement_width) + " caracteres)"
+                : "una pregunta con un enunciado de " + count(characters, "carácter", "caracteres") +
+                      " que no cabe en dos líneas de " + std::to_string(statement_width));
+        return std::nullopt;
     }
-    for (auto it = paragraphs.rbegin(); it != paragraphs.rend(); ++it)
-        if (!it->empty()) return it->places.back();
-    static const Place start;
-    return start;
+    for (const Text& option : question.options) {
+        if (option.size() > option_width) {
+            diagnostics.leave_out(question.start, "una pregunta con una respuesta de " +
+                                                      count(option.size(), "carácter", "caracteres") +
+                                                      " (caben " + std::to_string(option_width) + ")");
+            return std::nullopt;
+        }
+    }
+    Question q;
+    if (!rows.rows.empty()) q.line1 = rows.rows[0];
+    if (rows.rows.size() > 1) q.line2 = rows.rows[1];
+    for (const Text& option : question.options) q.options.push_back(option.bytes);
+    q.right = question.right;
+    q.keep_order = question.keep_order;
+    return q;
+}
+
+// Where each category and topic kept came from, for the places and the names in messages.
+struct Source {
+    const ParsedCategory* category;
+    std::vector<const ParsedTopic*> topics;
+};
+
+struct Playable {
+    Bank bank;
+    std::vector<Source> sources;
+};
+
+// The questions that fit, in the topics and categories that still have one.
+Playable playable(const ParsedBank& cp437, Diagnostics& diagnostics) {
+    Playable result;
+    for (const ParsedCategory& category : cp437.categories) {
+        Category c{category.name.bytes, {}};
+        std::vector<const ParsedTopic*> kept;
+        for (const ParsedTopic& topic : category.topics) {
+            Topic t{topic.name.bytes, {}};
+            for (const ParsedQuestion& question : topic.questions)
+                if (auto q = fitted(question, diagnostics)) t.questions.push_back(std::move(*q));
+            if (t.questions.empty()) continue;
+            c.topics.push_back(std::move(t));
+            kept.push_back(&topic);
+        }
+        if (c.topics.empty()) continue;
+        result.bank.categories.push_back(std::move(c));
+        result.sources.push_back({&category, std::move(kept)});
+    }
+    return result;
+}
+
+// A cut name ends in neither a space nor a "/", which a category path could not hold.
+std::string without_trailing_space(std::string name) {
+    while (name.ends_with(' ') || name.ends_with('/')) name.pop_back();
+    return name;
+}
+
+// A name cut to a length, and told from the others of its menu by a digit in its last place when the cut
+// alone would show it as one of them ("Descubrimiento2").
+std::string cut(const std::string& name, std::size_t length, const std::vector<std::string>& others) {
+    const auto taken = [&](const std::string& candidate) {
+        return std::find(others.begin(), others.end(), candidate) != others.end();
+    };
+    std::string shown = without_trailing_space(name.substr(0, length));
+    for (char digit = '2'; taken(shown) && digit <= '9'; ++digit)
+        shown = without_trailing_space(name.substr(0, length - 1)) + digit;
+    return shown;
+}
+
+std::vector<std::string> names_of(const auto& items) {
+    std::vector<std::string> names;
+    for (const auto& item : items) names.push_back(item.name);
+    return names;
+}
+
+const std::string shorter = "; póngale un nombre más corto en Moodle o en el fichero";
+
+void cut_topic_name(Category& category, std::size_t t, const ParsedTopic& source, Diagnostics& diagnostics) {
+    Topic& topic = category.topics[t];
+    if (topic.name.size() <= topic_name_width) return;
+    topic.name = cut(topic.name, topic_name_width, names_of(category.topics));
+    diagnostics.warning(source.name.places[topic_name_width],
+                        "el nombre del tema «" + source.written + "» tiene " +
+                            count(source.name.size(), "carácter", "caracteres") + " y caben " +
+                            std::to_string(topic_name_width) + ": se muestra «" + from_cp437(topic.name) +
+                            "»" + shorter);
+}
+
+// The longest names lose a character each until the labels ("N.NAME", a space between two) fit the bar.
+void cut_category_names(Bank& bank, const std::vector<Source>& sources, Diagnostics& diagnostics) {
+    std::vector<std::size_t> lengths;
+    std::size_t bar = 0;
+    for (const Category& category : bank.categories) {
+        lengths.push_back(category.name.size());
+        bar += (lengths.size() > 1 ? 1 : 0) + 2 + category.name.size();
+    }
+    for (; bar > bar_width; --bar) --*std::max_element(lengths.begin(), lengths.end());
+    for (std::size_t c = 0; c < bank.categories.size(); ++c) {
+        std::string& name = bank.categories[c].name;
+        if (lengths[c] == name.size()) continue;
+        name = cut(name, lengths[c], names_of(bank.categories));
+        diagnostics.warning(sources[c].category->name.places.front(),
+                            "las categorías no caben enteras en la barra del menú: «" +
+                                sources[c].category->written + "» se muestra «" + from_cp437(name) + "»" +
+                                shorter);
+    }
 }
 
 }  // namespace
 
 Bank fit(const ParsedBank& cp437, Diagnostics& diagnostics) {
-    Bank bank;
-    const auto& categories = cp437.categories;
-    if (categories.size() > max_categories) {
-        const std::size_t extra = categories.size() - max_categories;
-        diagnostics.error(categories[max_categories].name.places.front(),
-                          "hay " + count(categories.size(), "categoría", "categorías") + " y caben " +
+    Playable played = playable(cp437, diagnostics);
+    Bank& bank = played.bank;
+    const std::vector<Source>& sources = played.sources;
+    if (bank.categories.size() > max_categories) {
+        const std::size_t extra = bank.categories.size() - max_categories;
+        diagnostics.error(sources[max_categories].category->name.places.front(),
+                          "hay " + count(bank.categories.size(), "categoría", "categorías") + " y caben " +
                               std::to_string(max_categories) + ": " +
                               left_over(extra, "categoría", "categorías") +
                               (extra == 1 ? "; junte sus temas en las demás o póngala en otro fichero"
                                           : "; junte sus temas en las demás o póngalas en otro fichero"));
+        return std::move(played.bank);
     }
-    std::size_t bar = 0;
-    for (std::size_t c = 0; c < categories.size() && c < max_categories; ++c) {
-        // "N.NAME" with one space before every label but the first.
-        bar += (c > 0 ? 1 : 0) + 2 + categories[c].name.size();
-    }
-    if (bar > bar_width) {
-        diagnostics.error(
-            categories.front().name.places.front(),
-            "los nombres de las categorías («1.NOMBRE», separados por un espacio) no caben en la "
-            "barra de " +
-                std::to_string(bar_width) +
-                " columnas: " + left_over(bar - bar_width, "carácter", "caracteres") + "; acorte alguno");
-    }
-    for (const ParsedCategory& category : categories) {
-        Category& c = bank.categories.emplace_back();
-        c.name = category.name.bytes;
+    for (std::size_t c = 0; c < bank.categories.size(); ++c) {
+        Category& category = bank.categories[c];
         if (category.topics.size() > max_topics) {
             const std::size_t extra = category.topics.size() - max_topics;
-            diagnostics.error(category.topics[max_topics].name.places.front(),
-                              "la categoría «" + category.written + "» tiene " +
+            diagnostics.error(sources[c].topics[max_topics]->name.places.front(),
+                              "la categoría «" + sources[c].category->written + "» tiene " +
                                   count(category.topics.size(), "tema", "temas") + " y caben " +
                                   std::to_string(max_topics) + ": " + left_over(extra, "tema", "temas") +
                                   (extra == 1 ? "; páselo a otra categoría" : "; páselos a otra categoría"));
         }
-        for (const ParsedTopic& topic : category.topics) {
-            Topic& t = c.topics.emplace_back();
-            t.name = topic.name.bytes;
-            if (topic.name.size() > topic_name_width) {
-                diagnostics.error(
-                    topic.name.places[topic_name_width],
-                    "el nombre del tema «" + topic.written + "» tiene " +
-                        count(topic.name.size(), "carácter", "caracteres") + " y caben " +
-                        std::to_string(topic_name_width) + ": " +
-                        left_over(topic.name.size() - topic_name_width, "carácter", "caracteres") +
-                        "; acórtelo");
-            }
-            for (const ParsedQuestion& question : topic.questions) {
-                Question& q = t.questions.emplace_back();
-                const Rows rows = wrap(question.statement, statement_width, 2);
-                if (rows.overflow > 0) {
-                    diagnostics.error(
-                        place_in(question.statement, rows.overflow_at),
-                        "el enunciado no cabe en dos líneas de " + std::to_string(statement_width) +
-                            " caracteres: " + left_over(rows.overflow, "carácter", "caracteres") +
-                            " desde aquí; acórtelo o cambie dónde parte la línea el «\\n»");
-                }
-                if (!rows.rows.empty()) q.line1 = rows.rows[0];
-                if (rows.rows.size() > 1) q.line2 = rows.rows[1];
-                for (const Text& option : question.options) {
-                    if (option.size() > option_width) {
-                        diagnostics.error(
-                            option.places[option_width],
-                            "la respuesta tiene " + count(option.size(), "carácter", "caracteres") +
-                                " y caben " + std::to_string(option_width) + ": " +
-                                left_over(option.size() - option_width, "carácter", "caracteres") +
-                                " desde aquí; acórtela");
-                    }
-                    q.options.push_back(option.bytes);
-                }
-                q.right = question.right;
-            }
-        }
+        for (std::size_t t = 0; t < category.topics.size(); ++t)
+            cut_topic_name(category, t, *sources[c].topics[t], diagnostics);
     }
-    return bank;
+    cut_category_names(bank, sources, diagnostics);
+    return std::move(played.bank);
 }
 
 }  // namespace gift

@@ -1,72 +1,68 @@
 #include "gift/parse.h"
 
-#include <array>
-#include <cstdint>
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <optional>
 
-#include "console/cp437.h"
+#include "gift/markup.h"
 
 namespace gift {
 namespace {
 
-constexpr std::string_view only_multiple_choice =
-    "solo se admiten preguntas de opción múltiple: una respuesta correcta «=» y de una a cuatro "
-    "incorrectas «~»";
-
-bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
 bool is_space(char byte) { return is_blank(byte) || byte == '\n'; }
-// The length of a blank at text[i], counting the no-break and thin spaces an editor puts in; 0 if none.
-std::size_t blank_length(std::string_view text, std::size_t i) {
-    if (is_space(text[i])) return 1;
-    if (text.compare(i, 2, "\u00A0") == 0) return 2;
-    for (std::string_view space : {"\u2007", "\u2009", "\u202F"})
-        if (text.compare(i, 3, space) == 0) return 3;
-    return 0;
-}
 
 std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
 
-// At most about twenty characters of a text for a message, never cut inside a character.
-std::string shortened(std::string_view text) {
-    if (text.size() <= 24) return std::string(text);
-    std::size_t end = 20;
-    while (end > 0 && is_continuation(text[end])) --end;
-    return std::string(text.substr(0, end)) + "...";
-}
+// What stands where a missing-word question has its gap, as Moodle shows it.
+constexpr std::string_view gap = "_____";
 
-struct Entity {
-    std::string_view name;
-    char32_t code_point;
+struct Weight {
+    double percent;
+    std::size_t end;  // of the weight and the blanks after it
 };
 
-// The entities an HTML editor writes for Spanish text and its punctuation.
-constexpr std::array<Entity, 52> entities = {{
-    {"amp", U'&'},         {"lt", U'<'},          {"gt", U'>'},          {"quot", U'"'},
-    {"apos", U'\''},       {"nbsp", U'\u00A0'},   {"aacute", U'\u00E1'}, {"eacute", U'\u00E9'},
-    {"iacute", U'\u00ED'}, {"oacute", U'\u00F3'}, {"uacute", U'\u00FA'}, {"Aacute", U'\u00C1'},
-    {"Eacute", U'\u00C9'}, {"Iacute", U'\u00CD'}, {"Oacute", U'\u00D3'}, {"Uacute", U'\u00DA'},
-    {"agrave", U'\u00E0'}, {"egrave", U'\u00E8'}, {"igrave", U'\u00EC'}, {"ograve", U'\u00F2'},
-    {"ugrave", U'\u00F9'}, {"Agrave", U'\u00C0'}, {"Egrave", U'\u00C8'}, {"ntilde", U'\u00F1'},
-    {"Ntilde", U'\u00D1'}, {"uuml", U'\u00FC'},   {"Uuml", U'\u00DC'},   {"iuml", U'\u00EF'},
-    {"ccedil", U'\u00E7'}, {"Ccedil", U'\u00C7'}, {"iexcl", U'\u00A1'},  {"iquest", U'\u00BF'},
-    {"laquo", U'\u00AB'},  {"raquo", U'\u00BB'},  {"ordf", U'\u00AA'},   {"ordm", U'\u00BA'},
-    {"deg", U'\u00B0'},    {"middot", U'\u00B7'}, {"plusmn", U'\u00B1'}, {"sup2", U'\u00B2'},
-    {"frac12", U'\u00BD'}, {"frac14", U'\u00BC'}, {"hellip", U'\u2026'}, {"ndash", U'\u2013'},
-    {"mdash", U'\u2014'},  {"lsquo", U'\u2018'},  {"rsquo", U'\u2019'},  {"ldquo", U'\u201C'},
-    {"rdquo", U'\u201D'},  {"euro", U'\u20AC'},   {"times", U'\u00D7'},  {"divide", U'\u00F7'},
-}};
+// "%50%", "%-33.33333%", "%100%" at bytes[i]: a number from -100 to 100 between two signs.
+std::optional<Weight> weight_at(std::string_view bytes, std::size_t i, std::size_t end) {
+    if (i >= end || bytes[i] != '%') return std::nullopt;
+    std::size_t n = i + 1;
+    const bool negative = n < end && bytes[n] == '-';
+    if (negative) ++n;
+    double value = 0, scale = 0;
+    bool digits = false;
+    for (; n < end && (std::isdigit(static_cast<unsigned char>(bytes[n])) || (bytes[n] == '.' && scale == 0));
+         ++n) {
+        if (bytes[n] == '.') {
+            scale = 1;
+            continue;
+        }
+        digits = true;
+        scale *= 10;
+        value = value * 10 + (bytes[n] - '0');
+        if (n - i > 12) return std::nullopt;
+    }
+    if (scale > 0) value /= scale;
+    if (!digits || n >= end || bytes[n] != '%' || value > 100) return std::nullopt;
+    return Weight{negative ? -value : value, n + 1};
+}
 
-constexpr std::array<std::string_view, 5> plain_text_elements = {"p", "br", "strong", "em", "span"};
+// One answer between the braces: where its mark is, what its text is and how it is written.
+struct Answer {
+    std::size_t marker = 0, text = 0, text_end = 0;
+    Format format = Format::automatic;
+    std::optional<double> weight;
 
-enum class Format { plain, html };
+    bool fully_right(char mark) const { return weight ? *weight == 100 : mark == '='; }
+    bool partial() const { return weight && *weight > 0 && *weight < 100; }
+};
 
 // A question block: its lines joined with '\n', each byte with its place.
 class QuestionReader {
   public:
     QuestionReader(const Text& block, Diagnostics& diagnostics) : b_(block), d_(diagnostics) {}
 
+    // The question, or nothing: it is broken (an error) or cannot be played here (left out, a warning).
     std::optional<ParsedQuestion> read();
 
   private:
@@ -76,31 +72,32 @@ class QuestionReader {
         while (i < end && is_space(at(i))) ++i;
         return i;
     }
-    // The first unescaped occurrence of a text in [from, end), or end.
     std::size_t find(std::size_t from, std::size_t end, std::string_view what) const {
-        for (std::size_t i = from; i < end; ++i) {
-            if (at(i) == '\\') {
-                ++i;
-                continue;
-            }
-            if (b_.bytes.compare(i, what.size(), what) == 0 && i + what.size() <= end) return i;
-        }
-        return end;
+        return find_unescaped(b_.bytes, from, end, what);
     }
-    std::vector<Text> decode(std::size_t from, std::size_t end, bool statement);
-    bool read_answers(std::size_t open, std::size_t close, ParsedQuestion& question);
+    std::optional<std::size_t> statement_start();
+    std::optional<bool> true_or_false(std::size_t first, std::size_t end) const;
+    std::vector<Answer> split_answers(std::size_t first, std::size_t end) const;
+    std::optional<std::string> unplayable(const std::vector<Answer>& answers) const;
+    std::optional<std::vector<Text>> statement(std::size_t from, std::size_t open, std::size_t close);
+    bool read_options(const std::vector<Answer>& answers, ParsedQuestion& question);
+    std::nullopt_t leave_out(const std::string& what) {
+        d_.leave_out(start_, what);
+        return std::nullopt;
+    }
 
     const Text& b_;
     Diagnostics& d_;
-    Format format_ = Format::plain;
-    bool undecodable_ = false;  // a fault already reported in a text, which then reads short
+    Place start_;
+    Format format_ = Format::automatic;
+    std::string unshowable_;  // the first thing the screen cannot show in the question's texts
 };
 
-std::optional<ParsedQuestion> QuestionReader::read() {
+// Past the title and the format tag.
+std::optional<std::size_t> QuestionReader::statement_start() {
     const std::size_t end = b_.size();
     std::size_t i = skip_spaces(0, end);
-    ParsedQuestion question;
-    question.start = place(i);
+    start_ = place(i);
     if (b_.bytes.compare(i, 2, "::") == 0) {
         const std::size_t close = find(i + 2, end, "::");
         if (close == end) {
@@ -109,249 +106,182 @@ std::optional<ParsedQuestion> QuestionReader::read() {
         }
         i = skip_spaces(close + 2, end);
     }
-    for (std::string_view tag : {"[plain]", "[markdown]", "[moodle]", "[html]"}) {
-        if (b_.bytes.compare(i, tag.size(), tag) != 0) continue;
-        if (tag == "[html]") format_ = Format::html;
-        i += tag.size();
-        break;
+    if (const auto tag = format_tag(b_.bytes, i)) {
+        format_ = tag->format;
+        i += tag->length;
     }
-    const std::size_t open = find(i, end, "{");
-    if (open == end) {
-        d_.error(question.start, "falta la «{» que abre las respuestas de esta pregunta");
-        return std::nullopt;
-    }
+    return i;
+}
+
+std::optional<ParsedQuestion> QuestionReader::read() {
+    const std::size_t end = b_.size();
+    const std::optional<std::size_t> from = statement_start();
+    if (!from) return std::nullopt;
+    const std::size_t open = find(*from, end, "{");
+    if (open == end) return leave_out("una descripción (un texto sin respuestas entre «{» y «}»)");
     const std::size_t close = find(open + 1, end, "}");
     if (close == end) {
         d_.error(place(open), "falta la «}» que cierra estas respuestas");
         return std::nullopt;
     }
-    const std::size_t after = skip_spaces(close + 1, end);
-    bool ok = true;
-    if (after < end) {
+    if (const std::size_t after = skip_spaces(close + 1, end); after < end && find(after, end, "{") != end) {
         d_.error(place(after),
-                 "hay texto después de la «}» que cierra las respuestas: si es otra pregunta, sepárela con "
-                 "una línea en blanco; las preguntas con el hueco en medio del enunciado no se admiten");
-        ok = false;
+                 "hay otra pregunta después de la «}» que cierra estas respuestas: sepárela con "
+                 "una línea en blanco");
+        return std::nullopt;
     }
-    question.statement = decode(i, open, true);
-    bool empty = true;
-    for (const Text& row : question.statement) empty = empty && row.empty();
-    if (empty && !undecodable_) {
-        d_.error(place(open), "la pregunta no tiene enunciado: escríbalo antes de la «{»");
-        ok = false;
+    // The general feedback, after "####", is not shown; its "~" and "=" are no answers.
+    const std::size_t body_end = find(open + 1, close, "####");
+    const std::size_t first = skip_spaces(open + 1, body_end);
+    if (first == body_end) return leave_out("una pregunta de ensayo («{}»)");
+    if (at(first) == '#') return leave_out("una pregunta numérica («{#»)");
+    ParsedQuestion question;
+    question.start = start_;
+    const std::optional<bool> truth = true_or_false(first, body_end);
+    if (!truth && at(first) != '=' && at(first) != '~') {
+        d_.error(place(first), "cada respuesta empieza por «=» (la correcta) o por «~» (una incorrecta)");
+        return std::nullopt;
     }
-    ok = !undecodable_ && ok;
-    ok = read_answers(open, close, question) && ok;
-    if (!ok) return std::nullopt;
+    const std::vector<Answer> answers = truth ? std::vector<Answer>{} : split_answers(first, body_end);
+    if (!truth && std::none_of(answers.begin(), answers.end(), [&](const Answer& answer) {
+            return at(answer.marker) == '=' || answer.weight;
+        })) {
+        d_.error(place(first),
+                 "ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»");
+        return std::nullopt;
+    }
+    if (const auto why = truth ? std::nullopt : unplayable(answers)) return leave_out(*why);
+    auto rows = statement(*from, open, close);
+    if (!rows) return std::nullopt;
+    question.statement = std::move(*rows);
+    if (truth) {
+        for (std::string_view option : {"Verdadero", "Falso"}) {
+            Text& text = question.options.emplace_back();
+            for (char byte : option) text.append(byte, place(first));
+        }
+        question.right = *truth ? 0 : 1;
+        question.keep_order = true;
+    } else if (!read_options(answers, question)) {
+        return std::nullopt;
+    }
+    if (!unshowable_.empty()) return leave_out("una pregunta con " + unshowable_);
     return question;
 }
 
-std::vector<Text> QuestionReader::decode(std::size_t from, std::size_t end, bool statement) {
-    std::vector<Text> rows(1);
-    bool pending_space = false;
-    bool break_reported = false;
-    auto emit = [&](char byte, Place where) {
-        if (pending_space && !rows.back().empty()) rows.back().append(' ', where);
-        pending_space = false;
-        rows.back().append(byte, where);
-    };
-    auto break_row = [&](Place where) {
-        pending_space = false;
-        if (statement) {
-            rows.emplace_back();
-        } else if (!break_reported) {
-            d_.error(where, "un salto de línea solo vale en el enunciado: quítelo de esta respuesta");
-            break_reported = true;
-            undecodable_ = true;
-        }
-    };
-    bool emitted = false;
-    for (std::size_t i = from; i < end;) {
-        const char c = at(i);
-        const Place here = place(i);
-        if (c == '\\' && i + 1 < end && (is_escapable(at(i + 1)) || at(i + 1) == 'n')) {
-            if (at(i + 1) == 'n') {
-                break_row(here);
-            } else {
-                emit(at(i + 1), here);
-            }
-            emitted = true;
-            i += 2;
-        } else if (const std::size_t blank = blank_length(b_.bytes, i); blank > 0 && i + blank <= end) {
-            pending_space = true;
-            i += blank;
-        } else if (format_ == Format::html && c == '<') {
-            const std::size_t close = find(i + 1, end, ">");
-            if (close == end) {
-                d_.error(here, "la etiqueta HTML que empieza aquí no se cierra con «>»");
-                undecodable_ = true;
-                return rows;
-            }
-            std::size_t n = i + 1;
-            const bool closing = n < close && at(n) == '/';
-            if (closing) ++n;
-            std::string name;
-            while (n < close && std::isalnum(static_cast<unsigned char>(at(n)))) {
-                name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(at(n)))));
-                ++n;
-            }
-            bool known = false;
-            for (std::string_view element : plain_text_elements) known = known || name == element;
-            if (!known) {
-                const std::string shown =
-                    name.empty() ? shortened(b_.bytes.substr(i, close + 1 - i)) : "<" + name + ">";
-                d_.error(here, "el elemento HTML " + quoted(shown) +
-                                   " no se puede mostrar en un terminal de texto: quítelo y deje solo texto");
-                undecodable_ = true;
-                return rows;
-            }
-            if (name == "br" || (name == "p" && !closing && emitted)) break_row(here);
-            if (name == "p" && closing) pending_space = true;
-            i = close + 1;
-        } else if (format_ == Format::html && c == '&') {
-            std::size_t semicolon = i + 1;
-            if (semicolon < end && at(semicolon) == '#') ++semicolon;  // a numbered entity
-            while (semicolon < end && semicolon < i + 12 &&
-                   std::isalnum(static_cast<unsigned char>(at(semicolon))))
-                ++semicolon;
-            if (semicolon >= end || at(semicolon) != ';' || semicolon == i + 1) {
-                emit('&', here);
-                emitted = true;
-                ++i;
-                continue;
-            }
-            const std::string name = b_.bytes.substr(i + 1, semicolon - i - 1);
-            std::optional<char32_t> code_point;
-            if (name[0] == '#') {
-                const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-                const std::string digits = name.substr(hex ? 2 : 1);
-                std::uint32_t value = 0;
-                bool valid = !digits.empty() && digits.size() <= 8;
-                for (char digit : digits) {
-                    const auto u = static_cast<unsigned char>(digit);
-                    if (std::isdigit(u)) {
-                        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit - '0');
-                    } else if (hex && std::isxdigit(u)) {
-                        value = value * 16 + static_cast<std::uint32_t>(std::tolower(u) - 'a' + 10);
-                    } else {
-                        valid = false;
-                    }
-                }
-                if (valid && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
-                    code_point = value;
-            } else {
-                for (const Entity& entity : entities)
-                    if (entity.name == name) code_point = entity.code_point;
-            }
-            if (!code_point) {
-                d_.error(here, "la entidad HTML " + quoted("&" + name + ";") +
-                                   " no se conoce: escriba el carácter mismo");
-                undecodable_ = true;
-                return rows;
-            }
-            if (*code_point == U'\u00A0') {
-                pending_space = true;
-            } else {
-                if (pending_space && !rows.back().empty()) rows.back().append(' ', here);
-                pending_space = false;
-                char bytes[4];
-                const int count = console::utf8_encode(*code_point, bytes);
-                emit(bytes[0], here);
-                for (int k = 1; k < count; ++k) rows.back().append(bytes[k], here);
-                emitted = true;
-            }
-            i = semicolon + 1;
-        } else {
-            emit(c, here);
-            emitted = true;
-            for (++i; i < end && is_continuation(at(i)); ++i) rows.back().append(at(i), here);
-        }
-    }
-    return rows;
-}
-
-bool QuestionReader::read_answers(std::size_t open, std::size_t close, ParsedQuestion& question) {
-    const std::size_t first = skip_spaces(open + 1, close);
-    const Place brace = place(open);
-    auto refuse = [&](std::string_view kind) {
-        d_.error(brace, std::string(kind) + ": " + std::string(only_multiple_choice));
-        return false;
-    };
-    if (first == close) return refuse("pregunta de tipo ensayo («{}»)");
-    if (at(first) == '#') return refuse("pregunta numérica («{#»)");
+// "{T}", "{FALSE#...}": whether the right answer is true, or nothing if the braces hold other answers.
+std::optional<bool> QuestionReader::true_or_false(std::size_t first, std::size_t end) const {
     std::size_t word_end = first;
     std::string word;
-    while (word_end < close && std::isalpha(static_cast<unsigned char>(at(word_end))))
+    while (word_end < end && std::isalpha(static_cast<unsigned char>(at(word_end))))
         word.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(at(word_end++)))));
-    if ((word == "T" || word == "F" || word == "TRUE" || word == "FALSE") &&
-        (word_end == close || is_space(at(word_end)) || at(word_end) == '#'))
-        return refuse("pregunta de verdadero o falso («{T}» o «{F}»)");
-    if (at(first) != '=' && at(first) != '~') {
-        d_.error(place(first), "cada respuesta empieza por «=» (la correcta) o por «~» (una incorrecta)");
-        return false;
-    }
+    if (word != "T" && word != "F" && word != "TRUE" && word != "FALSE") return std::nullopt;
+    // Its feedbacks, after "#", are not shown.
+    if (const std::size_t next = skip_spaces(word_end, end); next < end && at(next) != '#')
+        return std::nullopt;
+    return word.front() == 'T';
+}
 
-    struct Answer {
-        std::size_t marker, text_end, end;
-    };
+std::vector<Answer> QuestionReader::split_answers(std::size_t first, std::size_t end) const {
     std::vector<Answer> answers;
-    for (std::size_t i = first; i < close;) {
+    for (std::size_t i = first; i < end;) {
         std::size_t next = i + 1;
-        while (next < close && at(next) != '=' && at(next) != '~') next += at(next) == '\\' ? 2 : 1;
-        next = std::min(next, close);
-        answers.push_back({i, find(i + 1, next, "#"), next});
+        while (next < end && at(next) != '=' && at(next) != '~') next += at(next) == '\\' ? 2 : 1;
+        next = std::min(next, end);
+        Answer& answer = answers.emplace_back();
+        answer.marker = i;
+        answer.format = format_;
+        std::size_t text = i + 1;
+        while (text < next && is_blank(at(text))) ++text;
+        if (const auto weight = weight_at(b_.bytes, text, next)) {
+            answer.weight = weight->percent;
+            text = weight->end;
+        }
+        if (const auto tag = format_tag(b_.bytes, text)) {
+            answer.format = tag->format;
+            text += tag->length;
+        }
+        answer.text = text;
+        answer.text_end = find(text, next, "#");
         i = next;
     }
-    int rights = 0, wrongs = 0;
-    std::size_t second_right = close;
-    bool weighted = false, matching = false;
+    return answers;
+}
+
+// Why Moodle would not call the question a multiple-choice one with one right answer; nothing if it is one.
+std::optional<std::string> QuestionReader::unplayable(const std::vector<Answer>& answers) const {
+    std::size_t wrongs = 0, rights = 0;
+    bool matching = false;
     for (const Answer& answer : answers) {
-        if (at(answer.marker) == '=') {
-            if (++rights == 2) second_right = answer.marker;
-        } else {
-            ++wrongs;
+        wrongs += at(answer.marker) == '~' ? 1 : 0;
+        rights += answer.fully_right(at(answer.marker)) ? 1 : 0;
+        matching = matching || find(answer.text, answer.text_end, "->") != answer.text_end;
+    }
+    if (wrongs == 0 && matching) return "una pregunta de emparejamiento («->»)";
+    if (wrongs == 0) return "una pregunta de respuesta corta (solo respuestas «=»)";
+    if (rights == 0) return "una pregunta de varias respuestas (ninguna vale el 100 %)";
+    if (rights > 1) return "una pregunta de varias respuestas (" + std::to_string(rights) + " son correctas)";
+    if (answers.size() > max_options)
+        return "una pregunta de " + std::to_string(answers.size()) + " respuestas (caben " +
+               std::to_string(max_options) + ")";
+    return std::nullopt;
+}
+
+// The statement's rows; a missing-word question's text after the braces follows its gap.
+std::optional<std::vector<Text>> QuestionReader::statement(std::size_t from, std::size_t open,
+                                                           std::size_t close) {
+    auto rows = decode(b_, from, open, format_, false, d_);
+    if (!rows) return std::nullopt;
+    unshowable_ = rows->unshowable;
+    const std::size_t after = skip_spaces(close + 1, b_.size());
+    if (after < b_.size()) {
+        const auto rest = decode(b_, after, b_.size(), format_, false, d_);
+        if (!rest) return std::nullopt;
+        if (unshowable_.empty()) unshowable_ = rest->unshowable;
+        Text& row = rows->rows.back();
+        if (!row.empty()) row.append(' ', place(open));
+        for (char byte : gap) row.append(byte, place(open));
+        for (std::size_t r = 0; r < rest->rows.size(); ++r) {
+            if (r > 0) rows->rows.emplace_back();
+            Text& last = rows->rows.back();
+            const Text& part = rest->rows[r];
+            if (r == 0 && !part.empty()) last.append(' ', part.places.front());
+            for (std::size_t k = 0; k < part.size(); ++k) last.append(part.bytes[k], part.places[k]);
         }
-        weighted = weighted || (answer.marker + 1 < close && at(answer.marker + 1) == '%');
-        matching = matching || find(answer.marker + 1, answer.text_end, "->") != answer.text_end;
     }
-    if (weighted) {
-        d_.error(brace,
-                 "respuestas con peso («~%50%»): " + std::string(only_multiple_choice) + ", sin porcentajes");
-        return false;
+    bool empty = true;
+    for (const Text& row : rows->rows) empty = empty && row.empty();
+    if (empty && unshowable_.empty()) {
+        d_.error(place(open), "la pregunta no tiene enunciado: escríbalo antes de la «{»");
+        return std::nullopt;
     }
-    if (wrongs == 0 && matching) return refuse("pregunta de emparejar («->»)");
-    if (wrongs == 0) return refuse("pregunta de respuesta corta (sin respuestas incorrectas «~»)");
+    return std::move(rows->rows);
+}
+
+bool QuestionReader::read_options(const std::vector<Answer>& answers, ParsedQuestion& question) {
     bool ok = true;
-    if (rights == 0) {
-        d_.error(brace, "ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»");
-        ok = false;
-    }
-    if (rights > 1) {
-        d_.error(place(second_right), "hay " + std::to_string(rights) +
-                                          " respuestas correctas «=» y solo puede haber una: marque las "
-                                          "demás con «~»");
-        ok = false;
-    }
-    if (answers.size() > max_options) {
-        const std::size_t extra = answers.size() - max_options;
-        d_.error(place(answers[max_options].marker),
-                 "hay " + std::to_string(answers.size()) + " respuestas y caben " +
-                     std::to_string(max_options) + ": sobra" +
-                     (extra == 1 ? " 1" : "n " + std::to_string(extra)) + "; quite alguna incorrecta");
-        ok = false;
-    }
+    std::size_t partial = 0;
     for (const Answer& answer : answers) {
-        undecodable_ = false;
-        std::vector<Text> rows = decode(answer.marker + 1, answer.text_end, false);
-        if (undecodable_) ok = false;
-        if (rows.front().empty() && !undecodable_) {
-            d_.error(place(answer.marker), "respuesta vacía: escriba su texto después de " +
-                                               quoted(std::string(1, at(answer.marker))));
+        const char mark = at(answer.marker);
+        auto text = decode(b_, answer.text, answer.text_end, answer.format, true, d_);
+        if (!text) {
+            ok = false;
+            continue;
+        }
+        if (unshowable_.empty()) unshowable_ = text->unshowable;
+        if (text->rows.front().empty() && text->unshowable.empty()) {
+            d_.error(place(answer.marker),
+                     "respuesta vacía: escriba su texto después de " + quoted(std::string(1, mark)));
             ok = false;
         }
-        if (at(answer.marker) == '=') question.right = static_cast<int>(question.options.size());
-        question.options.push_back(std::move(rows.front()));
+        if (answer.fully_right(mark)) question.right = static_cast<int>(question.options.size());
+        partial += answer.partial() ? 1 : 0;
+        question.options.push_back(std::move(text->rows.front()));
     }
+    if (ok && partial > 0 && unshowable_.empty())
+        d_.warning(start_, partial == 1
+                               ? "la respuesta con un peso parcial («~%50%») se juega como incorrecta"
+                               : "las " + std::to_string(partial) +
+                                     " respuestas con un peso parcial («~%50%») se juegan como incorrectas");
     return ok;
 }
 
@@ -405,47 +335,60 @@ Text tidy_name(const Text& raw) {
     return name;
 }
 
+// The parts of a category path, "/" between them and "//" for a "/" of a name, without Moodle's context
+// ("$course$") and its hidden root category ("top"), which name no category of ours.
+std::vector<Text> path_parts(const Text& path) {
+    std::vector<Text> parts(1);
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path.bytes[i] == '/' && i + 1 < path.size() && path.bytes[i + 1] == '/') {
+            parts.back().append('/', path.places[i++]);
+        } else if (path.bytes[i] == '/') {
+            parts.emplace_back();
+        } else {
+            parts.back().append(path.bytes[i], path.places[i]);
+        }
+    }
+    for (Text& part : parts) part = tidy_name(part);
+    const auto is_context = [](const Text& part) {
+        return part.size() > 1 && part.bytes.front() == '$' && part.bytes.back() == '$';
+    };
+    if (!parts.empty() && is_context(parts.front())) parts.erase(parts.begin());
+    if (!parts.empty() && parts.front().bytes == "top") parts.erase(parts.begin());
+    if (parts.size() == 1 && parts.front().empty()) parts.clear();
+    return parts;
+}
+
+Text name_at(std::string_view name, Place where) {
+    Text text;
+    for (char byte : name) text.append(byte, where);
+    return text;
+}
+
 class BankBuilder {
   public:
-    explicit BankBuilder(Diagnostics& diagnostics) : d_(diagnostics) {}
+    BankBuilder(std::string_view file_topic, Diagnostics& diagnostics)
+        : file_topic_(file_topic), d_(diagnostics) {}
 
+    // A category of one part holds its questions in one topic of its name; a parent category (Moodle
+    // writes one before its children) holds none, and is not seen.
     void category_line(const Text& path, Place where) {
+        const std::vector<Text> parts = path_parts(path);
         current_.reset();
-        seen_category_ = true;
-        std::vector<Text> parts(1);
-        for (std::size_t i = 0; i < path.size(); ++i) {
-            if (path.bytes[i] == '/' && i + 1 < path.size() && path.bytes[i + 1] == '/') {
-                parts.back().append('/', path.places[i++]);
-            } else if (path.bytes[i] == '/') {
-                parts.emplace_back();
-            } else {
-                parts.back().append(path.bytes[i], path.places[i]);
-            }
-        }
-        for (Text& part : parts) part = tidy_name(part);
-        // Moodle's context ("$course$") and its hidden root category ("top") name no category of ours.
-        auto is_context = [](const Text& part) {
-            return part.size() > 1 && part.bytes.front() == '$' && part.bytes.back() == '$';
-        };
-        if (parts.size() > 1 && is_context(parts.front())) parts.erase(parts.begin());
-        if (parts.size() > 1 && parts.front().bytes == "top") parts.erase(parts.begin());
-        const Text shown = tidy_name(path);
-        if (parts.size() < 2) {
-            d_.error(where, "la categoría " + quoted(shown.bytes) +
-                                " no dice el tema: escriba «$CATEGORY: Categoría/Tema» (Moodle escribe "
-                                "«$course$/top/Categoría/Tema»)");
-            return;
-        }
-        const Text& category = parts[parts.size() - 2];
+        broken_ = false;
+        if (parts.empty()) return;
+        const Text& category = parts[parts.size() > 1 ? parts.size() - 2 : 0];
         const Text& topic = parts.back();
         for (const Text* name : {&category, &topic}) {
             if (name->empty()) {
-                d_.error(where, "falta el nombre de la categoría o del tema en " + quoted(shown.bytes));
+                d_.error(where,
+                         "falta el nombre de la categoría o del tema en " + quoted(tidy_name(path).bytes));
+                broken_ = true;
                 return;
             }
             if (name->bytes.front() == '/' || name->bytes.back() == '/') {
                 d_.error(name->places.front(),
                          "el nombre " + quoted(name->bytes) + " no puede empezar ni acabar en «/»");
+                broken_ = true;
                 return;
             }
         }
@@ -453,42 +396,50 @@ class BankBuilder {
     }
 
     void question(ParsedQuestion question) {
+        if (broken_) return;
         if (!current_) {
-            if (!seen_category_)
-                d_.error(question.start,
-                         "esta pregunta no tiene categoría ni tema: ponga antes una línea «$CATEGORY: "
-                         "Categoría/Tema»");
-            seen_category_ = true;
+            if (!warned_without_category_)
+                d_.warning(question.start,
+                           "las preguntas sin «$CATEGORY» se juegan en un tema " + quoted(file_topic_) +
+                               "; para tener las categorías de Moodle, marque al exportar la casilla que "
+                               "escribe la categoría en el fichero");
+            warned_without_category_ = true;
+            const Text name = name_at(file_topic_, question.start);
+            add(name, name, std::move(question));
             return;
         }
-        // Looked up by name: a file may name a great many categories before the counts are checked.
-        const auto [c, new_category] =
-            category_index_.try_emplace(current_->first.bytes, bank_.categories.size());
-        if (new_category)
-            bank_.categories.push_back(ParsedCategory{current_->first, current_->first.bytes, {}});
-        ParsedCategory& category = bank_.categories[c->second];
-        const auto [t, new_topic] =
-            topic_index_.try_emplace({c->second, current_->second.bytes}, category.topics.size());
-        if (new_topic) category.topics.push_back(ParsedTopic{current_->second, current_->second.bytes, {}});
-        ParsedTopic* topic = &category.topics[t->second];
-        topic->questions.push_back(std::move(question));
+        add(current_->first, current_->second, std::move(question));
     }
 
     ParsedBank take() { return std::move(bank_); }
 
   private:
+    void add(const Text& category_name, const Text& topic_name, ParsedQuestion question) {
+        // Looked up by name: a file may name a great many categories before the counts are checked.
+        const auto [c, new_category] =
+            category_index_.try_emplace(category_name.bytes, bank_.categories.size());
+        if (new_category) bank_.categories.push_back(ParsedCategory{category_name, category_name.bytes, {}});
+        ParsedCategory& category = bank_.categories[c->second];
+        const auto [t, new_topic] =
+            topic_index_.try_emplace({c->second, topic_name.bytes}, category.topics.size());
+        if (new_topic) category.topics.push_back(ParsedTopic{topic_name, topic_name.bytes, {}});
+        category.topics[t->second].questions.push_back(std::move(question));
+    }
+
+    std::string_view file_topic_;
     Diagnostics& d_;
     ParsedBank bank_;
     std::optional<std::pair<Text, Text>> current_;
+    bool broken_ = false;  // the last category line was wrong: its questions go nowhere
+    bool warned_without_category_ = false;
     std::map<std::string, std::size_t> category_index_;
     std::map<std::pair<std::size_t, std::string>, std::size_t> topic_index_;
-    bool seen_category_ = false;
 };
 
 }  // namespace
 
-ParsedBank parse(std::string_view utf8, Diagnostics& diagnostics) {
-    BankBuilder builder(diagnostics);
+ParsedBank parse(std::string_view utf8, std::string_view file_topic, Diagnostics& diagnostics) {
+    BankBuilder builder(file_topic, diagnostics);
     Text block;
     auto finish_block = [&] {
         if (block.empty()) return;

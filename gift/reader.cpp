@@ -1,6 +1,7 @@
 #include "gift/reader.h"
 
 #include <algorithm>
+#include <string>
 
 #include "gift/convert.h"
 #include "gift/fit.h"
@@ -14,21 +15,41 @@ bool Reading::ok() const {
                         [](const Diagnostic& d) { return !d.warning; });
 }
 
-Reading read_bank(std::string_view bytes) {
+namespace {
+
+// The file's name without its folder and its extension, or a plain word when that leaves nothing to show.
+std::string file_topic(std::string_view file_name) {
+    file_name = file_name.substr(file_name.find_last_of('/') + 1);
+    file_name = file_name.substr(0, file_name.find_last_of('.'));
+    Diagnostics ignored;
+    if (file_name.empty() || !checked_utf8(file_name, ignored)) return "Preguntas";
+    return std::string(file_name);
+}
+
+}  // namespace
+
+Reading read_bank(std::string_view bytes, const ReadOptions& options) {
     Reading reading;
-    Diagnostics diagnostics;
+    Diagnostics diagnostics(options.strict);
     if (bytes.size() > max_file_bytes) {
         diagnostics.error({}, "el fichero ocupa más de " + std::to_string(max_file_bytes / (1024 * 1024)) +
                                   " MiB, el máximo que se lee: repártalo en varios ficheros");
     } else if (const auto text = checked_utf8(bytes, diagnostics)) {
-        const ParsedBank parsed = parse(*text, diagnostics);
-        if (parsed.categories.empty() && !diagnostics.has_errors())
-            diagnostics.error({},
-                              "el fichero no tiene ninguna pregunta: cada pregunta lleva su enunciado y "
-                              "sus respuestas entre «{» y «}»");
-        Bank bank = fit(to_cp437(parsed, diagnostics), diagnostics);
+        const std::string topic = file_topic(options.file_name);
+        Bank bank = fit(to_cp437(parse(*text, topic, diagnostics), diagnostics), diagnostics);
+        if (bank.categories.empty() && !diagnostics.has_errors()) {
+            if (diagnostics.left_out() == 0)
+                diagnostics.error({},
+                                  "el fichero no tiene ninguna pregunta: cada pregunta lleva su enunciado y "
+                                  "sus respuestas entre «{» y «}»");
+            else
+                diagnostics.error({},
+                                  "no queda ninguna pregunta que jugar: los avisos dicen por qué se deja "
+                                  "fuera cada una");
+        }
         if (!diagnostics.has_errors()) reading.bank = std::move(bank);
     }
+    reading.questions_left_out = diagnostics.left_out();
 
     std::vector<Diagnostic> all = diagnostics.list();
     std::stable_sort(all.begin(), all.end(), [](const Diagnostic& a, const Diagnostic& b) {

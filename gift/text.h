@@ -17,6 +17,8 @@ inline bool is_escapable(char byte) {
     return std::string_view("~=#{}:\\").find(byte) != std::string_view::npos;
 }
 
+inline bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 struct Place {
     int line = 1, column = 1;
 };
@@ -39,6 +41,7 @@ struct ParsedQuestion {
     std::vector<Text> statement;  // the rows the teacher broke with \n (or <br>), each still to be wrapped
     std::vector<Text> options;
     int right = 0;
+    bool keep_order = false;  // true or false, always in that order
 };
 
 struct ParsedTopic {
@@ -57,14 +60,23 @@ struct ParsedBank {
     std::vector<ParsedCategory> categories;
 };
 
-// Collects the findings of every step; a file full of faults cannot make it grow without bound.
+// Collects the findings of every step; a file full of faults cannot make it grow without bound. Strict,
+// every warning is an error, for a teacher who wants nothing changed or left out.
 class Diagnostics {
   public:
     static constexpr std::size_t capacity = 4096;
 
+    explicit Diagnostics(bool strict = false) : strict_(strict) {}
+
     void error(Place at, std::string message) { add(at, false, std::move(message)); }
-    void warning(Place at, std::string message) { add(at, true, std::move(message)); }
+    void warning(Place at, std::string message) { add(at, !strict_, std::move(message)); }
+    // A question that cannot be played here, named as in "se deja fuera una pregunta numérica".
+    void leave_out(Place at, const std::string& question) {
+        ++left_out_;
+        add(at, !strict_, (strict_ ? "se dejaría fuera " : "se deja fuera ") + question);
+    }
     bool has_errors() const { return errors_ > 0; }
+    std::size_t left_out() const { return left_out_; }
     const std::vector<Diagnostic>& list() const { return list_; }
 
   private:
@@ -74,6 +86,8 @@ class Diagnostics {
     }
     std::vector<Diagnostic> list_;
     std::size_t errors_ = 0;
+    std::size_t left_out_ = 0;
+    bool strict_;
 };
 
 }  // namespace gift

@@ -1,5 +1,6 @@
 #include "gift/writer.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "gift/convert.h"
@@ -40,14 +41,25 @@ std::string write_gift(const Bank& bank) {
                 out += "::" + escaped(topic.name) + " " + std::to_string(++number) + "::";
                 std::string statement = escaped(question.line1);
                 if (!question.line2.empty()) statement += "\\n" + escaped(question.line2);
-                // A statement that begins like a format tag would be taken for one.
-                if (statement.starts_with("[")) out += "[plain]";
-                out += statement + " {\n";
-                for (std::size_t i = 0; i < question.options.size(); ++i) {
-                    const std::string option = escaped(question.options[i]);
-                    // A leading "%" would read as a weight; the space before it is trimmed on reading.
-                    out += std::string(static_cast<int>(i) == question.right ? "\t=" : "\t~") +
-                           (option.starts_with("%") ? " " : "") + option + "\n";
+                // A statement that begins like a format tag would be taken for one, and a "<" could start
+                // HTML, where no tag says the text is plain; its answers take its format.
+                const bool less_than = std::any_of(
+                    question.options.begin(), question.options.end(),
+                    [](const std::string& option) { return option.find('<') != std::string::npos; });
+                if (statement.starts_with("[") || less_than || statement.find('<') != std::string::npos)
+                    out += "[plain]";
+                out += statement + " {";
+                if (question.keep_order) {
+                    out += question.right == 0 ? "TRUE" : "FALSE";
+                } else {
+                    out += "\n";
+                    for (std::size_t i = 0; i < question.options.size(); ++i) {
+                        const std::string option = escaped(question.options[i]);
+                        // A leading "%" could read as a weight and a "[" as a format tag.
+                        out += std::string(static_cast<int>(i) == question.right ? "\t=" : "\t~") +
+                               (option.starts_with("%") || option.starts_with("[") ? "[plain]" : "") +
+                               option + "\n";
+                    }
                 }
                 out += "}\n\n";
             }

@@ -23,7 +23,7 @@ constexpr std::int64_t migration_lock = 0x54524956;
 // once released; a change to the schema is a new step. Times are timestamptz; what the events count in
 // milliseconds stays bigint, and what they count in int stays integer, so no value an event can carry is
 // ever out of range (a batch that can never be written would stop a class's recording for good).
-constexpr std::array<const char*, 1> migrations = {
+constexpr std::array<const char*, 2> migrations = {
     R"sql(
 CREATE FUNCTION momento(ms bigint) RETURNS timestamptz LANGUAGE sql STABLE STRICT
     AS 'SELECT to_timestamp(ms / 1000.0)';
@@ -96,6 +96,21 @@ CREATE TABLE temas (
     PRIMARY KEY (fuente, numero)
 );
 CREATE INDEX temas_alumno ON temas (alumno);
+)sql",
+    R"sql(
+-- The names held by the servers of a class for their live sessions, by class name: a seat may come before
+-- the class's first event is written.
+CREATE TABLE asientos (
+    id bigint GENERATED ALWAYS AS IDENTITY,
+    clase text NOT NULL,
+    clave text NOT NULL,
+    alumno text NOT NULL,
+    servidor text NOT NULL,
+    conectado boolean NOT NULL,
+    vence timestamptz NOT NULL,
+    PRIMARY KEY (clase, clave)
+);
+CREATE INDEX asientos_servidor ON asientos (servidor);
 )sql",
 };
 constexpr std::int64_t current_version = migrations.size();
@@ -441,6 +456,49 @@ ORDER BY a.id)sql",
             for (int i = 0; i < q.rows(); ++i)
                 rows.push_back({q.text(i, 0), int_at(q, i, 1), int_at(q, i, 2), int_at(q, i, 3),
                                 int_at(q, i, 4), q.text(i, 5), q.text(i, 6), q.text(i, 7), q.integer(i, 8)});
+            return rows;
+        });
+    }
+
+    bool take_seat(const Seat& seat, UnixMillis now) override {
+        return guarded([&](pg::Connection& db) {
+            // One statement, so two servers taking one seat at once cannot both have it.
+            return db.query(
+                         "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) "
+                         "VALUES ($1, $2, $3, $4, $5, momento($6)) ON CONFLICT (clase, clave) DO UPDATE SET "
+                         "alumno = excluded.alumno, servidor = excluded.servidor, conectado = "
+                         "excluded.conectado, vence = excluded.vence "
+                         "WHERE asientos.servidor = excluded.servidor OR asientos.vence <= momento($7) "
+                         "RETURNING 1",
+                         seat.class_name, seat.key, seat.pupil, seat.server, seat.connected, seat.until, now)
+                       .rows() > 0;
+        });
+    }
+
+    void leave_seat(std::string_view class_name, std::string_view key, std::string_view server) override {
+        guarded([&](pg::Connection& db) {
+            db.query("DELETE FROM asientos WHERE clase = $1 AND clave = $2 AND servidor = $3", class_name,
+                     key, server);
+        });
+    }
+
+    void renew_seats(std::string_view server, UnixMillis now, UnixMillis until) override {
+        guarded([&](pg::Connection& db) {
+            db.query("UPDATE asientos SET vence = momento($2) WHERE servidor = $1", server, until);
+            db.query("DELETE FROM asientos WHERE vence <= momento($1)", now);
+        });
+    }
+
+    std::vector<Seat> seats(std::string_view class_name, UnixMillis now) override {
+        return guarded([&](pg::Connection& db) {
+            const pg::Result r = db.query(
+                "SELECT clave, alumno, servidor, conectado, ms(vence) FROM asientos "
+                "WHERE clase = $1 AND vence > momento($2) ORDER BY id",
+                class_name, now);
+            std::vector<Seat> rows;
+            for (int i = 0; i < r.rows(); ++i)
+                rows.push_back({std::string(class_name), r.text(i, 0), r.text(i, 1), r.text(i, 2),
+                                r.text(i, 3) == "t", r.integer(i, 4)});
             return rows;
         });
     }

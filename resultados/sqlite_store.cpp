@@ -19,7 +19,7 @@ constexpr std::int64_t application_id = 0x54524956;
 
 // The schema, one step per version: step k takes a file from version k to k + 1. A step is never edited once
 // released; a change to the schema is a new step.
-constexpr std::array<const char*, 1> migrations = {
+constexpr std::array<const char*, 2> migrations = {
     R"sql(
 CREATE TABLE clases (
     id INTEGER PRIMARY KEY,
@@ -88,6 +88,21 @@ CREATE TABLE temas (
     PRIMARY KEY (fuente, numero)
 ) WITHOUT ROWID;
 CREATE INDEX temas_alumno ON temas(alumno);
+)sql",
+    R"sql(
+-- The names held by the servers of a class for their live sessions, by class name: a seat may come before
+-- the class's first event is written.
+CREATE TABLE asientos (
+    id INTEGER PRIMARY KEY,
+    clase TEXT NOT NULL,
+    clave TEXT NOT NULL,
+    alumno TEXT NOT NULL,
+    servidor TEXT NOT NULL,
+    conectado INTEGER NOT NULL,
+    vence INTEGER NOT NULL,
+    UNIQUE (clase, clave)
+);
+CREATE INDEX asientos_servidor ON asientos(servidor);
 )sql",
 };
 constexpr std::int64_t current_version = migrations.size();
@@ -410,6 +425,56 @@ WHERE a.clase = ? ORDER BY a.id)sql");
             while (q.step())
                 rows.push_back({q.text(0), int_at(q, 1), int_at(q, 2), int_at(q, 3), int_at(q, 4), q.text(5),
                                 q.text(6), q.text(7), q.integer(8)});
+            return rows;
+        });
+    }
+
+    bool take_seat(const Seat& seat, UnixMillis now) override {
+        return guarded([&] {
+            sqlite::Statement take(
+                writable().db.get(),
+                "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) VALUES (?1, ?2, ?3, "
+                "?4, ?5, ?6) ON CONFLICT (clase, clave) DO UPDATE SET alumno = excluded.alumno, servidor = "
+                "excluded.servidor, conectado = excluded.conectado, vence = excluded.vence "
+                "WHERE servidor = excluded.servidor OR vence <= ?7 RETURNING 1");
+            return take
+                .with(seat.class_name, seat.key, seat.pupil, seat.server, seat.connected, seat.until, now)
+                .first_integer()
+                .has_value();
+        });
+    }
+
+    void leave_seat(std::string_view class_name, std::string_view key, std::string_view server) override {
+        guarded([&] {
+            sqlite::Statement(writable().db.get(),
+                              "DELETE FROM asientos WHERE clase = ? AND clave = ? AND servidor = ?")
+                .with(class_name, key, server)
+                .run();
+        });
+    }
+
+    void renew_seats(std::string_view server, UnixMillis now, UnixMillis until) override {
+        guarded([&] {
+            Session& s = writable();
+            sqlite::Transaction transaction(s.db);
+            sqlite::Statement(s.db.get(), "UPDATE asientos SET vence = ? WHERE servidor = ?")
+                .with(until, server)
+                .run();
+            sqlite::Statement(s.db.get(), "DELETE FROM asientos WHERE vence <= ?").with(now).run();
+            transaction.commit();
+        });
+    }
+
+    std::vector<Seat> seats(std::string_view class_name, UnixMillis now) override {
+        return guarded([&] {
+            sqlite::Statement q(session().db.get(),
+                                "SELECT clave, alumno, servidor, conectado, vence FROM asientos "
+                                "WHERE clase = ? AND vence > ? ORDER BY id");
+            q.with(class_name, now);
+            std::vector<Seat> rows;
+            while (q.step())
+                rows.push_back({std::string(class_name), q.text(0), q.text(1), q.text(2), q.integer(3) != 0,
+                                q.integer(4)});
             return rows;
         });
     }

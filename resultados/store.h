@@ -76,6 +76,21 @@ struct PupilRow {
     UnixMillis last_seen = 0;
 };
 
+// A pupil's name held by one server for a live session, so that no other server of the class admits it too,
+// and so that the teacher's page on any server sees who is in. A seat lapses when its server stops renewing
+// it (the server died, the network went): the name is then free again.
+struct Seat {
+    std::string class_name;
+    std::string key;     // the name as two spellings of it compare: one seat per key and class
+    std::string pupil;   // the name as shown
+    std::string server;  // the holder, by a random key of its own
+    bool connected = true;
+    UnixMillis until = 0;  // it lapses then, unless renewed
+};
+
+// How long a seat lasts unrenewed: a server renews its seats far more often than that.
+inline constexpr UnixMillis seat_lease = 15'000;
+
 class Store {
   public:
     virtual ~Store() = default;
@@ -93,6 +108,15 @@ class Store {
     virtual std::vector<TopicRow> topics(std::int64_t class_id) = 0;
     virtual std::vector<ShownQuestion> questions(std::int64_t class_id) = 0;
     virtual std::vector<PupilRow> pupils(std::int64_t class_id) = 0;
+
+    // Takes the seat, or updates this server's own, unless another server holds it unlapsed at `now`: true
+    // when the server holds it now. Sessions of one name on one server are that server's own to tell apart.
+    virtual bool take_seat(const Seat& seat, UnixMillis now) = 0;
+    virtual void leave_seat(std::string_view class_name, std::string_view key, std::string_view server) = 0;
+    // The server is alive: its seats last until `until`; those of any server lapsed at `now` go.
+    virtual void renew_seats(std::string_view server, UnixMillis now, UnixMillis until) = 0;
+    // The class's seats unlapsed at `now`, in the order they were taken.
+    virtual std::vector<Seat> seats(std::string_view class_name, UnixMillis now) = 0;
 
     // Each returns how many rows went, over every table.
     virtual std::int64_t delete_class(std::int64_t class_id) = 0;

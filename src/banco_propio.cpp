@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,9 +18,10 @@ namespace {
 constexpr int ancho_lista = 18;
 constexpr std::size_t ancho_enunciado = gift::statement_width;  // what the reader lets through
 constexpr std::size_t ancho_opcion = 4 + gift::option_width;    // " N. " before the option
-// The bar's labels stand between the sides of its box; a list box must end at column 80 at the latest.
+// The bar's labels stand between the sides of its box, as wide as the reader lets them be; a list box
+// must end at column 80 at the latest.
 constexpr int primera_columna_barra = 2;
-constexpr int ultima_columna_barra = 79;
+constexpr int ultima_columna_barra = primera_columna_barra + gift::bar_width - 1;
 constexpr int ultima_posicion_lista = 80 - ancho_lista;
 
 // The texts are built by appending, not with operator+, which g++ 12 at -O3 warns about wrongly.
@@ -45,11 +48,10 @@ void copia_linea(char (&campo)[50], const std::string& linea) {
     campo[cabe] = '\0';
 }
 
-// A question in the quiz's records; the option texts " N. ..." are its own.
+// A question in the quiz's records, but for its options, which are numbered in the order each run gives.
 struct pregunta_propia {
     preguntas registro{};
-    correctas correcta{};
-    std::array<std::string, 5> opciones;
+    const gift::Question* origen = nullptr;
 };
 
 struct tema_propio {
@@ -61,21 +63,43 @@ struct tema_propio {
 
 // The bank being played, in the records the menu and the topic runs read. It lives as long as the program.
 struct banco_en_juego {
+    gift::Bank banco;
     std::array<std::string, gift::max_categories> etiquetas;
     std::array<tema_propio, gift::max_categories * gift::max_topics> temas;
     std::vector<tema_elegible> filas;
     menus menu{};
+    std::optional<std::mt19937> barajador;               // none: the options in the file's order
+    std::array<std::array<std::string, 5>, 3> opciones;  // " N. ..." of the run being played
 };
 banco_en_juego en_juego;
 
 void pon_pregunta_propia(pregunta_propia& destino, const gift::Question& origen) {
     copia_linea(destino.registro.enuncia, origen.line1);
     copia_linea(destino.registro.subenuncia, origen.line2);
-    for (std::size_t i = 0; i < origen.options.size(); ++i) {
-        destino.opciones[i] = rellena(numerado(i + 1, ". ", origen.options[i]), ancho_opcion);
-        destino.registro.opciones[i] = destino.opciones[i].c_str();
+    destino.origen = &origen;
+}
+
+// The order a run shows a question's options in: shuffled (Fisher and Yates) unless the question is true
+// or false or the bank is played as written.
+std::array<std::size_t, 5> orden_de(const gift::Question& q) {
+    std::array<std::size_t, 5> orden{0, 1, 2, 3, 4};
+    if (!en_juego.barajador || q.keep_order) return orden;
+    for (std::size_t i = q.options.size() - 1; i > 0; --i)
+        std::swap(orden[i], orden[(*en_juego.barajador)() % (i + 1)]);
+    return orden;
+}
+
+// Question i of a run: its options numbered in the order they come this time, the right one among them.
+void pon_en_la_ronda(tema& ronda, std::size_t i, const pregunta_propia& p) {
+    const gift::Question& q = *p.origen;
+    const std::array<std::size_t, 5> orden = orden_de(q);
+    ronda.pregunta[i] = p.registro;
+    for (std::size_t k = 0; k < q.options.size(); ++k) {
+        en_juego.opciones[i][k] = rellena(numerado(k + 1, ". ", q.options[orden[k]]), ancho_opcion);
+        ronda.pregunta[i].opciones[k] = en_juego.opciones[i][k].c_str();
+        if (orden[k] == static_cast<std::size_t>(q.right))
+            ronda.correcta[i].exacto = static_cast<std::int16_t>(k);
     }
-    destino.correcta.exacto = static_cast<std::int16_t>(origen.right);
 }
 
 // Asks the next three questions of topic k (all of them, if it has fewer), then moves on past them.
@@ -84,11 +108,8 @@ void juega_tema(int k) {
     const std::size_t total = t.preguntas_del_tema.size();
     const std::size_t cuantas = std::min<std::size_t>(3, total);
     tema ronda{};
-    for (std::size_t i = 0; i < cuantas; ++i) {
-        const pregunta_propia& p = t.preguntas_del_tema[(t.siguiente + i) % total];
-        ronda.pregunta[i] = p.registro;
-        ronda.correcta[i] = p.correcta;
-    }
+    for (std::size_t i = 0; i < cuantas; ++i)
+        pon_en_la_ronda(ronda, i, t.preguntas_del_tema[(t.siguiente + i) % total]);
     t.siguiente = (t.siguiente + cuantas) % total;
     mostrar(ronda.correcta, ronda.pregunta, static_cast<int>(cuantas));
 }
@@ -116,8 +137,11 @@ void reparte_barra(menus& menu) {
     }
 }
 
-void prepara(const gift::Bank& banco) {
+void prepara(const gift::Bank& banco_leido, std::optional<std::uint32_t> semilla) {
     en_juego = banco_en_juego{};
+    en_juego.banco = banco_leido;
+    const gift::Bank& banco = en_juego.banco;
+    if (semilla) en_juego.barajador.emplace(*semilla);
     menus& menu = en_juego.menu;
     menu = menu_sin_categorias;
     menu.num_opciones = static_cast<std::int16_t>(banco.categories.size());
@@ -152,7 +176,7 @@ void prepara(const gift::Bank& banco) {
 
 }  // namespace
 
-int trivel1(const gift::Bank& banco) {
-    prepara(banco);
+int trivel1(const gift::Bank& banco, std::optional<std::uint32_t> semilla) {
+    prepara(banco, semilla);
     return trivel1(en_juego.menu, en_juego.filas);
 }

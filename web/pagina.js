@@ -1,8 +1,9 @@
 "use strict";
 
-// What the browser tests read: window.__tonos lists the last tones received, as {hercios, ms}; each cell span
-// carries data-fg and data-bg (its colour numbers, which are also what paints it); #pantalla's data-estado
-// says where the session stands (espera, conectando, jugando, terminado, lleno, actualizar, perdido, error);
+// What the browser tests read: window.__tonos lists the last tones received, as {hercios, ms}; each span of a
+// row is a run of cells, one character each, and carries data-fg and data-bg (their colour numbers, which
+// are also what paints them); #pantalla's data-estado
+// says where the session stands (nombre, conectando, jugando, terminado, lleno, actualizar, perdido, error);
 // #cursor carries data-forma (0 hidden, 1 underline, 2 block), data-columna and data-fila.
 (() => {
   const COLUMNAS = 80;
@@ -15,6 +16,10 @@
   const FIN = 5;
   const LLENO = 6;
   const ANUNCIO = 7;
+  const ADMITIDO = 8;
+  const RECHAZADO = 9;
+  const EXPULSADO = 10;
+  const EN_OTRA_PAGINA = 4001;  // the close code of a page whose quiz another page has taken
   const HASTA_EL_SIGUIENTE = 0xffff;
   const MAXIMO_BYTES_TECLA = 8;
   const MAXIMO_TONOS_LISTADOS = 100;  // what the tests read of the tones, kept from growing for ever
@@ -34,6 +39,8 @@
 
   const pantalla = document.getElementById("pantalla");
   const marco = document.getElementById("marco");
+  const lienzo = document.getElementById("lienzo");
+  const botones = document.getElementById("botones");
   const aviso = document.getElementById("aviso");
   const avisoTexto = document.getElementById("aviso-texto");
   const avisoBoton = document.getElementById("aviso-boton");
@@ -42,29 +49,23 @@
 
   window.__tonos = [];
 
-  const spans = [];
+  const filas = [];
   const codigos = new Int32Array(COLUMNAS * FILAS);
   const atributos = new Int16Array(COLUMNAS * FILAS);
   let tabla = null;
   let socket = null;
-  let estado = "espera";
+  let estado = "nombre";
 
   const cursor = document.createElement("div");
   cursor.id = "cursor";
   cursor.hidden = true;
   cursor.dataset.forma = "0";
-  marco.appendChild(cursor);
+  lienzo.appendChild(cursor);
 
   function construyePantalla() {
-    const filas = [];
     for (let f = 0; f < FILAS; ++f) {
       const fila = document.createElement("div");
       fila.className = "fila";
-      for (let c = 0; c < COLUMNAS; ++c) {
-        const span = document.createElement("span");
-        fila.appendChild(span);
-        spans.push(span);
-      }
       filas.push(fila);
     }
     pantalla.replaceChildren(...filas);
@@ -72,9 +73,9 @@
   }
 
   function limpiaPantalla() {
-    codigos.fill(-1);
-    atributos.fill(-1);
-    for (let i = 0; i < spans.length; ++i) pon(i, 0x20, 0x07);
+    codigos.fill(0x20);
+    atributos.fill(0x07);
+    dibujaFilas();
     lector.textContent = "";
     ponCursor(0, 0, 0);
   }
@@ -215,39 +216,73 @@
     return cp;
   }
 
-  // What each character lacks to fill a cell, in px, for the code page's characters at the current size.
+  // The cell's size before the screen is scaled, as the style sheet sets it.
+  const ANCHO_CELDA = 9;
+  const ALTO_CELDA = 16;
+  const BORDE = 6;
+  // Held upright, the keypad below the screen keeps at least four rows of 48 px.
+  const ALTO_MINIMO_TECLADO = 4 * 48 + 3 * 8 + 16;
+
+  // What each character lacks to fill a cell, in px, for the code page's characters. Measured outside the
+  // scaled screen, in cells of the style sheet's size, so once is enough; on a row of 80 of each, so that a
+  // run is 80 cells wide to a 80th of a layout unit and never drifts from its cells. Most characters of a
+  // monospaced font lack the same: the rows' letter-spacing; any other has it on its own runs.
   const relleno = new Map();
+  let rellenoComun = 0;
 
   function mideCaracteres() {
     const regla = document.createElement("div");
     regla.className = "fila regla";
     const caracteres = [...new Set(tabla ?? [0x20])];
-    for (const cp of caracteres) {
+    for (const texto of [...caracteres, 0x41].map((cp) => String.fromCharCode(cp).repeat(COLUMNAS))) {
       const span = document.createElement("span");
-      span.textContent = String.fromCharCode(cp);
+      span.textContent = texto;
       regla.appendChild(span);
     }
-    pantalla.appendChild(regla);
-    const ancho = parseFloat(getComputedStyle(marco).getPropertyValue("--ancho"));
-    relleno.clear();
-    [...regla.children].forEach((span, i) => relleno.set(caracteres[i], ancho - span.getBoundingClientRect().width));
+    document.body.appendChild(regla);
+    const anchos = [...regla.children].map((span) => span.getBoundingClientRect().width);
     regla.remove();
-    spans.forEach((span, i) => (span.style.letterSpacing = `${relleno.get(codigos[i]) ?? 0}px`));
+    relleno.clear();
+    caracteres.forEach((cp, i) => relleno.set(cp, ANCHO_CELDA - anchos[i] / COLUMNAS));
+    rellenoComun = ANCHO_CELDA - anchos.at(-1) / COLUMNAS;
+    pantalla.style.setProperty("--relleno", `${rellenoComun}px`);
+    dibujaFilas();
   }
 
-  function pon(indice, cp, atributo) {
-    const span = spans[indice];
-    if (codigos[indice] !== cp) {
-      codigos[indice] = cp;
-      span.textContent = String.fromCharCode(cp);
-      span.className = glifos.tiene(cp) ? `g g${cp.toString(16)}` : "";
-      span.style.letterSpacing = `${relleno.get(cp) ?? 0}px`;
-    }
-    if (atributos[indice] !== atributo) {
-      atributos[indice] = atributo;
+  // What a cell can share a span with: cells of the same drawn glyph (its code point), of the common width
+  // (""), or of the same character (its text).
+  function clase(cp) {
+    if (glifos.tiene(cp)) return cp;
+    return Math.abs((relleno.get(cp) ?? rellenoComun) - rellenoComun) < 0.001 ? "" : String.fromCharCode(cp);
+  }
+
+  // A row is drawn again whole, in runs of one attribute and one class of character: a few spans where one a
+  // cell would be 80, so that a whole screen costs the browser little more than two rows do.
+  function dibujaFila(f) {
+    const trozos = [];
+    for (let c = 0; c < COLUMNAS;) {
+      const i = f * COLUMNAS + c;
+      const atributo = atributos[i];
+      const tipo = clase(codigos[i]);
+      let fin = c + 1;
+      while (fin < COLUMNAS && atributos[i + fin - c] === atributo && clase(codigos[i + fin - c]) === tipo) ++fin;
+      const span = document.createElement("span");
+      span.textContent = String.fromCharCode(...codigos.subarray(i, i + fin - c));
       span.dataset.fg = String(atributo & 0x0f);
       span.dataset.bg = String(atributo >> 4);
+      if (typeof tipo === "number") {
+        span.className = `g g${tipo.toString(16)}`;
+        span.style.setProperty("--n", String(fin - c));
+      }
+      if (tipo !== "") span.style.letterSpacing = `${relleno.get(codigos[i])}px`;
+      trozos.push(span);
+      c = fin;
     }
+    filas[f].replaceChildren(...trozos);
+  }
+
+  function dibujaFilas() {
+    for (let f = 0; f < FILAS; ++f) dibujaFila(f);
   }
 
   function ponCursor(columna, fila, forma) {
@@ -333,9 +368,17 @@
       cambios.push([fila * COLUMNAS + columna, atributo, i + 4, n]);
       i += 4 + n;
     }
+    const cambiadas = new Set();
     for (const [inicio, atributo, desde, n] of cambios) {
-      for (let k = 0; k < n; ++k) pon(inicio + k, tabla[b[desde + k]], atributo);
+      for (let k = 0; k < n; ++k) {
+        const cp = tabla[b[desde + k]];
+        if (codigos[inicio + k] === cp && atributos[inicio + k] === atributo) continue;
+        codigos[inicio + k] = cp;
+        atributos[inicio + k] = atributo;
+        cambiadas.add(Math.floor((inicio + k) / COLUMNAS));
+      }
     }
+    for (const f of cambiadas) dibujaFila(f);
   }
 
   const audio = {
@@ -375,10 +418,54 @@
     },
   };
 
+  // Every tone is seen too, on the frame around the screen, sound or no sound: a flash as it starts (a
+  // steady mark with reduced motion) that lasts as long as the tone. A flash never starts sooner than a
+  // third of a second after the one before (350 ms, so that timers a little early cannot make it four in a
+  // second); a tone that comes sooner shows from then on.
+  const senal = {
+    inicio: -Infinity,
+    temporizador: 0,
+    muestra(hercios, ms) {
+      clearTimeout(this.temporizador);
+      if (hercios === 0) return this.apaga();
+      if (marco.hasAttribute("data-tono")) return this.dura(ms);
+      const espera = this.inicio + 350 - performance.now();
+      if (espera > 0) this.temporizador = setTimeout(() => this.enciende(ms), Math.ceil(espera));
+      else this.enciende(ms);
+    },
+    enciende(ms) {
+      this.inicio = performance.now();
+      marco.setAttribute("data-tono", "");
+      this.dura(ms);
+    },
+    dura(ms) {
+      if (ms !== HASTA_EL_SIGUIENTE) this.temporizador = setTimeout(() => this.apaga(), ms);
+    },
+    apaga() {
+      marco.removeAttribute("data-tono");
+    },
+  };
+
+  function suena(hercios, ms) {
+    audio.toca(hercios, ms);
+    senal.muestra(hercios, ms);
+  }
+
   function recibe(datos) {
     if (!(datos instanceof ArrayBuffer)) return fallo();
     const b = new Uint8Array(datos);
     if (b.length === 0) return fallo();
+    // Who the pupil is comes before the quiz's greeting.
+    if (b[0] === ADMITIDO) return admitido(b);
+    if (b[0] === RECHAZADO) {
+      termina("nombre", "", null);
+      entrada.olvida();
+      return pideNombre(new TextDecoder().decode(b.subarray(1)));
+    }
+    if (b[0] === EXPULSADO) {
+      entrada.olvida(true);
+      return termina("expulsado", "El profesor ha cerrado su sesión.", null);
+    }
     if (!tabla && b[0] !== LLENO) return b[0] === HOLA && b.length >= 2 ? hola(b) : fallo();
     switch (b[0]) {
       case CELDAS:
@@ -392,11 +479,12 @@
         const ms = b[3] | (b[4] << 8);
         window.__tonos.push({ hercios, ms });
         if (window.__tonos.length > MAXIMO_TONOS_LISTADOS) window.__tonos.shift();
-        return audio.toca(hercios, ms);
+        return suena(hercios, ms);
       }
       case FIN:
         if (b.length !== 2) return fallo();
-        audio.toca(0, 0);
+        entrada.olvida();
+        suena(0, 0);
         return termina("terminado", "Ha terminado el ejercicio.", "Empezar de nuevo");
       case ANUNCIO:
         return anuncia(b);
@@ -420,13 +508,14 @@
     const s = new WebSocket(`${esquema}//${location.host}/sesion`);
     s.binaryType = "arraybuffer";
     socket = s;
+    s.onopen = () => s.send(entrada.presentacion());
     s.onmessage = (e) => {
       if (socket === s) recibe(e.data);
     };
     s.onclose = (e) => {
       if (socket !== s) return;
-      audio.toca(0, 0);
-      termina("perdido", motivoDelCierre(e.code, e.reason), "Empezar de nuevo");
+      suena(0, 0);
+      termina("perdido", motivoDelCierre(e.code, e.reason), entrada.vuelve() ? "Volver al ejercicio" : "Empezar de nuevo");
     };
   }
 
@@ -450,9 +539,27 @@
         return "El aula se ha cerrado.";
       case 1011:
         return "El ejercicio no ha podido seguir en el aula.";
+      case EN_OTRA_PAGINA:
+        return "El ejercicio sigue en otra pestaña o en otro aparato.";
       default:
         return "Se ha perdido la conexión con el aula.";
     }
+  }
+
+  function admitido(b) {
+    const texto = new TextDecoder().decode(b.subarray(1));
+    const salto = texto.indexOf("\n");
+    if (salto < 0) return fallo();
+    entrada.admitido(texto.slice(0, salto), texto.slice(salto + 1));
+  }
+
+  function pideNombre(motivo) {
+    estado = "nombre";
+    pantalla.dataset.estado = estado;
+    avisoTexto.textContent = "";
+    avisoBoton.hidden = true;
+    aviso.hidden = false;
+    entrada.pide(motivo, empieza);
   }
 
   function envia(tecla) {
@@ -477,12 +584,7 @@
   }
 
   document.addEventListener("keydown", (e) => {
-    if (estado === "espera") {
-      if (secuencia(e) === null) return;  // Tab among them: it still moves the focus
-      e.preventDefault();
-      empieza();
-      return;
-    }
+    if (estado === "nombre") return;  // the name's field has the keys
     // A key typed with nothing else focused is the quiz's too.
     const foco = document.activeElement;
     if (estado !== "jugando" || (foco !== pantalla && foco !== document.body)) return;
@@ -497,16 +599,19 @@
   });
 
   aviso.addEventListener("click", (e) => {
-    if (estado === "espera") empieza();
-    else if (e.target === avisoBoton) botonDeAviso();
+    if (e.target === avisoBoton) botonDeAviso();
+  });
+
+  // A phone unlocked, a tab shown again: the quiz it left is taken up again.
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "visible" && estado === "perdido" && entrada.vuelve()) empieza();
   });
 
   for (const boton of document.querySelectorAll("#botones [data-tecla]")) {
     // The screen keeps the focus, so the keyboard goes on working after a touch.
     boton.addEventListener("pointerdown", (e) => e.preventDefault());
     boton.addEventListener("click", () => {
-      if (estado === "espera") empieza();
-      else envia(SECUENCIAS[boton.dataset.tecla] ?? boton.dataset.tecla);
+      envia(SECUENCIAS[boton.dataset.tecla] ?? boton.dataset.tecla);
       if (estado === "jugando" || estado === "conectando") pantalla.focus({ preventScroll: true });
     });
   }
@@ -518,18 +623,34 @@
     silencio.setAttribute("aria-pressed", String(audio.silenciado));
   });
 
-  // Whole device pixels per cell keep every line of a box at the same place in every cell.
+  // The keys below the screen held upright, beside it held sideways on a phone, below it in a row otherwise.
+  const vertical = matchMedia("(orientation: portrait)");
+  const lateral = matchMedia("(orientation: landscape) and (max-height: 500px)");
+
+  // The largest screen that fits whole, in cells of whole device pixels when that costs under a twentieth
+  // of the size and keeps the proportions: then every line of a box falls at the same place in every cell.
   function ajustaTamano() {
     const ppp = window.devicePixelRatio || 1;
-    const alto = window.innerHeight - document.getElementById("botones").offsetHeight;
-    const ancho = Math.max(1, Math.floor((Math.min(window.innerWidth, alto * 1.8) * ppp) / COLUMNAS));
-    marco.style.setProperty("--ancho", `${ancho / ppp}px`);
-    marco.style.setProperty("--alto", `${Math.round((ancho * 16) / 9) / ppp}px`);
-    mideCaracteres();
+    let ancho = document.documentElement.clientWidth - 2 * BORDE;
+    let alto = window.innerHeight - 2 * BORDE;
+    if (vertical.matches) alto -= ALTO_MINIMO_TECLADO;
+    else if (lateral.matches) ancho -= botones.offsetWidth;
+    else alto -= botones.offsetHeight;
+    const escala = Math.max(0.05, Math.min(ancho / (COLUMNAS * ANCHO_CELDA), alto / (FILAS * ALTO_CELDA)));
+    let [ex, ey] = [escala, escala];
+    const entera = Math.floor(ANCHO_CELDA * escala * ppp) / (ANCHO_CELDA * ppp);
+    const alta = Math.round(ALTO_CELDA * entera * ppp) / (ALTO_CELDA * ppp);
+    if (entera >= 0.95 * escala && Math.abs(alta / entera - 1) < 0.02) [ex, ey] = [entera, alta];
+    marco.style.width = `${COLUMNAS * ANCHO_CELDA * ex}px`;
+    marco.style.height = `${FILAS * ALTO_CELDA * ey}px`;
+    lienzo.style.transform = `scale(${ex}, ${ey})`;
   }
 
   window.addEventListener("resize", ajustaTamano);
   construyePantalla();
   ajustaTamano();
+  mideCaracteres();
+  if (entrada.vuelve()) empieza();
+  else pideNombre("");
   document.fonts?.ready.then(mideCaracteres);
 })();

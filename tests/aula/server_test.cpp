@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aula/beast.h"
@@ -37,9 +39,10 @@ tcp::socket connect(net::io_context& io, unsigned short port, net::ip::address_v
 }
 
 http::response<http::string_body> get(unsigned short port, http::verb method, const std::string& target,
-                                      const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+                                      const std::vector<std::pair<std::string, std::string>>& headers = {},
+                                      net::ip::address_v4 from = next_address()) {
     net::io_context io;
-    tcp::socket socket = connect(io, port);
+    tcp::socket socket = connect(io, port, from);
     http::request<http::empty_body> request(method, target, 11);
     request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
     for (const auto& [name, value] : headers) request.set(name, value);
@@ -68,24 +71,54 @@ std::string status_line(const std::string& answer) { return answer.substr(0, ans
 // A page: one WebSocket session, with the screen it has been sent.
 class Page {
   public:
-    // From a computer of its own, or from the one given; through a proxy, as the client it names.
-    explicit Page(unsigned short port, net::ip::address_v4 from = next_address(), std::string forwarded = {})
-        : ws_(connect(io_, port, from)) {
+    // The computer a page comes from (one of its own unless given) and, through a proxy, the client the
+    // proxy names.
+    struct From {
+        From(net::ip::address_v4 computer = next_address(), std::string forwarded = {})
+            : address(computer), forwarded_for(std::move(forwarded)) {}
+        net::ip::address_v4 address;
+        std::string forwarded_for;
+    };
+
+    // Says who the pupil is, as the page does first: the token of a quiz to come back to, or a name.
+    explicit Page(unsigned short port, const std::string& name = next_name(), const std::string& token = "",
+                  const From& from = {})
+        : ws_(connect(io_, port, from.address)) {
+        const std::string forwarded = from.forwarded_for;
         const std::string host = "127.0.0.1:" + std::to_string(port);
         ws_.set_option(websocket::stream_base::decorator([host, forwarded](websocket::request_type& request) {
             request.set(http::field::origin, "http://" + host);
             if (!forwarded.empty()) request.set("X-Forwarded-For", forwarded);
         }));
         ws_.handshake(host, "/sesion");
+        ws_.text(true);
+        ws_.write(net::buffer(token + "\n" + name));
+        const std::optional<std::string> answer = next();
+        if (!answer || answer->empty()) return;
+        if ((*answer)[0] == '\x08') {
+            token_ = answer->substr(1, answer->find('\n') - 1);
+            name_ = answer->substr(answer->find('\n') + 1);
+        } else if ((*answer)[0] == '\x09') {
+            refusal_ = answer->substr(1);
+        } else {
+            first_ = answer;
+        }
     }
-    // The first message: hello if the page has a session, full if not.
-    bool has_session() {
-        const auto first = next();
-        return first && !first->empty() && (*first)[0] == '\x01';
+    Page(unsigned short port, const From& from) : Page(port, next_name(), "", from) {}
+    // Admitted to a quiz, not told the room is full.
+    bool has_session() const { return !token_.empty(); }
+
+    static std::string next_name() {
+        static int count = 0;
+        return "Alumno " + std::to_string(++count);
     }
+    const std::string& token() const { return token_; }
+    const std::string& name() const { return name_; }
+    const std::string& refusal() const { return refusal_; }
 
     // The next message, or nothing once the session is closed (or after five seconds of silence).
     std::optional<std::string> next() {
+        if (first_) return std::exchange(first_, std::nullopt);
         beast::flat_buffer buffer;
         beast::error_code error;
         ws_.read(buffer, error);
@@ -148,6 +181,10 @@ class Page {
     websocket::stream<tcp::socket> ws_;
     PageScreen screen_;
     std::vector<std::string> tones_;
+    std::string token_;
+    std::string name_;
+    std::string refusal_;
+    std::optional<std::string> first_;  // what came instead of an admission (the room full)
 };
 
 TEST(ClassroomServer, ServesThePageAndNothingElse) {
@@ -275,32 +312,138 @@ TEST(ClassroomServer, EveryPupilPlaysTheTeachersBankAndABadBankOpensNoClassroom)
         page.key("c");
         for (int i = 0; i < 40 && page.row(2).find("1.Ciencia") == std::string::npos; ++i) page.next();
         EXPECT_NE(page.row(2).find("1.Ciencia"), std::string::npos) << page.row(2);
+        EXPECT_NE(server.output().find("Preguntas de " + bank + ": 1 categoría, 1 tema, 1 pregunta\n"),
+                  std::string::npos)
+            << server.output();
     }
-    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿Verdad? {T}\n";
+    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿Cuál? {~Marte ~Venus}\n";
     ClassroomServer refused(program, {"--preguntas", bank});
     EXPECT_EQ(refused.stop(SIGTERM), 1);
     EXPECT_EQ(refused.output().find("Aula abierta"), std::string::npos) << refused.output();
     std::remove(bank.c_str());
 }
 
-TEST(ClassroomServer, EachPageHasItsOwnQuizAndClosingOneEndsOnlyItsProcess) {
+TEST(ClassroomServer, EachPageHasItsOwnQuizAndADroppedOneComesBackToItWithItsToken) {
     ClassroomServer server(program);
-    Page first(server.port());
-    Page second(server.port());
+    Page first(server.port(), "Ana");
+    Page second(server.port(), "Bea");
+    ASSERT_FALSE(second.token().empty());
+    EXPECT_NE(first.token(), second.token());
     ASSERT_TRUE(first.next_of_kind('\x03'));
     ASSERT_TRUE(second.next_of_kind('\x03'));
     ASSERT_TRUE(server.wait_for_pupils(2));
     const std::vector<pid_t> both = server.pupils();
 
-    first.key("c");
-    while (first.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(first.next());
+    second.key("c");
+    while (second.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(second.next());
+    ASSERT_TRUE(second.next_of_kind('\x03'));
     second.drop();
-    ASSERT_TRUE(server.wait_for_pupils(1)) << "the dropped page's process ends";
+    // Its quiz waits for it, and its name is still taken meanwhile, however it is spelt.
+    EXPECT_EQ(Page(server.port(), "  bea ").refusal(), "Ese nombre ya está en el aula");
+    EXPECT_EQ(Page(server.port(), "Bea", "0123456789abcdef0123456789abcdef").refusal(),
+              "Ese nombre ya está en el aula");
+    EXPECT_EQ(server.pupils(), both);
+
+    Page back(server.port(), "", second.token());
+    EXPECT_EQ(back.token(), second.token());
+    EXPECT_EQ(back.name(), "Bea");
+    const auto hello = back.next();
+    ASSERT_TRUE(hello);
+    EXPECT_EQ((*hello)[0], '\x01') << "a page that comes back is greeted first, as a new one";
+    ASSERT_TRUE(back.next_of_kind('\x03'));
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(back.row(r), second.row(r)) << "row " << r;
+    EXPECT_EQ(server.pupils(), both);
+    back.key("\x1b");
+    EXPECT_TRUE(back.next_of_kind('\x05'));
+    first.key("c");
     first.key("\x1b");
     EXPECT_TRUE(first.next_of_kind('\x05'));
     EXPECT_TRUE(server.wait_for_pupils(0));
     EXPECT_TRUE(server.read_until([&] { return server.output().find("terminadas: 2") != std::string::npos; }))
         << server.output();
+}
+
+TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
+    const std::string list = "lista_" + std::to_string(::getpid()) + ".txt";
+    std::ofstream(list) << "José Pérez\nAna\n";
+    ClassroomServer server(program, {"--lista", list});
+    struct Case {
+        std::string typed;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"   ", "Escriba un nombre"},
+        {"Ana<script>", "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «<»)"},
+        {std::string(31, 'a'), "El nombre tiene más de 30 caracteres"},
+        {"Luis", "Ese nombre no está en la lista de la clase"},
+    };
+    for (const Case& c : cases) {
+        Page page(server.port(), c.typed);
+        EXPECT_EQ(page.refusal(), c.refusal) << c.typed;
+        EXPECT_FALSE(page.next()) << c.typed;
+        EXPECT_EQ(page.close_code(), 1000) << c.typed;
+    }
+    EXPECT_TRUE(server.pupils().empty());
+    Page listed(server.port(), "jose  perez");
+    EXPECT_EQ(listed.name(), "José Pérez") << "recorded as the list spells it";
+    EXPECT_TRUE(server.read_until([&] {
+        return server.output().find("No entra «Luis»") != std::string::npos;
+    })) << server.output();
+    EXPECT_NE(server.output().find("Entra «José Pérez»"), std::string::npos) << server.output();
+    const auto offered = get(server.port(), http::verb::get, "/lista");
+    EXPECT_EQ(offered.body(), "[\"José Pérez\",\"Ana\"]");
+    std::remove(list.c_str());
+}
+
+// The key printed at start, from the teacher's line of the server's output.
+std::string teacher_key(const ClassroomServer& server) {
+    const std::string marker = "/profesor#clave=";
+    const std::size_t at = server.output().find(marker);
+    if (at == std::string::npos) return {};
+    return server.output().substr(at + marker.size(), 32);
+}
+
+TEST(ClassroomServer, TheTeachersPageNeedsTheKeyShowsTheClassAndExpels) {
+    ClassroomServer server(program, {"--sin-resultados"});
+    const std::string key = teacher_key(server);
+    ASSERT_EQ(key.size(), 32u) << server.output();
+    EXPECT_EQ(get(server.port(), http::verb::get, "/profesor/estado").result(), http::status::unauthorized);
+    const auto page = get(server.port(), http::verb::get, "/profesor");
+    EXPECT_EQ(page.result(), http::status::ok);
+    EXPECT_EQ(page.body().find(key), std::string::npos);
+
+    Page pupil(server.port(), "Ana");
+    ASSERT_TRUE(pupil.next_of_kind('\x03'));
+    // The menu, a topic, and a wrong answer to its first question.
+    for (const char* k : {"c", "2", "3", "\x1b[B", "\r"}) pupil.key(k);
+    std::string state;
+    for (int i = 0; i < 100 && state.find("\"errores\":1") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state = get(server.port(), http::verb::get, "/profesor/estado", {{"X-Clave", key}}).body();
+    }
+    EXPECT_NE(state.find("{\"nombre\":\"Ana\",\"conectado\":true"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"errores\":1"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"vistas\":1"), std::string::npos) << state;
+
+    const auto expelled =
+        get(server.port(), http::verb::post, "/profesor/expulsar?alumno=Ana", {{"X-Clave", key}});
+    EXPECT_EQ(expelled.result(), http::status::no_content);
+    EXPECT_TRUE(pupil.next_of_kind('\x0A'));
+    EXPECT_FALSE(pupil.next());
+    EXPECT_EQ(Page(server.port(), "ana").refusal(), "Ese nombre ya no puede entrar en esta clase");
+    EXPECT_TRUE(server.wait_for_pupils(0));
+
+    // Ten wrong keys a minute from one address, then not even the right one is looked at; another address
+    // is still let in.
+    const auto one = next_address();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(
+            get(server.port(), http::verb::get, "/profesor/estado", {{"X-Clave", "mala"}}, one).result(),
+            http::status::unauthorized);
+    EXPECT_EQ(get(server.port(), http::verb::get, "/profesor/estado", {{"X-Clave", key}}).result(),
+              http::status::ok);
+    EXPECT_EQ(get(server.port(), http::verb::get, "/profesor/estado", {{"X-Clave", key}}, one).result(),
+              http::status::too_many_requests);
 }
 
 TEST(ClassroomServer, PastTheMaximumThePageIsToldTheRoomIsFull) {
@@ -466,8 +609,10 @@ TEST(ClassroomServer, SessionsAreMadeAtABoundedRateAndAFewPerComputer) {
         bool same_computer;
     };
     const Case cases[] = {
-        {"from one computer", {"--por-equipo", "3", "--limite", "sesiones-por-equipo=0.01"}, true},
-        {"in all", {"--maximo", "3", "--limite", "sesiones=0.01"}, false},
+        {"from one computer",
+         {"--por-equipo", "3", "--limite", "sesiones-por-equipo=0.01", "--limite", "vuelta=1"},
+         true},
+        {"in all", {"--maximo", "3", "--limite", "sesiones=0.01", "--limite", "vuelta=1"}, false},
     };
     for (const Case& c : cases) {
         ClassroomServer server(program, c.options);
@@ -488,15 +633,16 @@ TEST(ClassroomServer, SessionsAreMadeAtABoundedRateAndAFewPerComputer) {
 TEST(ClassroomServer, OnlyTheNamedProxyIsBelievedAboutWhoAPupilIs) {
     ClassroomServer server(program, {"--por-equipo", "1", "--proxy", "127.0.0.1"});
     const auto proxy = net::ip::make_address_v4("127.0.0.1");
-    Page ana(server.port(), proxy, "10.0.0.7");
-    Page luis(server.port(), proxy, "192.168.1.20, 10.0.0.8");
+    Page ana(server.port(), Page::From(proxy, "10.0.0.7"));
+    Page luis(server.port(), Page::From(proxy, "192.168.1.20, 10.0.0.8"));
     EXPECT_TRUE(ana.has_session());
     EXPECT_TRUE(luis.has_session());
-    EXPECT_FALSE(Page(server.port(), proxy, "10.0.0.7").has_session()) << "the same pupil's computer";
+    EXPECT_FALSE(Page(server.port(), Page::From(proxy, "10.0.0.7")).has_session())
+        << "the same pupil's computer";
     const auto pupil = next_address();
-    Page first(server.port(), pupil, "10.0.0.9");
+    Page first(server.port(), Page::From(pupil, "10.0.0.9"));
     EXPECT_TRUE(first.has_session());
-    EXPECT_FALSE(Page(server.port(), pupil, "10.0.0.10").has_session())
+    EXPECT_FALSE(Page(server.port(), Page::From(pupil, "10.0.0.10")).has_session())
         << "not a proxy: its header is not believed";
 }
 
@@ -506,8 +652,9 @@ TEST(ClassroomServer, AKeySentWithTheUpgradeRequestReachesTheQuiz) {
     net::io_context io;
     tcp::socket socket = connect(io, server.port());
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    const std::string key_frame = {
-        '\x81', '\x81', '\x01', '\x02', '\x03', '\x04', static_cast<char>('c' ^ 0x01)};
+    // Two masked text frames (the mask all zeros): the pupil's introduction, then the key.
+    const std::string key_frame =
+        std::string("\x81\x84\0\0\0\0\nAna", 10) + std::string("\x81\x81\0\0\0\0c", 7);
     net::write(socket, net::buffer("GET /sesion HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
                                    "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: "
                                    "13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n" +
@@ -563,5 +710,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     program = argv[1];
-    return RUN_ALL_TESTS();
+    // Whatever the classroom records goes to a folder of the tests' own.
+    char folder[] = "/tmp/aula_pruebas_XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return 2;
+    ::setenv("XDG_DATA_HOME", folder, 1);
+    const int status = RUN_ALL_TESTS();
+    std::filesystem::remove_all(folder);
+    return status;
 }

@@ -1,8 +1,15 @@
 // The real classroom server, started for a test on a free port of 127.0.0.1.
 import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 
 export const binario = process.env.TRIVEL_BINARIO;
+
+// Whatever the classroom records goes to a folder of the tests' own, removed when they end.
+const datos = mkdtempSync(join(tmpdir(), "aula-datos-"));
+process.on("exit", () => rmSync(datos, { recursive: true, force: true }));
 
 // Why the server tests cannot run here, or null when they can: a build without the classroom says so.
 export async function sinAula() {
@@ -16,7 +23,7 @@ export async function sinAula() {
   }
 }
 
-function puertoLibre() {
+export function puertoLibre() {
   return new Promise((listo, fallo) => {
     const s = createServer();
     s.once("error", fallo);
@@ -30,7 +37,8 @@ function puertoLibre() {
 // Resolves once the server says it is open; `estado()` is its last status line, `alumnos()` its children.
 export async function abreAula(...opciones) {
   const puerto = await puertoLibre();
-  const proceso = spawn(binario, ["--aula", `127.0.0.1:${puerto}`, ...opciones], { stdio: ["ignore", "pipe", "pipe"] });
+  const proceso = spawn(binario, ["--aula", `127.0.0.1:${puerto}`, ...opciones],
+                        { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, XDG_DATA_HOME: datos } });
   let salida = "";
   let errores = "";
   proceso.stderr.on("data", (d) => (errores += d));
@@ -48,6 +56,9 @@ export async function abreAula(...opciones) {
   const cerrada = new Promise((listo) => proceso.once("exit", (codigo, senal) => listo(codigo ?? senal)));
   return {
     url: `http://127.0.0.1:${puerto}/`,
+    // The teacher's page with its key, as the server prints it.
+    profesor: () => /^Profesor: (\S+)$/m.exec(salida)?.[1],
+    salida: () => salida,
     estado() {
       const lineas = salida.split(/[\r\n]/).filter((l) => l.startsWith("Alumnos conectados"));
       return lineas.at(-1)?.trim() ?? "";

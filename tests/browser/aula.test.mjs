@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { abreAula, hasta, sinAula } from "./aula.mjs";
-import { abreNavegador, coloresDeFila, textoDeFila } from "./navegador.mjs";
+import { abreNavegador, coloresDeFila, conNombre, textoDeFila } from "./navegador.mjs";
 
 const razon = await sinAula();
 if (razon) console.log(`# pruebas contra el aula omitidas: ${razon}`);
@@ -17,8 +17,10 @@ before(async () => {
 after(async () => navegador?.close());
 
 // A pupil's page; `fallidas` lists what the page asked for and did not get.
-async function alumno(aula) {
+let alumnos = 0;
+async function alumno(aula, nombre = `Alumno ${++alumnos}`) {
   const contexto = await navegador.newContext();
+  await conNombre(contexto, nombre);
   const pagina = await contexto.newPage();
   const fallidas = [];
   pagina.on("response", (r) => r.status() >= 400 && fallidas.push(`${r.status()} ${r.url()}`));
@@ -96,7 +98,7 @@ test("a pupil plays a topic with a wrong answer and ends the quiz with Esc at th
   }
 });
 
-test("two pages play independent quizzes, and closing one ends its process only", { skip: razon || false }, async () => {
+test("two pages play independent quizzes, and the quiz of one closed waits for it", { skip: razon || false }, async () => {
   const aula = await abreAula();
   const a = await alumno(aula);
   const b = await alumno(aula);
@@ -113,10 +115,11 @@ test("two pages play independent quizzes, and closing one ends its process only"
     await fila(b.pagina, 5, "1.Tecnología");
     assert.doesNotMatch(await textoDeFila(a.pagina, 5), /Tecnología/);
 
-    const antes = aula.alumnos();
+    // A page closed may be one reloaded: its quiz waits for it, and the other goes on.
+    const antes = aula.alumnos().sort();
     await a.cierra();
-    await hasta(() => aula.alumnos().length === 1, "el proceso de la página cerrada termina en un segundo", 1000);
-    assert.ok(antes.includes(aula.alumnos()[0]));
+    await hasta(() => aula.estado().startsWith("Alumnos conectados: 1"), "la página cerrada deja de estar conectada");
+    assert.deepEqual(aula.alumnos().sort(), antes);
     await b.pagina.keyboard.press("ArrowDown");
     await b.pagina.waitForFunction(() => document.querySelector("#lector").textContent.includes("2.Naturaleza"));
   } finally {
@@ -148,7 +151,7 @@ test("a loaded bank's question is announced as the built-in ones are; the page h
   const carpeta = mkdtempSync(join(tmpdir(), "trivel-"));
   const banco = join(carpeta, "planetas.gift");
   writeFileSync(banco, "$CATEGORY: Ciencia/Planetas\n\n¿Cuál es el planeta rojo? {=Marte ~Venus ~Júpiter}\n");
-  const aula = await abreAula("--preguntas", banco);
+  const aula = await abreAula("--preguntas", banco, "--sin-barajar");
   const { pagina, fallidas, cierra } = await alumno(aula);
   try {
     assert.equal(await pagina.title(), "Ejercicio de TRIVELMANDUSA_1 en el aula");

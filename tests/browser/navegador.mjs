@@ -127,7 +127,15 @@ export const mensaje = {
   anuncio: (texto) => Buffer.from([7, ...[...texto].map(codigo)]),
 };
 
-// Plays the server's side of every session the page opens: `guion(sesion)` runs once per WebSocket.
+// A pupil who has given that name before in this tab: the form comes filled in, and Enter enters it.
+export function conNombre(contexto, nombre) {
+  return contexto.addInitScript((n) => {
+    if (!sessionStorage.getItem("trivelmandusa-sesion")) sessionStorage.setItem("trivelmandusa-sesion", JSON.stringify({ nombre: n }));
+  }, nombre);
+}
+
+// Plays the server's side of every session the page opens: `guion(sesion)` runs once per WebSocket, and
+// its first message, who the pupil is, is kept apart from the keys.
 export async function simulaAula(pagina, guion) {
   const sesiones = [];
   await pagina.routeWebSocket("ws://aula.localhost/sesion", (ws) => {
@@ -141,7 +149,11 @@ export async function simulaAula(pagina, guion) {
       // The next key the page sends, as the text it sent.
       siguienteTecla: () => new Promise((listo) => (teclas.length ? listo(teclas.shift()) : esperando.push(listo))),
     };
-    ws.onMessage((m) => (esperando.length ? esperando.shift()(m) : teclas.push(m)));
+    ws.onMessage((m) => {
+      if (sesion.presentacion === undefined) sesion.presentacion = m;
+      else if (esperando.length) esperando.shift()(m);
+      else teclas.push(m);
+    });
     sesiones.push(sesion);
     guion(sesion);
   });
@@ -152,19 +164,30 @@ export async function textoDeFila(pagina, fila) {
   return pagina.locator(`#pantalla > .fila:nth-child(${fila + 1})`).textContent();
 }
 
-// Where one cell is on the page: its column's span gives x and width, its row y and height.
+// Where one cell is on the page: its row's box cut in 80 columns.
 export async function cajaDeCelda(pagina, fila, columna) {
   const f = await pagina.locator(`#pantalla > .fila:nth-child(${fila + 1})`).boundingBox();
-  const c = await pagina.locator(`#pantalla > .fila:nth-child(${fila + 1}) > span:nth-child(${columna + 1})`)
-                  .boundingBox();
-  return { x: c.x, width: c.width, y: f.y, height: f.height };
+  return { x: f.x + (columna * f.width) / 80, width: f.width / 80, y: f.y, height: f.height };
+}
+
+// How each cell of a row is painted, from the span of its run: its colour numbers, its computed colours and
+// its drawing's mask.
+export function celdasDeFila(pagina, fila) {
+  return pagina.evaluate((f) => {
+    const celdas = [];
+    for (const s of document.querySelectorAll("#pantalla > .fila")[f].children) {
+      const estilo = getComputedStyle(s);
+      const celda = { fg: Number(s.dataset.fg), bg: Number(s.dataset.bg), color: estilo.color,
+                      fondo: estilo.backgroundColor, mascara: getComputedStyle(s, "::before").maskImage };
+      for (const _ of s.textContent) celdas.push(celda);
+    }
+    return celdas;
+  }, fila);
 }
 
 // The colours of the cells of one row from one column on, as [foreground, background] numbers.
 export async function coloresDeFila(pagina, fila, desde, cuantas) {
-  return pagina.evaluate(([f, d, n]) => [...document.querySelectorAll(`#pantalla > .fila`)[f].children]
-                                           .slice(d, d + n).map((s) => [Number(s.dataset.fg), Number(s.dataset.bg)]),
-                         [fila, desde, cuantas]);
+  return (await celdasDeFila(pagina, fila)).slice(desde, desde + cuantas).map((c) => [c.fg, c.bg]);
 }
 
 // Pixels of a PNG screenshot (8-bit RGB or RGBA, not interlaced), enough to look at what the page drew.

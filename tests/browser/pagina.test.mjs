@@ -1,7 +1,7 @@
 // The page against a stand-in server that plays the protocol's messages.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { abreNavegador, cajaDeCelda, coloresDeFila, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
+import { abreNavegador, cajaDeCelda, celdasDeFila, coloresDeFila, conNombre, mensaje, paleta, Pantalla, pixeles, simulaAula, sirvePagina, textoDeFila,
          URL_PAGINA } from "./navegador.mjs";
 
 let navegador;
@@ -22,6 +22,7 @@ function pantallaDeTitulo() {
 // A page on the stand-in server; `guion` plays each session the page opens.
 async function paginaSimulada(guion, opciones = {}) {
   const contexto = await navegador.newContext(opciones);
+  await conNombre(contexto, "Ana");
   const pagina = await contexto.newPage();
   await sirvePagina(pagina);
   const sesiones = await simulaAula(pagina, guion);
@@ -42,24 +43,24 @@ async function esperaEstado(pagina, estado) {
 }
 
 describe("the first screen", () => {
-  test("waits for a gesture, then draws the first frame in its colours and sends no key for the gesture",
+  test("waits for the name, then draws the first frame in its colours and sends no key for the Enter",
        async () => {
     const { pagina, sesiones, cierra } = await paginaSimulada(saluda);
     try {
-      assert.equal(await pagina.locator("#aviso-texto").textContent(), "Pulse Intro o toque la pantalla para empezar.");
+      assert.equal(await pagina.locator("label[for=nombre]").textContent(), "Escriba su nombre y pulse Intro");
+      assert.equal(await pagina.inputValue("#nombre"), "Ana");
       assert.equal(sesiones.length, 0);
       await pagina.keyboard.press("Enter");
       await esperaEstado(pagina, "jugando");
       await pagina.waitForFunction(() => document.querySelector("#pantalla").textContent.includes("TRIVEL"));
 
       assert.equal(await pagina.locator("#pantalla > .fila").count(), 25);
-      assert.equal(await pagina.locator("#pantalla > .fila:nth-child(7) > span").count(), 80);
+      for (let f = 0; f < 25; ++f) assert.equal([...(await textoDeFila(pagina, f))].length, 80, `fila ${f}`);
       assert.equal((await textoDeFila(pagina, 11)).slice(25, 53), "      TRIVELMANDUSA_1       ");
       assert.deepEqual(await coloresDeFila(pagina, 11, 25, 2), [[14, 1], [14, 1]]);
       assert.deepEqual(await coloresDeFila(pagina, 11, 24, 1), [[7, 0]]);
-      const fondo = await pagina.$eval("#pantalla > .fila:nth-child(12) > span:nth-child(30)",
-                                       (s) => [getComputedStyle(s).color, getComputedStyle(s).backgroundColor]);
-      assert.deepEqual(fondo, ["rgb(255, 255, 85)", "rgb(0, 0, 170)"]);
+      const celda = (await celdasDeFila(pagina, 11))[29];
+      assert.deepEqual([celda.color, celda.fondo], ["rgb(255, 255, 85)", "rgb(0, 0, 170)"]);
       assert.match(await textoDeFila(pagina, 4), /Línea doble ═ y esquinas/);
       // The browser's find sees words across cells, and a copy of rows is their lines of text.
       assert.ok(await pagina.evaluate(() => window.find("Línea doble ═ y esquinas")));
@@ -72,6 +73,7 @@ describe("the first screen", () => {
       assert.ok(await pagina.locator("#aviso").isHidden());
       assert.ok(await pagina.locator("#cursor").isHidden());
       assert.equal(await pagina.evaluate(() => document.activeElement.id), "pantalla");
+      assert.equal(sesiones[0].presentacion, "\nAna");
       assert.deepEqual(sesiones[0].teclas, []);
     } finally {
       await cierra();
@@ -86,8 +88,7 @@ describe("the first screen", () => {
     try {
       await pagina.keyboard.press("Enter");
       await pagina.waitForFunction(() => document.querySelectorAll("#pantalla > .fila")[20].textContent.startsWith("x"));
-      const pintados = await pagina.$$eval("#pantalla > .fila:nth-child(21) > span", (celdas) =>
-        celdas.slice(0, 16).map((c) => [getComputedStyle(c).backgroundColor, getComputedStyle(c).color]));
+      const pintados = (await celdasDeFila(pagina, 20)).slice(0, 16).map((c) => [c.fondo, c.color]);
       assert.deepEqual(pintados, paleta.map((fondo, n) => [fondo, paleta[15 - n]]));
     } finally {
       await cierra();
@@ -97,11 +98,10 @@ describe("the first screen", () => {
   test("box characters stay in the text but are drawn so that lines join from cell to cell", async () => {
     const { pagina, cierra } = await paginaSimulada(saluda, { viewport: { width: 1440, height: 900 } });
     try {
-      await pagina.locator("#aviso").click();
+      await pagina.keyboard.press("Enter");
       await pagina.waitForFunction(() => document.querySelector("#pantalla").textContent.includes("╔"));
       assert.equal((await textoDeFila(pagina, 2)).slice(20, 60), "╔" + "═".repeat(38) + "╗");
-      assert.match(await pagina.$eval("#pantalla > .fila:nth-child(3) > span:nth-child(22)",
-                                      (s) => getComputedStyle(s, "::before").maskImage), /svg/);
+      assert.match((await celdasDeFila(pagina, 2))[21].mascara, /svg/);
 
       // Down the top side of the box every pixel column meets white somewhere, across every cell boundary.
       const caja = await pagina.locator("#pantalla > .fila:nth-child(3)").boundingBox();
@@ -125,26 +125,71 @@ describe("the first screen", () => {
     }
   });
 
-  test("the screen fills the window in cells of whole pixels, 9 wide to 16 high", async () => {
-    for (const [width, height] of [[1440, 900], [800, 600], [768, 1024], [1024, 768]]) {
-      const { pagina, cierra } = await paginaSimulada(saluda, { viewport: { width, height } });
+  test("at every size the whole screen fits, as large as it can, with no sideways scroll and keys for a thumb",
+       async (t) => {
+    // [width, height, device pixels per px, a touch screen], and where the keys go.
+    const tamanos = [[320, 568, 2, true, "debajo"], [390, 844, 3, true, "debajo"], [844, 390, 3, true, "al lado"],
+                     [820, 1180, 2, true, "debajo"], [1366, 768, 1, false, "debajo"], [1920, 1080, 1, false, "debajo"]];
+    for (const [width, height, deviceScaleFactor, tactil, teclas] of tamanos) {
+      const ventana = `${width}x${height}`;
+      const { pagina, cierra } = await paginaSimulada(saluda, { viewport: { width, height }, deviceScaleFactor,
+                                                               isMobile: tactil, hasTouch: tactil });
       try {
-        const p = await pagina.locator("#pantalla").boundingBox();
-        const celda = await cajaDeCelda(pagina, 24, 79);
-        const botones = await pagina.locator("#botones").boundingBox();
-        const ventana = `${width}x${height}`;
-        assert.ok(Number.isInteger(celda.width) && Number.isInteger(celda.height), ventana);
-        assert.ok(Math.abs(celda.height - (celda.width * 16) / 9) <= 0.5, `${ventana}: ${celda.width}x${celda.height}`);
-        assert.deepEqual([celda.x + celda.width - p.x, celda.y + celda.height - p.y], [p.width, p.height], ventana);
-        assert.equal(p.width, 80 * celda.width, ventana);
-        assert.ok(p.width <= width && botones.y + botones.height <= height, `${ventana}: no cabe`);
-        assert.ok(p.width + 80 > Math.min(width, (height - botones.height) * 1.8), `${ventana}: sobra sitio`);
-        await pagina.setViewportSize({ width: width / 2, height });
-        await pagina.waitForFunction((antes) => document.querySelector("#pantalla").offsetWidth < antes, p.width);
-        assert.ok((await pagina.locator("#pantalla").boundingBox()).width <= width / 2, `${ventana}: a la mitad`);
+        const medidas = await pagina.evaluate(() => {
+          const caja = (e) => e.getBoundingClientRect().toJSON();
+          const fila = document.querySelector("#pantalla > .fila");
+          const celda = { width: caja(fila).width / 80, height: caja(fila).height };
+          const escala = celda.width / 9;
+          return {
+            pantalla: caja(document.querySelector("#pantalla")),
+            botones: caja(document.querySelector("#botones")),
+            teclas: [...document.querySelectorAll("#botones button")].map(caja),
+            celda,
+            letra: parseFloat(getComputedStyle(fila).fontSize) * escala,
+            desborde: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+            // How far the end of the last run of each row is from the end of the row.
+            deriva: Math.max(...[...document.querySelectorAll("#pantalla > .fila")].map(
+                (f) => Math.abs(caja(f.lastChild).right - caja(f).right))),
+            viewport: document.querySelector('meta[name="viewport"]').content,
+          };
+        });
+        const { pantalla: p, botones: b, celda } = medidas;
+        const teclaMenor = [Math.min(...medidas.teclas.map((k) => k.width)), Math.min(...medidas.teclas.map((k) => k.height))];
+        t.diagnostic(`${ventana}: pantalla ${p.width.toFixed(1)} x ${p.height.toFixed(1)} en (${p.x.toFixed(1)}, ` +
+                     `${p.y.toFixed(1)}), celdas ${celda.width.toFixed(2)} x ${celda.height.toFixed(2)}, letra ` +
+                     `${medidas.letra.toFixed(1)} px, la tecla menor ${teclaMenor.map((v) => v.toFixed(0)).join(" x ")}`);
+        assert.ok(p.x >= 0 && p.y >= 0 && p.x + p.width <= width && p.y + p.height <= height, `${ventana}: no cabe`);
+        assert.equal(medidas.desborde, 0, `${ventana}: se desplaza de lado`);
+        assert.ok(medidas.deriva < Math.max(0.5, celda.width / 10), `${ventana}: las celdas derivan ${medidas.deriva} px`);
+        assert.ok(Math.abs(p.height / p.width - 400 / 720) < 0.01, `${ventana}: proporciones ${p.width} x ${p.height}`);
+        assert.ok(teclaMenor[0] >= 48 && teclaMenor[1] >= 48, `${ventana}: teclas de ${teclaMenor}`);
+        assert.doesNotMatch(medidas.viewport, /maximum-scale|user-scalable/, "the browser's zoom stays");
+        for (const k of medidas.teclas) assert.ok(k.x >= 0 && k.x + k.width <= width && k.y + k.height <= height, ventana);
+        if (teclas === "debajo") assert.ok(b.y >= p.y + p.height, `${ventana}: teclas debajo`);
+        else assert.ok(b.x >= p.x + p.width, `${ventana}: teclas al lado`);
+        // As large as it can: a tenth larger would not fit beside or above the keys.
+        const libre = teclas === "debajo" ? [width, height - b.height] : [width - b.width, height];
+        assert.ok(p.width * 1.1 > libre[0] || p.height * 1.1 > libre[1], `${ventana}: sobra sitio`);
+        if (width >= 1366) {
+          assert.ok(Number.isInteger(celda.width) && Number.isInteger(celda.height), `${ventana}: ${celda.width}`);
+        }
+        // Held upright, the full width.
+        if (height > width) assert.ok(p.width >= 0.95 * (width - 12), `${ventana}: ${p.width}`);
       } finally {
         await cierra();
       }
+    }
+  });
+
+  test("a smaller window makes the screen smaller", async () => {
+    const { pagina, cierra } = await paginaSimulada(saluda, { viewport: { width: 1440, height: 900 } });
+    try {
+      const antes = (await pagina.locator("#pantalla").boundingBox()).width;
+      await pagina.setViewportSize({ width: 720, height: 900 });
+      await pagina.waitForFunction((a) => document.querySelector("#pantalla").getBoundingClientRect().width < a, antes);
+      assert.ok((await pagina.locator("#pantalla").boundingBox()).width <= 720);
+    } finally {
+      await cierra();
     }
   });
 });
@@ -190,10 +235,10 @@ describe("keys", () => {
   test("the touch buttons send their keys and leave the keyboard on the screen", async () => {
     const { pagina, sesiones, cierra } = await paginaSimulada(saluda, { hasTouch: true });
     try {
-      await pagina.locator("#botones button", { hasText: "Intro" }).tap();
+      await pagina.locator("#nombre").press("Enter");
       await esperaEstado(pagina, "jugando");
-      const casos = [["↑", "\x1b[A"], ["↓", "\x1b[B"], ["Intro", "\r"], ["Esc", "\x1b"], ["c", "c"],
-                     ["1", "1"], ["6", "6"]];
+      const casos = [["↑", "\x1b[A"], ["↓", "\x1b[B"], ["←", "\x1b[D"], ["→", "\x1b[C"], ["Intro", "\r"],
+                     ["Esc", "\x1b"], ["c", "c"], ["1", "1"], ["6", "6"]];
       for (const [rotulo, enviada] of casos) {
         await pagina.locator("#botones button", { hasText: new RegExp(`^${rotulo}$`) }).tap();
         assert.equal(await sesiones[0].siguienteTecla(), enviada, rotulo);
@@ -241,6 +286,43 @@ describe("what the quiz says besides cells", () => {
       assert.equal(await pagina.evaluate(() => document.activeElement.id), "pantalla");
     } finally {
       await cierra();
+    }
+  });
+
+  test("every tone shows on the frame for as long as it sounds, muted or not, and flashes at most 3 a second",
+       async () => {
+    for (const reducedMotion of ["no-preference", "reduce"]) {
+      const { pagina, sesiones, cierra } = await paginaSimulada(saluda, { reducedMotion });
+      try {
+        await pagina.keyboard.press("Enter");
+        await esperaEstado(pagina, "jugando");
+        await pagina.getByRole("button", { name: "Silenciar" }).click();
+        // Each time the mark comes on or goes off, and how the frame looks while it is on.
+        await pagina.evaluate(() => {
+          const marco = document.querySelector("#marco");
+          window.__senal = [];
+          new MutationObserver(() => {
+            const on = marco.hasAttribute("data-tono");
+            window.__senal.push({ on, t: performance.now(), animacion: getComputedStyle(marco).animationName,
+                                  fondo: getComputedStyle(marco).backgroundColor });
+          }).observe(marco, { attributes: true, attributeFilter: ["data-tono"] });
+        });
+        // The wrong answer's tone, then two more in quick succession.
+        sesiones[0].envia(mensaje.tono(100, 50));
+        await pagina.waitForFunction(() => window.__senal.length === 2);
+        sesiones[0].envia(mensaje.tono(100, 50));
+        sesiones[0].envia(mensaje.tono(200, 50));
+        await pagina.waitForFunction(() => window.__senal.length === 4);
+        const senal = await pagina.evaluate(() => window.__senal);
+        assert.deepEqual(senal.map((c) => c.on), [true, false, true, false], reducedMotion);
+        const encendida = senal[1].t - senal[0].t;
+        assert.ok(encendida >= 45 && encendida < 200, `${reducedMotion}: ${encendida} ms`);
+        assert.ok(senal[2].t - senal[0].t >= 1000 / 3, `${reducedMotion}: ${senal[2].t - senal[0].t} ms`);
+        assert.equal(senal[0].animacion, reducedMotion === "reduce" ? "none" : "destello");
+        if (reducedMotion === "reduce") assert.equal(senal[0].fondo, "rgb(170, 0, 0)");
+      } finally {
+        await cierra();
+      }
     }
   });
 
@@ -322,7 +404,7 @@ describe("the end of a session", () => {
       "ninguna celda": fila(null, 0, 0, 7, 0),
       "tramo cortado": fila(null, 3, 0, 7, 1, 65, 4, 0, 7, 5, 66),
       "más largo que 2000 celdas": Buffer.from([2, ...Array(2001).fill([0, 0, 7, 1, 65]).flat()]),
-      "tipo desconocido": Buffer.from([9]),
+      "tipo desconocido": Buffer.from([0x30]),
       "cursor fuera": Buffer.from([3, 80, 0, 1]),
       "tono corto": Buffer.from([4, 100, 0]),
       "anuncio vacío": Buffer.from([7]),

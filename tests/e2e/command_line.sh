@@ -45,7 +45,7 @@ done <<'CASES'
 -e --aula 8080|«--exportar» y «--aula» no se pueden usar juntas
 -p a.gift -e|«--preguntas» no se puede usar con «--exportar»
 --clases --informe -|«--clases» y «--informe» no se pueden usar juntas
---clase 3|«--clase» va con «--alumno», «--informe» o «--borrar-alumno»
+--clase 3|«--clase» va con «--alumno», «--aula», «--informe» o «--borrar-alumno»
 --alumno Ana --clases|«--alumno» no se puede usar con «--clases»
 --alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «=»)
 --conservar 0 --alumno Ana|«--conservar» debe ser un número de días de 1 a 9999
@@ -55,7 +55,7 @@ done <<'CASES'
 --aula 8080 --maximo 0|«--maximo» debe ser un número de alumnos de 1 a 10 000
 --aula 99999|el puerto de «--aula» debe ser un número de 0 a 65 535 (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)
 --limite teclas=5|«--limite» va con «--aula»
---aula 8080 --limite nada=1|«--limite» lleva NOMBRE=VALOR, por ejemplo, «--limite inactividad=600»; los nombres son inactividad, teclas, rafaga, sesiones, sesiones-por-equipo, espera, conexiones, conexiones-por-equipo, hilos
+--aula 8080 --limite nada=1|«--limite» lleva NOMBRE=VALOR, por ejemplo, «--limite inactividad=600»; los nombres son inactividad, vuelta, teclas, rafaga, sesiones, sesiones-por-equipo, espera, conexiones, conexiones-por-equipo, hilos
 --aula 8080 --limite conexiones=2.5|el límite «conexiones» (en espera) debe ser un número de 1 a 10 000, no «2.5»
 --aula 1.2.3:80|la dirección de «--aula» debe ser una dirección IP numérica de esta máquina, como 0.0.0.0 o 192.168.1.10 (no «1.2.3»)
 --alumno-fd 1|«--alumno-fd» es para el aula, que lo da a cada alumno
@@ -67,27 +67,27 @@ echo "-- checking banks"
 cat >faltas.gift <<'GIFT'
 $CATEGORY: Historia/Prehistoria
 
-¿Verdad? {T}
+::Sin cerrar ¿Verdad? {T}
 
-Cuesta 3 € {=a ~b}
+[html]Cuesta 3 &eur; {=a ~b}
 
-¿Cuál? {=a =b ~c}
+¿Cuál? {~a ~b ~c}
 GIFT
 printf '$CATEGORY: Geografía/África\n\nÁfrica {=a ~b}\n' >aviso.gift
 run --comprobar "$SOURCE_DIR/docs/ejemplo.gift" faltas.gift aviso.gift no_existe.gift
 expect_equal "$status" 1 "status with a bad file"
-expect_equal "$(cat out)" "$SOURCE_DIR/docs/ejemplo.gift: 2 categorías, 4 temas, 7 preguntas
+expect_equal "$(cat out)" "$SOURCE_DIR/docs/ejemplo.gift: 2 categorías, 4 temas, 10 preguntas
 aviso.gift: 1 categoría, 1 tema, 1 pregunta" "the good files' contents"
-expect_equal "$(cat err)" "faltas.gift:3:10: pregunta de verdadero o falso («{T}» o «{F}»): solo se admiten preguntas de opción múltiple: una respuesta correcta «=» y de una a cuatro incorrectas «~»
-faltas.gift:5:10: el carácter «€» (U+20AC) no se puede mostrar en la pantalla: cámbielo por otro o quítelo
-faltas.gift:7:12: hay 2 respuestas correctas «=» y solo puede haber una: marque las demás con «~»
+expect_equal "$(cat err)" "faltas.gift:3:1: el título que empieza aquí no se cierra con «::»: ciérrelo o quítelo
+faltas.gift:5:16: la entidad HTML «&eur;» no se conoce: escriba el carácter mismo
+faltas.gift:7:9: ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»
 aviso.gift:1:22: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
 aviso.gift:3:1: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
 no_existe.gift: no existe" "every fault and warning"
 run -c aviso.gift
 expect_equal "$status" 0 "a warning leaves the status at 0"
 
-for _ in $(seq 30); do printf 'Sin categoría {=a ~b}\n\n¿Cuál? {=a}\n\n'; done >muchas.gift
+{ printf '$CATEGORY: A/B\n\n'; for _ in $(seq 30); do printf 'Sin correcta {~a ~b}\n\n'; done; } >muchas.gift
 run -c muchas.gift
 expect_equal "$status" 1 "status with many faults"
 expect_equal "$(wc -l <err)" 21 "twenty faults and one line for the rest"

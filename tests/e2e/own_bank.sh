@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A teacher's bank played in a real terminal (tmux at 80x25): two categories on the bar, a topic of four
 # questions and one of two, a question of three options whose bar wraps; a wrong answer, the result line,
-# and the next run of a topic going on where the last one stopped.
+# and the next run of a topic going on where the last one stopped; the answers in the file's order.
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.bash"
 
@@ -29,7 +29,7 @@ $CATEGORY: $course$/top/Letras/Autores
 GIFT
 
 
-start_in_pane "$BIN_DIR/src/trivelmandusa" --preguntas "$bank"
+start_in_pane "$BIN_DIR/src/trivelmandusa" --sin-barajar --preguntas "$bank"
 wait_for_text "Pulsar  letra 'c' para continuar..."
 send_keys c
 wait_for_text "1.Ciencia"

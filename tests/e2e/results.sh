@@ -16,7 +16,7 @@ $CATEGORY: Ciencia/Planetas
 ¿Qué planeta llamamos el planeta rojo? {=Marte ~Venus}
 GIFT
 
-start_in_pane "$BIN_DIR/src/trivelmandusa" --preguntas "$bank" --alumno Ana --clase 1B --resultados "$store"
+start_in_pane "$BIN_DIR/src/trivelmandusa" --sin-barajar --preguntas "$bank" --alumno Ana --clase 1B --resultados "$store"
 wait_for_text "Pulsar  letra 'c' para continuar..."
 send_keys c
 wait_for_text "1.Ciencia"
@@ -48,7 +48,7 @@ expect_equal "$(sed -n 1p "$work/informe.csv" | tail -c +4)" \
 expect_match "$(sed -n 2p "$work/informe.csv")" \
     $'^Ana;[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2};Ciencia;Planetas;3;1;1;1;[0-9]+,[0-9]\r$' "the run's row"
 expect_equal "$(wc -l <"$work/informe.csv")" "2" "one run, one row"
-expect_match "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store")" " 1  .*  1  1B · $bank" \
+expect_match "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store")" " 1  .*  1  1B · $(basename "$bank")" \
     "the class in the list"
 
 echo "-- the book"

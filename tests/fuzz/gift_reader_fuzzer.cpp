@@ -1,11 +1,14 @@
 // libFuzzer target for the GIFT reader. Whatever a file holds, the reader must never crash or hang, must
-// report every fault at a place in the file, and a bank it accepts must fit the screen and survive being
-// written out and read again unchanged.
+// report every fault and every question it leaves out at a place in the file, strict must turn every
+// warning into an error, and a bank it accepts must fit the screen and survive being written out and read
+// again unchanged.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "gift/convert.h"
 #include "gift/reader.h"
@@ -42,6 +45,8 @@ void check_fits(const gift::Bank& bank) {
                 check(question.right >= 0 && question.right < static_cast<int>(question.options.size()));
                 for (const std::string& option : question.options)
                     check(!option.empty() && option.size() <= gift::option_width);
+                if (question.keep_order)
+                    check(question.options == std::vector<std::string>{"Verdadero", "Falso"});
             }
         }
     }
@@ -63,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         errors += d.warning ? 0 : 1;
     }
     check(errors <= gift::max_reported);
+    // Strict, the same file reads the same way or not at all, and never with a warning.
+    const gift::Reading strict = gift::read_bank(file, {.strict = true});
+    for (const gift::Diagnostic& d : strict.diagnostics) check(!d.warning);
+    if (strict.ok()) check(strict.bank == reading.bank && reading.diagnostics.empty());
 
     if (!reading.ok()) {
         check(reading.bank.categories.empty());

@@ -33,19 +33,19 @@ class SqliteStore : public ::testing::Test {
 
 TEST_F(SqliteStore, ANewFileIsMadeInAPrivateFolderWithTheSchemaInWalMode) {
     EXPECT_EQ(open()->where(), path);
-    EXPECT_EQ(ask(path, "PRAGMA user_version"), "1");
+    EXPECT_EQ(ask(path, "PRAGMA user_version"), "2");
     EXPECT_EQ(ask(path, "PRAGMA application_id"), std::to_string(0x54524956));
     EXPECT_EQ(ask(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(std::filesystem::status(folder.file("datos")).permissions(), std::filesystem::perms::owner_all);
     EXPECT_EQ(ask(path,
                   "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_schema WHERE type = 'table' "
                   "ORDER BY name)"),
-              "alumnos clases fuentes preguntas respuestas temas vistas");
+              "alumnos asientos clases fuentes preguntas respuestas temas vistas");
 }
 
 TEST_F(SqliteStore, AFileOfANewerVersionIsRefusedAndLeftAsItWas) {
     open();
-    ASSERT_EQ(ask(path, "PRAGMA user_version = 2"), "");
+    ASSERT_EQ(ask(path, "PRAGMA user_version = 3"), "");
     ASSERT_EQ(ask(path, "PRAGMA wal_checkpoint(TRUNCATE)"), "0");
     const std::string before = bytes_of(path);
     EXPECT_THAT(message_of_opening(), HasSubstr("una versión más reciente de trivelmandusa"));

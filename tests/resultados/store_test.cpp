@@ -40,7 +40,7 @@ TEST_P(Stores, SeveralServersCreatingOneStoreAtOnceMigrateItOnce) {
         });
     for (std::thread& t : openers) t.join();
     EXPECT_THAT(problems, ::testing::Each(""));
-    EXPECT_EQ(place->schema_version(), "1");
+    EXPECT_EQ(place->schema_version(), "2");
 }
 
 TEST_P(Stores, ABatchIsReadBackForTheReportsAndTheLiveView) {
@@ -129,6 +129,71 @@ TEST_P(Stores, DeletingSaysHowManyRowsWent) {
     EXPECT_EQ(store->delete_classes_before(2'001), 1);  // the old class's last event was at 2 s
     EXPECT_TRUE(store->classes().empty());
     EXPECT_EQ(place->broken_references(), "");
+}
+
+Seat seat(const std::string& server, const std::string& pupil, UnixMillis until = 60'000,
+          const std::string& class_name = "1.º B") {
+    return {class_name, pupil + "-clave", pupil, server, true, until};
+}
+
+TEST_P(Stores, ANameIsHeldByOneServerOfAClassUntilItsSessionEndsOrItsSeatLapses) {
+    auto store = open();
+    EXPECT_TRUE(store->take_seat(seat("A", "ana"), 1'000));
+    EXPECT_FALSE(store->take_seat(seat("B", "ana"), 2'000));
+    EXPECT_TRUE(store->take_seat(seat("B", "ana", 60'000, "2.º A"), 2'000)) << "another class";
+    // Its page went: the server still holds it, now shown as not connected.
+    Seat away = seat("A", "ana");
+    away.connected = false;
+    EXPECT_TRUE(store->take_seat(away, 3'000));
+    EXPECT_TRUE(store->take_seat(seat("B", "luis", 20'000), 3'000));
+
+    std::vector<Seat> seats = store->seats("1.º B", 4'000);
+    ASSERT_EQ(seats.size(), 2u);
+    EXPECT_EQ(seats[0].pupil, "ana");
+    EXPECT_EQ(seats[0].server, "A");
+    EXPECT_FALSE(seats[0].connected);
+    EXPECT_EQ(seats[1].pupil, "luis");
+    EXPECT_EQ(seats[1].until, 20'000);
+
+    store->leave_seat("1.º B", "ana-clave", "B");  // not B's to leave
+    EXPECT_FALSE(store->take_seat(seat("B", "ana"), 5'000));
+    store->leave_seat("1.º B", "ana-clave", "A");
+    EXPECT_TRUE(store->take_seat(seat("B", "ana"), 5'000));
+    // B stopped renewing: at 20 s luis is free for A, and no longer listed.
+    EXPECT_EQ(store->seats("1.º B", 20'000).size(), 1u);
+    EXPECT_TRUE(store->take_seat(seat("A", "luis"), 20'000));
+}
+
+TEST_P(Stores, AServerRenewingItsSeatsKeepsThemWhileTheSeatsOfOneThatStoppedGo) {
+    auto store = open();
+    ASSERT_TRUE(store->take_seat(seat("A", "ana", 15'000), 1'000));
+    ASSERT_TRUE(store->take_seat(seat("B", "luis", 15'000), 1'000));
+    store->renew_seats("A", 15'000, 30'000);
+    const std::vector<Seat> seats = store->seats("1.º B", 15'000);
+    ASSERT_EQ(seats.size(), 1u);
+    EXPECT_EQ(seats[0].pupil, "ana");
+    EXPECT_EQ(seats[0].until, 30'000);
+    EXPECT_EQ(place->ask("SELECT count(*) FROM asientos"), "1") << "the lapsed seat is gone from the store";
+}
+
+TEST_P(Stores, OfServersTakingOneNameAtOnceOnlyOneHasIt) {
+    constexpr int servers = 6;
+    open();
+    std::vector<std::thread> takers;
+    std::vector<int> took(servers, -1);
+    std::barrier start(servers);
+    for (int i = 0; i < servers; ++i)
+        takers.emplace_back([&, i] {
+            auto store = open();
+            start.arrive_and_wait();
+            try {
+                took[i] = store->take_seat(seat("servidor-" + std::to_string(i), "ana"), 1'000) ? 1 : 0;
+            } catch (const StoreError&) {
+            }
+        });
+    for (std::thread& t : takers) t.join();
+    EXPECT_THAT(took, ::testing::Each(::testing::AnyOf(0, 1)));
+    EXPECT_EQ(std::count(took.begin(), took.end(), 1), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Stores, ::testing::Values(sqlite_kind, postgresql_kind),

@@ -36,6 +36,7 @@ TEST(GiftCharacters, CapitalsWithoutAGlyphLoseTheirAccentWithAWarning) {
 
 class GiftCharacterFault : public ::testing::TestWithParam<Fault> {};
 
+// A question with such a character is left out (see the Moodle cases); a name or the file is an error.
 TEST_P(GiftCharacterFault, IsAnErrorThatShowsTheCharacter) {
     const gift::Reading reading = gift::read_bank(GetParam().file);
     EXPECT_EQ(findings(reading), GetParam().expected) << GetParam().what;
@@ -45,25 +46,9 @@ TEST_P(GiftCharacterFault, IsAnErrorThatShowsTheCharacter) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, GiftCharacterFault,
     ::testing::Values(
-        Fault{"the euro sign",
-              cat + "Cuesta 3 € {=a ~b}\n",
-              {"3:10: el carácter «€» (U+20AC) no se puede mostrar en la pantalla: cámbielo por otro o "
-               "quítelo"}},
-        Fault{"a letter of another language, in an answer",
-              cat + "¿Quién? {=Erdős ~b}\n",
-              {"3:14: el carácter «ő» (U+0151) no se puede mostrar en la pantalla: cámbielo por otro o "
-               "quítelo"}},
-        Fault{"a character from an HTML entity",
-              cat + "[html]Una &#8364; {=a ~b}\n",
-              {"3:11: el carácter «€» (U+20AC) no se puede mostrar en la pantalla: cámbielo por otro o "
-               "quítelo"}},
         Fault{"a character beyond the BMP, in a topic name",
               "$CATEGORY: A/B 😀\n\nX {=a ~b}\n",
-              {"1:16: el carácter «😀» (U+1F600) no se puede mostrar en la pantalla: cámbielo por otro o "
-               "quítelo"}},
-        Fault{"a control character",
-              cat + "Uno\x01 {=a ~b}\n",
-              {"3:4: hay un carácter de control (U+0001) que no se puede mostrar: quítelo"}},
+              {"1:16: el nombre «B 😀» tiene «😀» (U+1F600), que la pantalla no puede mostrar: cámbielo"}},
         Fault{
             "a byte that is not UTF-8",
             cat + "Añ\xF1o {=a ~b}\n",
@@ -94,7 +79,7 @@ TEST(GiftCharacters, EveryGlyphOfTheScreenComesBackFromItsUtf8) {
     const std::string utf8 = gift::from_cp437(all);
     for (char byte : utf8) text.append(byte, {});
     gift::Diagnostics diagnostics;
-    EXPECT_EQ(gift::to_cp437(text, diagnostics).bytes, all);
+    EXPECT_EQ(gift::to_cp437(text, diagnostics).text.bytes, all);
     EXPECT_TRUE(diagnostics.list().empty());
 }
 

@@ -22,7 +22,8 @@ TEST(GiftFit, StatementsWrapAtSpacesIntoTwoRowsOf42) {
              Case{w42 + " x", w42, "x"},
              Case{"x " + w41, "x", w41},
              Case{"uno dos tres\\ncuatro", "uno dos tres", "cuatro"},
-             Case{w41 + " b\\nc", "", ""},  // three rows: an error below
+             Case{w41 + " b\\nc", "", ""},     // three rows: left out, and nothing left to play
+             Case{"x " + w41 + "yz", "", ""},  // a word wider than a row
              Case{"\\nsolo la segunda", "", "solo la segunda"},
          }) {
         const gift::Reading reading = gift::read_bank(cat + c.statement + " {=a ~b}\n");
@@ -58,37 +59,18 @@ std::string topics(int n) {
     return file;
 }
 
-const std::string too_long = "el enunciado no cabe en dos líneas de 42 caracteres: ";
-const std::string too_long_end = " desde aquí; acórtelo o cambie dónde parte la línea el «\\n»";
-
 INSTANTIATE_TEST_SUITE_P(
     Rules, GiftFitFault,
     ::testing::Values(
-        Fault{"a statement one character too long",
-              cat + letters(42) + " " + letters(42) + "x {=a ~b}\n",
-              {"3:44: " + too_long + "sobran 43 caracteres" + too_long_end}},
-        Fault{"a third row",
-              cat + "uno\\ndos\\ntres {=a ~b}\n",
-              {"3:11: " + too_long + "sobran 4 caracteres" + too_long_end}},
-        Fault{"a word wider than a row",
-              cat + "x " + letters(43) + " {=a ~b}\n",
-              {"3:3: " + too_long + "sobran 43 caracteres" + too_long_end}},
-        Fault{"an option of 37",
-              cat + "X {=" + letters(36) + "é ~b}\n",
-              {"3:41: la respuesta tiene 37 caracteres y caben 36: sobra 1 carácter desde aquí; acórtela"}},
-        Fault{"a topic name of 17",
-              "$CATEGORY: A/Descubrimientos xy\n\nX {=a ~b}\n",
-              {"1:30: el nombre del tema «Descubrimientos xy» tiene 18 caracteres y caben 15: sobran 3 "
-               "caracteres; acórtelo"}},
         Fault{"seven categories",
               categories(7, 3),
               {"25:12: hay 7 categorías y caben 6: sobra 1 categoría; junte sus temas en las demás o "
                "póngala en otro fichero"}},
-        Fault{"labels wider than the bar",
-              categories(6, 12),
-              {"1:12: los nombres de las categorías («1.NOMBRE», separados por un espacio) no caben en la "
-               "barra de "
-               "80 columnas: sobran 9 caracteres; acorte alguno"}},
+        Fault{"eight categories, counted without those left with nothing to play",
+              categories(8, 3) + "$CATEGORY: Z/T\n\nX {=a}\n",
+              {"25:12: hay 8 categorías y caben 6: sobran 2 categorías; junte sus temas en las demás o "
+               "póngalas en otro fichero",
+               "35:1: aviso: se deja fuera una pregunta de respuesta corta (solo respuestas «=»)"}},
         Fault{"seven topics, in a category named as the file wrote it",
               topics(7),
               {"1:12: aviso: la letra «Á» no está en la pantalla: se muestra como «A»",
@@ -101,21 +83,29 @@ INSTANTIATE_TEST_SUITE_P(
                "categoría"}}),
     fault_number);
 
-TEST(GiftFit, TheLimitsThemselvesFit) {
-    // Six labels of 80 columns in all, five topics in the first category, a topic name of 15, an option
-    // of 36.
+// Six categories whose labels take 77 columns and the first name's length, five topics in the first, a
+// topic name of 15, an option of 36.
+std::string at_the_limits(int first_name) {
     std::string file;
     for (int i = 0; i < 6; ++i) {
-        const std::string name = letters(i == 0 ? 13 : 10, static_cast<char>('A' + i));
+        const std::string name = letters(i == 0 ? first_name : 10, static_cast<char>('A' + i));
         file += "$CATEGORY: " + name + "/Descubrimiento" + std::to_string(i) + "\n\nX {=" + letters(36) +
                 " ~b ~c ~d ~e}\n\n";
     }
     for (int t = 1; t < 5; ++t)
-        file += "$CATEGORY: " + letters(13, 'A') + "/T" + std::to_string(t) + "\n\nX {=a ~b}\n\n";
-    const gift::Reading reading = gift::read_bank(file);
-    EXPECT_TRUE(reading.ok()) << ::testing::PrintToString(findings(reading));
+        file += "$CATEGORY: " + letters(first_name, 'A') + "/T" + std::to_string(t) + "\n\nX {=a ~b}\n\n";
+    return file;
+}
+
+TEST(GiftFit, TheLimitsThemselvesFit) {
+    const gift::Reading reading = gift::read_bank(at_the_limits(11));  // labels as wide as the bar, 78
+    EXPECT_TRUE(reading.diagnostics.empty()) << ::testing::PrintToString(findings(reading));
     ASSERT_EQ(reading.bank.categories.size(), 6u);
     EXPECT_EQ(reading.bank.categories[0].topics.size(), 5u);
+    // One column more, and the widest name loses a character.
+    EXPECT_EQ(findings(at_the_limits(12)),
+              Findings{"1:12: aviso: las categorías no caben enteras en la barra del menú: «ABCDEFGHIJKL» se "
+                       "muestra «ABCDEFGHIJK»; póngale un nombre más corto en Moodle o en el fichero"});
 }
 
 }  // namespace

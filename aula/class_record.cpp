@@ -1,0 +1,159 @@
+#include "aula/class_record.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "aula/teacher_key.h"
+#include "resultados/open.h"
+
+namespace aula {
+
+using namespace resultados;
+
+namespace {
+
+std::string local_time(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::localtime_r(&now, &parts);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, format, &parts));
+}
+
+UnixMillis unix_now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string quoted(const std::string& name) { return "«" + name + "»"; }
+
+std::string counted(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string clock_time() { return local_time("%H:%M:%S"); }
+
+std::string default_class_name() { return local_time("%Y-%m-%d %H:%M"); }
+
+ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::string&)> say)
+    : options_(std::move(options)), say_(std::move(say)), source_(fresh_teacher_key()), roll_(options_.list) {
+    if (!options_.store) return;
+    store_ = open_store(*options_.store, Opening::create);
+    if (options_.keep_days > 0) {
+        const UnixMillis day = 24LL * 60 * 60 * 1000;
+        store_->delete_classes_before(unix_now() - options_.keep_days * day);
+    }
+    // The class is in the store before any pupil: a store that cannot take it fails here, at start.
+    Event start{{source_, ++number_}, options_.class_name, {}, unix_now(), options_.bank};
+    store_->write(std::span<const Event>(&start, 1));
+    writer_ = std::make_unique<Writer>(*store_, [this](const WriterState& state) { store_changed(state); });
+}
+
+// The writer goes first: its last try at what is left still needs the store.
+ClassRecord::~ClassRecord() { writer_.reset(); }
+
+Roll::Admission ClassRecord::admit(std::string_view typed) {
+    Roll::Admission admission;
+    {
+        const std::lock_guard lock(mutex_);
+        admission = roll_.admit(typed);
+    }
+    if (!admission.refusal.empty()) {
+        std::string reason = admission.refusal;
+        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
+            reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+        say_(clock_time() + "  No entra " + (admission.name.empty() ? "un alumno" : quoted(admission.name)) +
+             ": " + reason + ".");
+    }
+    return admission;
+}
+
+void ClassRecord::joined(const std::string& name) {
+    {
+        const std::lock_guard lock(mutex_);
+        seats_[name] = Seat{EventReader{}, fresh_teacher_key()};
+        view_.joined(name);
+        if (writer_)
+            writer_->add(Event{{source_, ++number_}, options_.class_name, name, unix_now(), Joined{}});
+    }
+    say_(clock_time() + "  Entra " + quoted(name) + ".");
+}
+
+void ClassRecord::connected(const std::string& name, bool connected) {
+    const std::lock_guard lock(mutex_);
+    view_.connected(name, connected);
+}
+
+std::string ClassRecord::event(const std::string& name, std::string_view message) {
+    std::string line;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto seat = seats_.find(name);
+        if (seat == seats_.end()) return "evento de un alumno que no está en el aula";
+        const UnixMillis now = unix_now();
+        EventReader::Read read = seat->second.reader.read(message, now);
+        if (!read.event) return read.problem;
+        Event& event = *read.event;
+        event.id.source = seat->second.source;
+        event.class_name = options_.class_name;
+        event.pupil = name;
+        event.at = now;
+        view_.record(name, event);
+        if (const auto* done = std::get_if<TopicDone>(&event.what))
+            line = clock_time() + "  " + quoted(name) + " termina " + quoted(done->topic) + ": " +
+                   counted(done->errors, "error", "errores") + ", " +
+                   counted(done->skips, "salto", "saltos") + ".";
+        if (writer_) writer_->add(std::move(event));
+    }
+    if (!line.empty()) say_(line);
+    return {};
+}
+
+void ClassRecord::left(const std::string& name) {
+    {
+        const std::lock_guard lock(mutex_);
+        seats_.erase(name);
+        roll_.leave(name);
+        view_.connected(name, false);
+    }
+    say_(clock_time() + "  Sale " + quoted(name) + ".");
+}
+
+void ClassRecord::expel(const std::string& name) {
+    {
+        const std::lock_guard lock(mutex_);
+        roll_.expel(name);
+        view_.expelled(name);
+    }
+    say_(clock_time() + "  El profesor expulsa a " + quoted(name) +
+         ": no puede volver a entrar en esta clase.");
+}
+
+std::string ClassRecord::store_problem() const {
+    const std::lock_guard lock(mutex_);
+    return problem_;
+}
+
+bool ClassRecord::flush() { return !writer_ || writer_->flush(); }
+
+std::string ClassRecord::view_json() const {
+    const std::lock_guard lock(mutex_);
+    return view_.json(options_.class_name, writer_ != nullptr, problem_);
+}
+
+void ClassRecord::store_changed(const WriterState& state) {
+    {
+        const std::lock_guard lock(mutex_);
+        problem_ = state.failing ? state.problem : std::string();
+    }
+    say_(clock_time() + (state.failing
+                             ? "  El almacén de resultados falla (" + state.problem +
+                                   "): la clase sigue y los resultados esperan en memoria."
+                             : std::string("  El almacén de resultados funciona de nuevo: los resultados "
+                                           "que esperaban ya están escritos.")));
+}
+
+}  // namespace aula

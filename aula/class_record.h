@@ -1,0 +1,88 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "aula/class_view.h"
+#include "aula/event_message.h"
+#include "aula/pupil_names.h"
+#include "resultados/events.h"
+#include "resultados/store.h"
+#include "resultados/writer.h"
+
+// What the classroom knows and keeps of its pupils: who is in (the roll), what each has done (the teacher's
+// live view), and, when recording, every checked event on its way to the store's writer thread. Safe to
+// call from any thread; none of it waits on the disk.
+namespace aula {
+
+struct RecordOptions {
+    std::string class_name;
+    std::optional<NameList> list;
+    // Where results go; none: nothing is recorded (the live view still works).
+    std::optional<std::string> store;
+    int keep_days = 365;
+    resultados::ClassStarted bank;
+};
+
+class ClassRecord {
+  public:
+    // Opens the store, if any, and deletes what is older than kept; throws resultados::StoreError for a
+    // store that cannot be used. `say` prints a line on the teacher's console (from any thread).
+    ClassRecord(RecordOptions options, std::function<void(const std::string&)> say);
+    ~ClassRecord();
+    ClassRecord(const ClassRecord&) = delete;
+    ClassRecord& operator=(const ClassRecord&) = delete;
+
+    // Checks a typed name and takes it when it may come in; the refusal is said on the console.
+    Roll::Admission admit(std::string_view typed);
+    // A pupil admitted has a quiz process: it is in the class.
+    void joined(const std::string& name);
+    // Its page has gone (it may come back) or come back.
+    void connected(const std::string& name, bool connected);
+    // An event message from its quiz process: the reason it was refused, for the log, or empty.
+    std::string event(const std::string& name, std::string_view message);
+    // Its session has ended: the name is free again (not if expelled).
+    void left(const std::string& name);
+    void expel(const std::string& name);
+    // Why the store fails now, or empty.
+    std::string store_problem() const;
+
+    const std::string& class_name() const { return options_.class_name; }
+    const std::optional<std::string>& store_location() const { return options_.store; }
+    const std::optional<NameList>& list() const { return roll_.list(); }
+    // Everything written so far, for a report of this very class; false while the store fails.
+    bool flush();
+    // The teacher's page's view of the class, as JSON.
+    std::string view_json() const;
+
+  private:
+    void store_changed(const resultados::WriterState& state);
+
+    RecordOptions options_;
+    std::function<void(const std::string&)> say_;
+    std::string source_;  // the server's own events: the class, the pupils joining
+    std::int64_t number_ = 0;
+    mutable std::mutex mutex_;
+    Roll roll_;
+    ClassView view_;
+    struct Seat {
+        EventReader reader;
+        std::string source = {};
+    };
+    std::map<std::string, Seat> seats_;
+    std::string problem_;
+    std::unique_ptr<resultados::Store> store_;
+    std::unique_ptr<resultados::Writer> writer_;
+};
+
+// The time of day, "10:32:05", that begins each line of the console.
+std::string clock_time();
+// A class's name when the teacher gives none: when it started, "2025-03-14 10:32".
+std::string default_class_name();
+
+}  // namespace aula

@@ -1,0 +1,112 @@
+#include "aula/class_view.h"
+
+#include <algorithm>
+
+#include "aula/json.h"
+
+namespace aula {
+
+using namespace resultados;
+
+void ClassView::joined(const std::string& pupil) {
+    if (pupils_.try_emplace(pupil).second) arrival_.push_back(pupil);
+    pupils_[pupil].connected = true;
+}
+
+void ClassView::connected(const std::string& pupil, bool connected) {
+    if (const auto found = pupils_.find(pupil); found != pupils_.end()) found->second.connected = connected;
+}
+
+void ClassView::expelled(const std::string& pupil) {
+    if (const auto found = pupils_.find(pupil); found != pupils_.end()) {
+        found->second.expelled = true;
+        found->second.connected = false;
+        found->second.on_screen = nullptr;
+    }
+}
+
+void ClassView::record(const std::string& pupil, const Event& event) {
+    const auto found = pupils_.find(pupil);
+    if (found == pupils_.end()) return;
+    Pupil& p = found->second;
+    if (const auto* q = std::get_if<QuestionShown>(&event.what)) {
+        const auto [at, added] = questions_.try_emplace({q->category, q->topic, q->text});
+        Question& question = at->second;
+        if (added) {
+            question.shown = *q;
+            question.chosen.assign(q->options.size(), 0);
+            question.order = questions_.size();
+        }
+        ++question.seen;
+        p.on_screen = &question;
+    } else if (const auto* a = std::get_if<Answered>(&event.what)) {
+        if (!a->right) ++p.errors;
+        if (a->right && a->attempt == 1) ++p.first_try;
+        if (p.on_screen == nullptr) return;
+        if (static_cast<std::size_t>(a->option) < p.on_screen->chosen.size())
+            ++p.on_screen->chosen[a->option];
+        if (a->right && a->attempt == 1) ++p.on_screen->first_try;
+    } else if (std::holds_alternative<Skipped>(event.what)) {
+        ++p.skips;
+    } else if (std::holds_alternative<TopicDone>(event.what)) {
+        ++p.topics_done;
+        p.on_screen = nullptr;
+    }
+}
+
+std::string ClassView::json(const std::string& class_name, bool recording,
+                            const std::string& store_problem) const {
+    std::string out = "{\"clase\":";
+    append_json(out, class_name);
+    out += ",\"grabando\":";
+    out += recording ? "true" : "false";
+    out += ",\"problema\":";
+    append_json(out, store_problem);
+    out += ",\"alumnos\":[";
+    for (bool first = true; const std::string& name : arrival_) {
+        const Pupil& p = pupils_.at(name);
+        out += first ? "" : ",";
+        first = false;
+        out += "{\"nombre\":";
+        append_json(out, name);
+        out += ",\"conectado\":" + std::string(p.connected ? "true" : "false");
+        out += ",\"expulsado\":" + std::string(p.expelled ? "true" : "false");
+        out += ",\"categoria\":";
+        append_json(out, p.on_screen ? p.on_screen->shown.category : "");
+        out += ",\"tema\":";
+        append_json(out, p.on_screen ? p.on_screen->shown.topic : "");
+        out += ",\"pregunta\":";
+        append_json(out, p.on_screen ? p.on_screen->shown.text : "");
+        out += ",\"temas\":" + std::to_string(p.topics_done) + ",\"primera\":" + std::to_string(p.first_try) +
+               ",\"errores\":" + std::to_string(p.errors) + ",\"saltos\":" + std::to_string(p.skips) + "}";
+    }
+    out += "],\"preguntas\":[";
+    std::vector<const Question*> ordered;
+    for (const auto& [key, question] : questions_) ordered.push_back(&question);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const Question* a, const Question* b) { return a->order < b->order; });
+    for (bool first = true; const Question* q : ordered) {
+        out += first ? "{" : ",{";
+        first = false;
+        out += "\"categoria\":";
+        append_json(out, q->shown.category);
+        out += ",\"tema\":";
+        append_json(out, q->shown.topic);
+        out += ",\"texto\":";
+        append_json(out, q->shown.text);
+        out += ",\"opciones\":[";
+        for (std::size_t i = 0; i < q->shown.options.size(); ++i) {
+            if (i > 0) out += ',';
+            append_json(out, q->shown.options[i]);
+        }
+        out += "],\"correcta\":" + std::to_string(q->shown.right) + ",\"vistas\":" + std::to_string(q->seen) +
+               ",\"primera\":" + std::to_string(q->first_try) + ",\"elegidas\":[";
+        for (std::size_t i = 0; i < q->chosen.size(); ++i)
+            out += (i > 0 ? "," : "") + std::to_string(q->chosen[i]);
+        out += "]}";
+    }
+    out += "]}";
+    return out;
+}
+
+}  // namespace aula

@@ -1,0 +1,105 @@
+#include "aula/pupil_names.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "aula/json.h"
+#include "resultados/pupil_name.h"
+
+namespace aula {
+
+std::string folded_name(std::string_view name) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(error);
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    if (U_SUCCESS(error)) text = decomposition->normalize(text, error);
+    text.foldCase();
+    icu::UnicodeString bare;
+    bool space = true;  // at the start, so leading spaces go too
+    for (int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+        const UChar32 c = text.char32At(at);
+        if (u_charType(c) == U_NON_SPACING_MARK) continue;
+        if (c == ' ' && space) continue;
+        space = c == ' ';
+        bare.append(c);
+    }
+    if (space && bare.length() > 0) bare.truncate(bare.length() - 1);
+    std::string out;
+    bare.toUTF8String(out);
+    return out;
+}
+
+NameListFile read_name_list(const std::string& path) {
+    const auto fault = [&path](const std::string& problem) {
+        return NameListFile{{}, "la lista de alumnos «" + path + "» " + problem};
+    };
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return fault("no se puede leer");
+    std::string bytes;
+    bytes.resize(name_list_file_limit + 1);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > name_list_file_limit) return fault("pasa de 1 MiB");
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+
+    NameListFile read;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        std::string_view text(bytes.data() + at, end - at);
+        at = end + 1;
+        ++line;
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        if (text.find_first_not_of(' ') == std::string_view::npos) continue;
+        const resultados::NameCheck check = resultados::check_pupil_name(text);
+        const std::string where = "tiene en la línea " + std::to_string(line) + " ";
+        if (!check.ok) return fault(where + "un nombre que no vale: " + check.problem);
+        if (read.list.names.size() == longest_name_list)
+            return fault("tiene más de " + std::to_string(longest_name_list) + " nombres");
+        if (!read.list.by_folded.emplace(folded_name(check.name), check.name).second)
+            return fault(where + "un nombre repetido: «" + check.name + "»");
+        read.list.names.push_back(check.name);
+    }
+    if (read.list.names.empty()) return fault("no tiene ningún nombre");
+    return read;
+}
+
+std::string name_list_json(const NameList& list) {
+    std::string out = "[";
+    for (const std::string& name : list.names) {
+        if (out.size() > 1) out += ',';
+        append_json(out, name);
+    }
+    return out + "]";
+}
+
+Roll::Admission Roll::admit(std::string_view typed) {
+    const resultados::NameCheck check = resultados::check_pupil_name(typed);
+    if (!check.ok) return {{}, check.problem};
+    std::string name = check.name;
+    const std::string folded = folded_name(name);
+    if (list_) {
+        const auto listed = list_->by_folded.find(folded);
+        if (listed == list_->by_folded.end()) return {name, std::string(name_not_listed)};
+        name = listed->second;
+    }
+    if (expelled_.contains(folded)) return {name, std::string(name_expelled)};
+    if (!taken_.insert(folded).second) return {name, std::string(name_taken)};
+    return {name, {}};
+}
+
+void Roll::leave(const std::string& name) { taken_.erase(folded_name(name)); }
+
+void Roll::expel(const std::string& name) {
+    const std::string folded = folded_name(name);
+    taken_.erase(folded);
+    expelled_.insert(folded);
+}
+
+}  // namespace aula

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Who may sit in the class: the names pupils give, the teacher's list of them, the names taken and expelled.
+namespace aula {
+
+// A name as two spellings of it compare: without case, accents or doubled spaces ("José  Pérez" is
+// "jose perez").
+std::string folded_name(std::string_view name);
+
+// The names the teacher lists in a file, one a line, in the list's own spelling.
+inline constexpr std::size_t longest_name_list = 10'000;  // names
+inline constexpr std::size_t name_list_file_limit = 1024 * 1024;
+
+struct NameList {
+    std::vector<std::string> names;
+    std::map<std::string, std::string> by_folded;  // folded_name -> the list's spelling
+};
+struct NameListFile {
+    NameList list;
+    std::string problem;  // what is wrong with the file, for the teacher; empty when it was read
+};
+NameListFile read_name_list(const std::string& path);
+// The list's names as a JSON array, for the page to offer them as the pupil types.
+std::string name_list_json(const NameList& list);
+
+// Why a name is turned away: shown to the pupil, and on the teacher's console.
+inline constexpr std::string_view name_taken = "Ese nombre ya está en el aula";
+inline constexpr std::string_view name_not_listed = "Ese nombre no está en la lista de la clase";
+inline constexpr std::string_view name_expelled = "Ese nombre ya no puede entrar en esta clase";
+
+class Roll {
+  public:
+    explicit Roll(std::optional<NameList> list = std::nullopt) : list_(std::move(list)) {}
+
+    struct Admission {
+        std::string name;     // as it is recorded: trimmed, and in the list's spelling where there is one
+        std::string refusal;  // why it is not admitted; empty when it is (the name is then taken)
+    };
+    // Checks a typed name, and takes it when it is admitted.
+    Admission admit(std::string_view typed);
+    // The session of that name has ended: the name is free again.
+    void leave(const std::string& name);
+    // The name may not come back for the rest of the class.
+    void expel(const std::string& name);
+
+    const std::optional<NameList>& list() const { return list_; }
+
+  private:
+    std::optional<NameList> list_;
+    std::set<std::string> taken_;     // folded
+    std::set<std::string> expelled_;  // folded
+};
+
+}  // namespace aula

@@ -1,0 +1,117 @@
+#include "aula/teacher_key.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "aula/errors.h"
+#include "console/write_all.h"
+
+namespace aula {
+
+namespace {
+
+// A key in a file is some 128 bits or more, in characters a fragment of an address carries as they are.
+constexpr std::size_t shortest_kept_key = 16;
+constexpr std::size_t longest_kept_key = 128;
+
+bool fragment_safe(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '.' || c == '~';
+}
+
+KeyFile made(const std::string& path) {
+    KeyFile result{fresh_teacher_key(), {}};
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string line = result.key + "\n";
+    if (file < 0 || console::write_all(file, line.data(), line.size()) != 0) {
+        result.problem = "no se puede crear el fichero de la clave del profesor «" + path +
+                         "»: " + system_error_text(errno);
+        result.key.clear();
+    }
+    if (file >= 0) ::close(file);
+    return result;
+}
+
+}  // namespace
+
+std::string fresh_teacher_key() {
+    unsigned char bits[16];
+    std::size_t got = 0;
+    while (got < sizeof bits) {
+        const ssize_t count = ::getrandom(bits + got, sizeof bits - got, 0);
+        if (count > 0) got += static_cast<std::size_t>(count);
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    std::string key;
+    for (const unsigned char b : bits) {
+        key += hex[b >> 4];
+        key += hex[b & 0xF];
+    }
+    return key;
+}
+
+KeyFile teacher_key_from_file(const std::string& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0 && errno == ENOENT) return made(path);
+    if (file < 0)
+        return {{},
+                "no se puede leer el fichero de la clave del profesor «" + path +
+                    "»: " + system_error_text(errno)};
+    char bytes[longest_kept_key + 3];
+    ssize_t count = 0;
+    std::size_t got = 0;
+    while (got < sizeof bytes && (count = ::read(file, bytes + got, sizeof bytes - got)) > 0)
+        got += static_cast<std::size_t>(count);
+    ::close(file);
+    std::string key(bytes, got);
+    while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
+    if (count < 0 || key.size() < shortest_kept_key || key.size() > longest_kept_key ||
+        !std::all_of(key.begin(), key.end(), fragment_safe))
+        return {{},
+                "el fichero de la clave del profesor «" + path + "» debe tener una sola línea de " +
+                    std::to_string(shortest_kept_key) + " a " + std::to_string(longest_kept_key) +
+                    " letras sin tilde, cifras o los signos - _ . ~ (bórrelo y se hará uno nuevo)"};
+    return {key, {}};
+}
+
+bool same_key(std::string_view given, std::string_view key) {
+    // Every byte of the key is compared whatever the given one is, and a wrong length only shows at the end.
+    unsigned difference = given.size() == key.size() ? 0 : 1;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const unsigned char other = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        difference |= other ^ static_cast<unsigned char>(key[i]);
+    }
+    return difference == 0;
+}
+
+bool WrongKeys::may_try(const std::string& address, Clock::time_point now) {
+    forget_before(now - std::chrono::minutes(1));
+    const auto found = tries_.find(address);
+    return found == tries_.end() || found->second.size() < wrong_keys_a_minute;
+}
+
+void WrongKeys::wrong(const std::string& address, Clock::time_point now) {
+    if (!tries_.contains(address) && tries_.size() >= wrong_key_addresses) {
+        const auto oldest = std::min_element(tries_.begin(), tries_.end(), [](const auto& a, const auto& b) {
+            return a.second.back() < b.second.back();
+        });
+        tries_.erase(oldest);
+    }
+    tries_[address].push_back(now);
+}
+
+void WrongKeys::forget_before(Clock::time_point moment) {
+    for (auto it = tries_.begin(); it != tries_.end();) {
+        auto& times = it->second;
+        times.erase(times.begin(), std::find_if(times.begin(), times.end(),
+                                                [moment](Clock::time_point t) { return t > moment; }));
+        it = times.empty() ? tries_.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace aula

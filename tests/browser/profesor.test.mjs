@@ -1,0 +1,235 @@
+// The classroom's names, its coming back and the teacher's page, in Chromium against the real server.
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { inflateRawSync } from "node:zlib";
+import { after, before, test } from "node:test";
+import { abreAula, hasta, sinAula } from "./aula.mjs";
+import { abreNavegador, textoDeFila } from "./navegador.mjs";
+
+const razon = await sinAula();
+if (razon) console.log(`# pruebas del profesor omitidas: ${razon}`);
+const salta = { skip: razon || false };
+
+let navegador;
+const carpeta = mkdtempSync(join(tmpdir(), "profesor-"));
+before(async () => {
+  if (!razon) navegador = await abreNavegador();
+});
+after(async () => {
+  await navegador?.close();
+  rmSync(carpeta, { recursive: true, force: true });
+});
+
+async function pagina(url) {
+  const contexto = await navegador.newContext({ acceptDownloads: true });
+  const p = await contexto.newPage();
+  await p.goto(url);
+  return { pagina: p, cierra: () => contexto.close() };
+}
+
+const estado = (p, e) => p.waitForSelector(`#pantalla[data-estado="${e}"]`, { timeout: 15000 });
+const fila = (p, n, texto) =>
+  p.waitForFunction(([n, t]) => document.querySelectorAll("#pantalla > .fila")[n].textContent.includes(t), [n, texto],
+                    { timeout: 15000 });
+
+async function entra(p, nombre) {
+  await p.fill("#nombre", nombre);
+  await p.press("#nombre", "Enter");
+}
+
+// Past the title to a topic's first question: the Iberian Peninsula's.
+async function hastaUnaPregunta(p) {
+  await estado(p, "jugando");
+  await fila(p, 23, "Pulsar  letra 'c' para continuar...");
+  for (const tecla of ["c", "2", "3"]) await p.keyboard.press(tecla);
+  await fila(p, 4, "¿");
+}
+
+async function pantalla(p) {
+  return p.$$eval("#pantalla > .fila", (filas) => filas.map((f) => f.textContent));
+}
+
+// The names of a ZIP archive's entries and their text, enough to look into an XLSX book.
+function zip(bytes) {
+  const entradas = new Map();
+  const fin = bytes.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  let p = bytes.readUInt32LE(fin + 16);
+  for (let n = bytes.readUInt16LE(fin + 10); n > 0; --n) {
+    const metodo = bytes.readUInt16LE(p + 10);
+    const tamano = bytes.readUInt32LE(p + 20);
+    const largoNombre = bytes.readUInt16LE(p + 28);
+    const nombre = bytes.toString("utf8", p + 46, p + 46 + largoNombre);
+    const local = bytes.readUInt32LE(p + 42);
+    const datos = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
+    const crudo = bytes.subarray(datos, datos + tamano);
+    entradas.set(nombre, (metodo === 8 ? inflateRawSync(crudo) : crudo).toString("utf8"));
+    p += 46 + largoNombre + bytes.readUInt16LE(p + 30) + bytes.readUInt16LE(p + 32);
+  }
+  return entradas;
+}
+
+test("a name is refused on the spot with its reason, the list is offered, and the server refuses a name taken",
+     salta, async () => {
+  const lista = join(carpeta, "lista.txt");
+  writeFileSync(lista, "José Pérez\nAna García\n");
+  const aula = await abreAula("--lista", lista, "--resultados", join(carpeta, "lista.sqlite"));
+  const a = await pagina(aula.url);
+  const b = await pagina(aula.url);
+  try {
+    assert.equal(await a.pagina.locator("label[for=nombre]").textContent(), "Escriba su nombre y pulse Intro");
+    await hasta(async () => (await a.pagina.locator("#nombres option").count()) === 2, "la lista se ofrece");
+    assert.deepEqual(await a.pagina.$$eval("#nombres option", (o) => o.map((x) => x.value)), ["José Pérez", "Ana García"]);
+    const casos = [
+      ["   ", "Escriba un nombre."],
+      ["Ana <b>", "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «<»)."],
+      ["Luis", "Ese nombre no está en la lista de la clase."],
+    ];
+    for (const [escrito, motivo] of casos) {
+      await entra(a.pagina, escrito);
+      assert.equal(await a.pagina.locator("#nombre-problema").textContent(), motivo, escrito);
+    }
+    assert.deepEqual(aula.alumnos(), [], "no name refused on the spot reaches the server");
+
+    await entra(a.pagina, "jose  PEREZ");
+    await estado(a.pagina, "jugando");
+    await entra(b.pagina, "José Pérez");
+    await b.pagina.waitForFunction(() => document.querySelector("#nombre-problema").textContent ===
+                                         "Ese nombre ya está en el aula.");
+    assert.ok(await b.pagina.locator("#nombre").isVisible());
+    assert.equal(aula.alumnos().length, 1);
+    await hasta(() => aula.salida().includes("Entra «José Pérez»."), "the console says who came in");
+    assert.match(aula.salida(), /\d\d:\d\d:\d\d  No entra «José Pérez»: ese nombre ya está en el aula\./);
+  } finally {
+    await a.cierra();
+    await b.cierra();
+    await aula.cierra();
+  }
+});
+
+test("a page reloaded mid-question comes back to the same quiz and screen without asking the name", salta,
+     async () => {
+  const aula = await abreAula("--sin-resultados");
+  const a = await pagina(aula.url);
+  try {
+    await entra(a.pagina, "Ana");
+    await hastaUnaPregunta(a.pagina);
+    await a.pagina.keyboard.press("ArrowDown");
+    await a.pagina.waitForTimeout(300);
+    const antes = await pantalla(a.pagina);
+    const proceso = aula.alumnos();
+    await a.pagina.reload();
+    await estado(a.pagina, "jugando");
+    await a.pagina.waitForFunction((f) => document.querySelectorAll("#pantalla > .fila")[4].textContent === f, antes[4]);
+    assert.deepEqual(await pantalla(a.pagina), antes);
+    assert.ok(await a.pagina.locator("#entrada").isHidden());
+    assert.deepEqual(aula.alumnos(), proceso, "the same quiz process");
+    // And the quiz goes on from there: the option under the bar is the one moved to before the reload.
+    await a.pagina.keyboard.press("Enter");
+    await a.pagina.waitForFunction(() => !document.querySelectorAll("#pantalla > .fila")[4].textContent.includes("¿") ||
+                                         document.querySelector("#lector").textContent.length > 0);
+  } finally {
+    await a.cierra();
+    await aula.cierra();
+  }
+});
+
+test("the teacher's page: only a request for the key without it, then the class live, the kick and both reports",
+     salta, async () => {
+  const aula = await abreAula("--resultados", join(carpeta, "clase.sqlite"), "--clase", "3.º B");
+  const direccion = aula.profesor();
+  assert.match(direccion, /^http:\/\/127\.0\.0\.1:\d+\/profesor#clave=[0-9a-f]{32}$/);
+  const sinClave = await pagina(direccion.replace(/#.*/, ""));
+  const profesor = await pagina(direccion);
+  const ana = await pagina(aula.url);
+  const formula = await pagina(aula.url);
+  try {
+    await sinClave.pagina.waitForSelector("#pide-clave", { state: "visible" });
+    assert.ok(await sinClave.pagina.locator("#en-clase").isHidden());
+    assert.equal(await sinClave.pagina.locator("#alumnos tbody tr").count(), 0);
+    await sinClave.pagina.fill("#clave", "no-es-la-clave");
+    await sinClave.pagina.press("#clave", "Enter");
+    await sinClave.pagina.waitForFunction(() => document.querySelector("#clave-problema").textContent ===
+                                                "La clave no es la de esta clase.");
+    assert.ok(await sinClave.pagina.locator("#en-clase").isHidden());
+
+    await profesor.pagina.waitForSelector("#en-clase", { state: "visible" });
+    assert.equal(await profesor.pagina.locator("#clase").textContent(), "3.º B");
+    await entra(ana.pagina, "Ana García");
+    await entra(formula.pagina, "-1-1");
+    const filaDe = (nombre) => profesor.pagina.locator(`#alumnos tbody tr[data-nombre="${nombre}"]`);
+    await filaDe("Ana García").waitFor();
+    await filaDe("-1-1").waitFor();
+
+    // A wrong answer, then the right one, shows within a second in the table and in the question's summary;
+    // each pupil then skips the topic's other two questions and finishes it.
+    await hastaUnaPregunta(ana.pagina);
+    await ana.pagina.keyboard.press("ArrowDown");
+    await ana.pagina.keyboard.press("Enter");
+    await profesor.pagina.waitForFunction(() => {
+      const f = document.querySelector('#alumnos tbody tr[data-nombre="Ana García"]');
+      return f && f.cells[5].textContent === "1" && f.cells[2].textContent.startsWith("P.Ibérica: ¿");
+    }, null, { timeout: 3000 });
+    await hastaUnaPregunta(formula.pagina);
+    for (const [alumno, teclas] of [[ana, ["Enter", "c", "Escape", "Escape", "c"]],
+                                     [formula, ["Enter", "c", "Escape", "Escape", "c"]]]) {
+      for (const tecla of teclas) await alumno.pagina.keyboard.press(tecla);
+    }
+    await profesor.pagina.waitForFunction(() => [...document.querySelectorAll("#alumnos tbody tr")]
+      .every((f) => f.cells[3].textContent === "1"), null, { timeout: 5000 });
+    assert.equal(await filaDe("-1-1").locator("td").nth(4).textContent(), "1", "right at the first try");
+    const resumen = await profesor.pagina.locator("#preguntas tbody tr").first().locator("td").allTextContents();
+    assert.equal(resumen[2], "2", "two pupils saw it");
+    assert.equal(resumen[3], "50 %", "one of them right at the first try");
+
+    // Sorted by errors, most first; the projected view names nobody.
+    await profesor.pagina.locator("#alumnos th[data-campo=errores] button").click();
+    assert.equal(await profesor.pagina.locator("#alumnos tbody tr").first().getAttribute("data-nombre"), "Ana García");
+    await profesor.pagina.locator("#proyectar").click();
+    assert.ok(await profesor.pagina.locator("#en-clase").isHidden());
+    const proyectado = await profesor.pagina.locator("#proyeccion").textContent();
+    assert.ok(!proyectado.includes("Ana") && !proyectado.includes("-1-1"), proyectado);
+    assert.match(proyectado, /Aciertos a la primera17 %/, "one right at the first try of six questions shown");
+    await profesor.pagina.locator("#proyectar").click();
+
+    // The kick: the pupil's page is told, and the name may not come back.
+    profesor.pagina.once("dialog", (d) => d.accept());
+    await filaDe("-1-1").getByRole("button", { name: "Expulsar a -1-1" }).click();
+    await estado(formula.pagina, "expulsado");
+    assert.equal(await formula.pagina.locator("#aviso-texto").textContent(), "El profesor ha cerrado su sesión.");
+    await formula.pagina.reload();
+    await entra(formula.pagina, "-1-1");
+    await formula.pagina.waitForFunction(() => document.querySelector("#nombre-problema").textContent ===
+                                               "Ese nombre ya no puede entrar en esta clase.");
+    await profesor.pagina.waitForFunction(() =>
+      document.querySelector('#alumnos tbody tr[data-nombre="-1-1"]')?.cells[1].textContent === "expulsado");
+
+    // The reports, downloaded: the CSV read back, the book opened as the archive it is.
+    const descarga = async (boton) => {
+      const [hecha] = await Promise.all([profesor.pagina.waitForEvent("download"), profesor.pagina.click(boton)]);
+      return { nombre: hecha.suggestedFilename(), bytes: readFileSync(await hecha.path()) };
+    };
+    const csv = await descarga("#csv");
+    assert.match(csv.nombre, /^clase-\d+\.csv$/);
+    const texto = csv.bytes.toString("utf8");
+    assert.ok(texto.startsWith("\uFEFFAlumno;"), texto.slice(0, 40));
+    const lineas = texto.slice(1).split("\r\n");
+    assert.ok(lineas.some((l) => l.startsWith("Ana García;")), texto);
+    assert.ok(lineas.some((l) => l.startsWith("'-1-1;")), "a name a spreadsheet would run as a formula is text");
+    const xlsx = await descarga("#xlsx");
+    assert.match(xlsx.nombre, /^clase-\d+\.xlsx$/);
+    const libro = zip(xlsx.bytes);
+    const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
+    assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas"]);
+
+    // Ending the class from the page closes every pupil's quiz and the server.
+    profesor.pagina.once("dialog", (d) => d.accept());
+    await profesor.pagina.click("#terminar");
+    await estado(ana.pagina, "perdido");
+    assert.equal(await ana.pagina.locator("#aviso-texto").textContent(), "El aula se ha cerrado.");
+  } finally {
+    for (const p of [sinClave, profesor, ana, formula]) await p.cierra();
+    await aula.cierra();
+  }
+});

@@ -1,0 +1,251 @@
+"use strict";
+
+// The teacher's page: what the class does, within a second, from the classroom server's live view; the
+// key (from the address's fragment, which no request carries) goes in a header of every request.
+(() => {
+  const CADA = 1000;  // ms between two looks at the class
+  const $ = (id) => document.getElementById(id);
+  const numeros = new Set(["temas", "primera", "errores", "saltos"]);
+  let clave = new URLSearchParams(location.hash.slice(1)).get("clave") ?? "";
+  let orden = { campo: "nombre", sube: true };
+  let ultimo = null;
+  let espera = null;
+
+  function pide(ruta, opciones = {}) {
+    return fetch(ruta, { ...opciones, headers: { "X-Clave": clave }, cache: "no-store" });
+  }
+
+  function pideClave(motivo) {
+    clearTimeout(espera);
+    for (const id of ["en-clase", "proyeccion", "anteriores", "acciones"]) $(id).hidden = true;
+    $("pide-clave").hidden = false;
+    $("clave-problema").textContent = motivo;
+    $("clave").focus();
+  }
+
+  $("pide-clave").addEventListener("submit", (e) => {
+    e.preventDefault();
+    clave = $("clave").value.trim();
+    history.replaceState(null, "", `#clave=${encodeURIComponent(clave)}`);
+    mira();
+  });
+
+  // A refused key, or the server gone: true when the answer is not one to show.
+  function rechazada(respuesta) {
+    if (respuesta.status === 401) pideClave("La clave no es la de esta clase.");
+    else if (respuesta.status === 429) pideClave("Demasiadas claves equivocadas: espere un minuto y vuelva a probar.");
+    else return false;
+    return true;
+  }
+
+  async function mira() {
+    clearTimeout(espera);
+    let respuesta;
+    try {
+      respuesta = await pide("profesor/estado");
+    } catch {
+      $("almacen").textContent = "No se puede hablar con el aula: ¿se ha cerrado?";
+      $("almacen").className = "falla";
+      espera = setTimeout(mira, CADA);
+      return;
+    }
+    if (rechazada(respuesta)) return;
+    if (!respuesta.ok) return;
+    const primera = ultimo === null;
+    ultimo = await respuesta.json();
+    $("pide-clave").hidden = true;
+    $("acciones").hidden = false;
+    muestra(ultimo);
+    if (primera) clases();
+    espera = setTimeout(mira, CADA);
+  }
+
+  const celda = (fila, texto, clase) => {
+    const td = fila.insertCell();
+    td.textContent = texto;
+    if (clase) td.className = clase;
+    return td;
+  };
+  const porCiento = (parte, todo) => (todo ? `${Math.round((100 * parte) / todo)} %` : "—");
+
+  function muestra(clase) {
+    $("clase").textContent = clase.clase;
+    $("almacen").textContent = !clase.grabando ? "Esta clase no guarda resultados."
+                             : clase.problema ? `El almacén de resultados falla: ${clase.problema}. La clase sigue; ` +
+                                                "los resultados esperan en memoria."
+                             : "Los resultados se guardan.";
+    $("almacen").className = clase.problema ? "falla" : "";
+    $("csv").hidden = $("xlsx").hidden = !clase.grabando;
+    const proyectando = $("proyectar").getAttribute("aria-pressed") === "true";
+    $("en-clase").hidden = proyectando;
+    $("proyeccion").hidden = !proyectando;
+    alumnos(clase.alumnos);
+    preguntas(clase.preguntas);
+    proyeccion(clase);
+  }
+
+  function compara(a, b) {
+    const [x, y] = [a[orden.campo], b[orden.campo]];
+    const d = typeof x === "string" ? x.localeCompare(y, "es", { sensitivity: "base" }) : Number(x) - Number(y);
+    return (orden.sube ? d : -d) || a.nombre.localeCompare(b.nombre, "es");
+  }
+
+  function alumnos(lista) {
+    const cuerpo = $("alumnos").tBodies[0];
+    const filas = [...lista].sort(compara).map((a) => {
+      const fila = document.createElement("tr");
+      fila.dataset.nombre = a.nombre;
+      if (!a.conectado) fila.className = "fuera";
+      celda(fila, a.nombre);
+      celda(fila, a.expulsado ? "expulsado" : a.conectado ? "sí" : "no");
+      celda(fila, a.pregunta ? `${a.tema}: ${a.pregunta}` : "");
+      for (const campo of numeros) celda(fila, String(a[campo]), "numero");
+      const acciones = fila.insertCell();
+      if (!a.expulsado) {
+        const boton = document.createElement("button");
+        boton.type = "button";
+        boton.className = "expulsar";
+        boton.textContent = "Expulsar";
+        boton.setAttribute("aria-label", `Expulsar a ${a.nombre}`);
+        boton.addEventListener("click", () => expulsa(a.nombre));
+        acciones.appendChild(boton);
+      }
+      return fila;
+    });
+    cuerpo.replaceChildren(...filas);
+    $("sin-alumnos").hidden = lista.length > 0;
+  }
+
+  function respuestas(p) {
+    const total = p.elegidas.reduce((a, b) => a + b, 0);
+    return p.opciones.map((texto, i) => {
+      const linea = document.createElement("span");
+      linea.className = i === p.correcta ? "opcion correcta" : "opcion";
+      linea.textContent = `${i === p.correcta ? "✓ " : ""}${texto}: ${p.elegidas[i]} (${porCiento(p.elegidas[i], total)})`;
+      return linea;
+    });
+  }
+
+  function preguntas(lista) {
+    const filas = lista.map((p) => {
+      const fila = document.createElement("tr");
+      celda(fila, p.tema);
+      celda(fila, p.texto);
+      celda(fila, String(p.vistas), "numero");
+      celda(fila, porCiento(p.primera, p.vistas), "numero");
+      fila.insertCell().replaceChildren(...respuestas(p));
+      return fila;
+    });
+    $("preguntas").tBodies[0].replaceChildren(...filas);
+  }
+
+  // Only the class's totals and the questions' bars: nothing of one pupil, so the whole class may see it.
+  function proyeccion(clase) {
+    const suma = (campo) => clase.alumnos.reduce((n, a) => n + a[campo], 0);
+    const vistas = clase.preguntas.reduce((n, p) => n + p.vistas, 0);
+    const totales = [
+      ["Alumnos", String(clase.alumnos.length)],
+      ["Conectados", String(clase.alumnos.filter((a) => a.conectado).length)],
+      ["Temas terminados", String(suma("temas"))],
+      ["Aciertos a la primera", porCiento(suma("primera"), vistas)],
+    ];
+    $("totales").replaceChildren(...totales.flatMap(([nombre, valor]) => [
+      Object.assign(document.createElement("dt"), { textContent: nombre }),
+      Object.assign(document.createElement("dd"), { textContent: valor }),
+    ]));
+    $("barras").replaceChildren(...clase.preguntas.map((p) => {
+      const bloque = document.createElement("div");
+      bloque.className = "pregunta-barras";
+      bloque.appendChild(Object.assign(document.createElement("h3"), { textContent: p.texto }));
+      const total = p.elegidas.reduce((a, b) => a + b, 0);
+      p.opciones.forEach((texto, i) => {
+        const barra = document.createElement("div");
+        barra.className = i === p.correcta ? "barra correcta" : "barra";
+        barra.appendChild(Object.assign(document.createElement("span"), { textContent: `${i === p.correcta ? "✓ " : ""}${texto}` }));
+        const relleno = document.createElement("div");
+        relleno.className = "relleno";
+        relleno.style.width = total ? `${(100 * p.elegidas[i]) / total}%` : "0";
+        barra.appendChild(relleno);
+        barra.appendChild(Object.assign(document.createElement("span"), { textContent: porCiento(p.elegidas[i], total) }));
+        bloque.appendChild(barra);
+      });
+      return bloque;
+    }));
+  }
+
+  for (const th of document.querySelectorAll("#alumnos th[data-campo]")) {
+    th.querySelector("button").addEventListener("click", () => {
+      const campo = th.dataset.campo;
+      orden = { campo, sube: orden.campo === campo ? !orden.sube : !numeros.has(campo) };
+      for (const otro of document.querySelectorAll("#alumnos th[data-campo]")) otro.removeAttribute("aria-sort");
+      th.setAttribute("aria-sort", orden.sube ? "ascending" : "descending");
+      if (ultimo) alumnos(ultimo.alumnos);
+    });
+  }
+
+  $("proyectar").addEventListener("click", () => {
+    const si = $("proyectar").getAttribute("aria-pressed") !== "true";
+    $("proyectar").setAttribute("aria-pressed", String(si));
+    if (ultimo) muestra(ultimo);
+  });
+
+  async function expulsa(nombre) {
+    if (!confirm(`¿Expulsar a «${nombre}»? No podrá volver a entrar en esta clase.`)) return;
+    const respuesta = await pide(`profesor/expulsar?alumno=${encodeURIComponent(nombre)}`, { method: "POST" });
+    if (!rechazada(respuesta)) mira();
+  }
+
+  $("terminar").addEventListener("click", async () => {
+    if (!confirm("¿Terminar la clase? Se cierran los ejercicios de todos los alumnos.")) return;
+    const respuesta = await pide("profesor/terminar", { method: "POST" });
+    if (rechazada(respuesta)) return;
+    clearTimeout(espera);
+    $("almacen").textContent = "La clase ha terminado.";
+  });
+
+  // A report as a file of its own: fetched with the key, then saved under the name the server gives.
+  async function descarga(formato, id) {
+    const respuesta = await pide(`profesor/informe?formato=${formato}${id ? `&clase=${id}` : ""}`);
+    if (rechazada(respuesta)) return;
+    if (!respuesta.ok) {
+      $("almacen").textContent = `No se pudo descargar el informe: ${await respuesta.text()}`;
+      $("almacen").className = "falla";
+      return;
+    }
+    const nombre = /filename="([^"]+)"/.exec(respuesta.headers.get("Content-Disposition") ?? "")?.[1] ?? `informe.${formato}`;
+    const enlace = Object.assign(document.createElement("a"), { href: URL.createObjectURL(await respuesta.blob()), download: nombre });
+    document.body.appendChild(enlace);
+    enlace.click();
+    enlace.remove();
+    setTimeout(() => URL.revokeObjectURL(enlace.href), 10000);
+  }
+
+  $("csv").addEventListener("click", () => descarga("csv"));
+  $("xlsx").addEventListener("click", () => descarga("xlsx"));
+
+  async function clases() {
+    const respuesta = await pide("profesor/clases");
+    if (!respuesta.ok) return;
+    const lista = await respuesta.json();
+    const filas = lista.reverse().map((c) => {
+      const fila = document.createElement("tr");
+      celda(fila, c.esta ? `${c.nombre} (esta)` : c.nombre);
+      celda(fila, new Date(c.empieza).toLocaleString("es"));
+      celda(fila, String(c.alumnos), "numero");
+      celda(fila, c.banco || "el del programa");
+      const botones = fila.insertCell();
+      for (const formato of ["csv", "xlsx"]) {
+        const boton = Object.assign(document.createElement("button"), { type: "button", textContent: formato.toUpperCase() });
+        boton.setAttribute("aria-label", `Informe de ${c.nombre} en ${formato.toUpperCase()}`);
+        boton.addEventListener("click", () => descarga(formato, c.id));
+        botones.appendChild(boton);
+      }
+      return fila;
+    });
+    $("clases").tBodies[0].replaceChildren(...filas);
+    $("anteriores").hidden = filas.length === 0;
+  }
+
+  if (clave) mira();
+  else pideClave("");
+})();
