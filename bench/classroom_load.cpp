@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -105,6 +106,8 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
         }));
         ws_.async_handshake(host, "/sesion", [self = shared_from_this()](beast::error_code error) {
             if (error) return self->fail();
+            // Who the pupil is comes first, as a page's name does.
+            self->send("\nPágina " + std::to_string(self->index_));
             if (!self->probe_)
                 for (const char* key : {"c", "2", "3"}) self->send(key);
             self->read();
@@ -401,6 +404,26 @@ void print(const Figures& f) {
 
 }  // namespace
 
+// The same 200 pages at the key limit on a server that records and on one that does not, one after the
+// other in this run: recording may cost the key's frame at most a fifth more at the 99th percentile.
+bool recording_costs_little(const char* program, Clients& clients, std::vector<std::string> options) {
+    constexpr int pages = 200;
+    double p99[2] = {};
+    for (const bool recording : {false, true}) {
+        std::vector<std::string> these = options;
+        if (!recording) these.emplace_back("--sin-resultados");
+        ClassroomServer server(program, these);
+        if (server.port() == 0) return false;
+        const long baseline_kib = proc_kib(server.pid(), "smaps_rollup", "Pss:");
+        p99[recording] = play(server, clients, {pages, key_limit_period, false}, baseline_kib).p99;
+    }
+    const double ratio = p99[1] / std::max(p99[0], 0.01);
+    const bool ok = ratio <= 1.2;
+    std::printf("%s %d pages at the key limit, staggered: p99 %.2f ms recording, %.2f ms not (%.2f x)\n",
+                ok ? "met:   " : "MISSED:", pages, p99[1], p99[0], ratio);
+    return ok;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PROGRAM [SESSIONS...]\n", argv[0]);
@@ -411,7 +434,14 @@ int main(int argc, char** argv) {
     if (counts.empty()) counts = {1, 50, 200, 500};
     const int most = *std::max_element(counts.begin(), counts.end());
     // The runs follow each other closely: the rate of new sessions is not what is measured.
-    ClassroomServer server(argv[1], {"--maximo", std::to_string(most + 20), "--limite", "sesiones=1000"});
+    // The classroom records, as it does by default, into a folder of the benchmark's own; a page that
+    // closes leaves its quiz for a second only, not the two minutes a phone gets.
+    char folder[] = "/tmp/bench_aula_XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return 1;
+    ::setenv("XDG_DATA_HOME", folder, 1);
+    const std::vector<std::string> options = {
+        "--maximo", std::to_string(most + 20), "--limite", "vuelta=1", "--limite", "sesiones=1000"};
+    ClassroomServer server(argv[1], options);
     if (server.port() == 0) {
         std::fprintf(stderr, "the server did not start:\n%s\n", server.output().c_str());
         return 1;
@@ -453,5 +483,7 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", ok ? "met:   " : "MISSED:", text);
         met = met && ok;
     }
+    met = recording_costs_little(argv[1], clients, options) && met;
+    std::filesystem::remove_all(folder);
     return met ? 0 : 1;
 }

@@ -60,7 +60,6 @@ const Limite limites[] = {
     {"espera", "segundos", 1, 3600, &aula::Limits::waiting_limit},
     {"conexiones", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_connections},
     {"conexiones-por-equipo", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_per_address},
-    {"hilos", "0: según los núcleos", 0, 64, &aula::Limits::io_threads},
 };
 
 // A limit's value in the unit the command line gives it in.
