@@ -270,7 +270,16 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
             send(reply, false);
             return close(websocket::close_code::normal);
         }
-        const Roll::Admission admission = classroom_.record().admit(message.substr(line + 1));
+        // The answer may come from the store's thread: the session goes on on its own.
+        classroom_.record().admit(
+            message.substr(line + 1), [self = shared_from_this()](Roll::Admission admission) {
+                net::post(self->page_.get_executor(),
+                          [self, admission = std::move(admission)] { self->admitted(admission); });
+            });
+    }
+
+    void admitted(const Roll::Admission& admission) {
+        std::string reply;
         if (!admission.refusal.empty()) {
             console::page::append_refused(admission.refusal, reply);
             send(reply, false);

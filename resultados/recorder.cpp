@@ -53,8 +53,8 @@ Recorder::Recorder(std::string class_name, std::string pupil, Send send, std::st
       source_(std::move(source)) {}
 
 template <typename What>
-void Recorder::send(What what) {
-    send_(Event{{source_, ++number_}, class_name_, pupil_, unix_now(), std::move(what)});
+void Recorder::send(What what, UnixMillis at) {
+    send_(Event{{source_, ++number_}, class_name_, pupil_, at, std::move(what)});
 }
 
 void Recorder::joined(const ClassStarted& bank) {
@@ -65,7 +65,7 @@ void Recorder::joined(const ClassStarted& bank) {
 void Recorder::tema_empieza(const char* categoria, const char* tema) {
     category_ = unnumbered(categoria);
     topic_ = unnumbered(tema);
-    topic_started_ = unix_now();
+    topic_started_ = std::chrono::steady_clock::now();
     first_try_ = 0;
     questions_ = 0;
 }
@@ -89,7 +89,11 @@ void Recorder::respuesta(int opcion, bool acertada, int intento, std::chrono::mi
 void Recorder::salto(std::chrono::milliseconds desde) { send(Skipped{shown_, desde.count()}); }
 
 void Recorder::tema_terminado(int errores, int saltos) {
-    send(TopicDone{category_, topic_, errores, saltos, first_try_, questions_, topic_started_});
+    // Timed by the steady clock, as the answers are: a step of the wall clock meanwhile moves its date only.
+    const UnixMillis now = unix_now();
+    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - topic_started_);
+    send(TopicDone{category_, topic_, errores, saltos, first_try_, questions_, now - lasted.count()}, now);
 }
 
 }  // namespace resultados

@@ -34,7 +34,7 @@ class Recorder : public observador {
 
   private:
     template <typename What>
-    void send(What what);
+    void send(What what, UnixMillis at = unix_now());
 
     std::string class_name_;
     std::string pupil_;
@@ -44,7 +44,7 @@ class Recorder : public observador {
     std::int64_t shown_ = 0;  // the event that showed the question on screen
     std::string category_;
     std::string topic_;
-    UnixMillis topic_started_ = 0;
+    std::chrono::steady_clock::time_point topic_started_{};
     int first_try_ = 0;
     int questions_ = 0;
 };
