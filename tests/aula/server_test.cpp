@@ -258,7 +258,8 @@ TEST(ClassroomServer, EveryPupilPlaysTheTeachersBankAndABadBankOpensNoClassroom)
     const std::string bank = "banco_del_aula_" + std::to_string(::getpid()) + ".gift";
     std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿El planeta rojo? {=Marte ~Venus}\n";
     {
-        ClassroomServer server(program, {"--preguntas", "./" + bank});
+        // A class of its own: without a name, every server started in the same minute is one class.
+        ClassroomServer server(program, {"--preguntas", "./" + bank, "--clase", bank});
         Page page(server.port());
         page.key("c");
         for (int i = 0; i < 40 && page.row(2).find("1.Ciencia") == std::string::npos; ++i) page.next();
