@@ -10,6 +10,7 @@
 #include "resultados/pg_handle.h"
 #include "resultados/pg_location.h"
 #include "resultados/pupil_name.h"
+#include "resultados/store_sql.h"
 
 namespace resultados {
 namespace {
@@ -130,14 +131,6 @@ CREATE INDEX alumnos_clave ON alumnos (clave);
 };
 constexpr std::int64_t current_version = migrations.size();
 
-// The rows that go with a set of pupils, `elegidos`, defined by the query in front.
-constexpr const char* rows_of_pupils = R"sql(
-SELECT (SELECT count(*) FROM elegidos)
-     + (SELECT count(*) FROM vistas WHERE alumno IN (SELECT id FROM elegidos))
-     + (SELECT count(*) FROM respuestas WHERE vista IN
-           (SELECT id FROM vistas WHERE alumno IN (SELECT id FROM elegidos)))
-     + (SELECT count(*) FROM temas WHERE alumno IN (SELECT id FROM elegidos)))sql";
-
 constexpr const char* class_columns =
     "SELECT c.id, c.nombre, ms(c.empieza), ms(c.termina), (SELECT count(*) FROM alumnos a WHERE a.clase = "
     "c.id), coalesce(b.nombre, ''), coalesce(b.sha256, ''), coalesce(b.n, 0) FROM clases c LEFT JOIN "
@@ -176,24 +169,6 @@ std::string reason(const pg::Failure& failure) {
 
 bool transient(const pg::Failure& failure) {
     return failure.sqlstate == "40P01" || failure.sqlstate == "40001";
-}
-
-std::string joined(const std::vector<std::string>& options) {
-    std::string all;
-    for (const std::string& option : options) {
-        if (!all.empty()) all += '\n';
-        all += option;
-    }
-    return all;
-}
-
-std::vector<std::string> split(const std::string& all) {
-    std::vector<std::string> options;
-    std::size_t from = 0;
-    for (std::size_t end; (end = all.find('\n', from)) != std::string::npos; from = end + 1)
-        options.push_back(all.substr(from, end - from));
-    options.push_back(all.substr(from));
-    return options;
 }
 
 // Text PostgreSQL can hold: UTF-8, with no NUL (which libpq's text parameters would cut short).
@@ -307,7 +282,7 @@ class Batch {
             "AND opciones = string_to_array($5, chr(10)) AND correcta = $6",
             "INSERT INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
             "VALUES ($1, $2, $3, $4, string_to_array($5, chr(10)), $6) ON CONFLICT DO NOTHING RETURNING id",
-            class_id, q.category, q.topic, q.text, joined(q.options), q.right);
+            class_id, q.category, q.topic, q.text, sql::joined(q.options), q.right);
         db_.query(
             "INSERT INTO vistas (fuente, numero, alumno, pregunta, mostrada) VALUES ($1, $2, $3, $4, "
             "momento($5)) ON CONFLICT DO NOTHING",
@@ -362,12 +337,7 @@ std::optional<ClassSummary> first_class(const pg::Result& r) {
     return found.front();
 }
 
-// Sources with nothing left to name: their keys go too.
-void forget_sources(pg::Connection& db) {
-    db.exec(
-        "DELETE FROM fuentes WHERE NOT EXISTS (SELECT 1 FROM vistas WHERE fuente = fuentes.id) "
-        "AND NOT EXISTS (SELECT 1 FROM temas WHERE fuente = fuentes.id)");
-}
+void forget_sources(pg::Connection& db) { db.exec(sql::forget_sources); }
 
 class PgStore : public Store {
   public:
@@ -434,9 +404,15 @@ class PgStore : public Store {
             for (int i = 0; i < q.rows(); ++i) {
                 row_of[q.integer(i, 0)] = rows.size();
                 ShownQuestion& r = rows.emplace_back();
-                r = {q.text(i, 1),    q.text(i, 2),        q.text(i, 3),
-                     q.text(i, 4),    split(q.text(i, 5)), int_at(q, i, 6),
-                     q.integer(i, 7), std::nullopt,        {}};
+                r = {q.text(i, 1),
+                     q.text(i, 2),
+                     q.text(i, 3),
+                     q.text(i, 4),
+                     sql::split(q.text(i, 5)),
+                     int_at(q, i, 6),
+                     q.integer(i, 7),
+                     std::nullopt,
+                     {}};
                 if (!q.is_null(i, 8)) r.skipped = q.integer(i, 8);
             }
             const pg::Result a = db.query(
@@ -532,7 +508,7 @@ ORDER BY a.id)sql",
             pg::Transaction transaction(db);
             const std::int64_t rows =
                 db.query(std::string("WITH elegidos AS (SELECT id FROM alumnos WHERE clase = $1) ") +
-                             rows_of_pupils +
+                             sql::rows_of_pupils +
                              " + (SELECT count(*) FROM preguntas WHERE clase = $1)"
                              " + (SELECT count(*) FROM bancos WHERE clase = $1)"
                              " + (SELECT count(*) FROM clases WHERE id = $1)",
@@ -553,7 +529,7 @@ ORDER BY a.id)sql",
                 "AND ($2::bigint IS NULL OR clase = $2::bigint)) ";
             const std::string key = name_key(name);
             const std::int64_t rows =
-                db.query(std::string(chosen) + rows_of_pupils, key, class_id).integer(0, 0);
+                db.query(std::string(chosen) + sql::rows_of_pupils, key, class_id).integer(0, 0);
             db.query(std::string(chosen) + "DELETE FROM alumnos WHERE id IN (SELECT id FROM elegidos)", key,
                      class_id);
             forget_sources(db);

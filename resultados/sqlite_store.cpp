@@ -12,6 +12,7 @@
 
 #include "resultados/pupil_name.h"
 #include "resultados/sqlite_handle.h"
+#include "resultados/store_sql.h"
 
 namespace resultados {
 namespace {
@@ -125,13 +126,6 @@ CREATE INDEX alumnos_clave ON alumnos(clave);
 };
 constexpr std::int64_t current_version = migrations.size();
 
-// The rows that go with a set of pupils, `elegidos`, defined by the query in front.
-constexpr const char* rows_of_pupils = R"sql(
-SELECT (SELECT count(*) FROM elegidos)
-     + (SELECT count(*) FROM vistas WHERE alumno IN elegidos)
-     + (SELECT count(*) FROM respuestas WHERE vista IN (SELECT id FROM vistas WHERE alumno IN elegidos))
-     + (SELECT count(*) FROM temas WHERE alumno IN elegidos))sql";
-
 std::string quoted(const std::string& path) { return "«" + path + "»"; }
 
 // SQLite's own messages are in English; the teacher reads these.
@@ -244,24 +238,6 @@ std::int64_t found_or_added(sqlite::Statement& find, sqlite::Statement& add) {
     return add.first_integer().value_or(0);
 }
 
-std::string joined(const std::vector<std::string>& options) {
-    std::string all;
-    for (const std::string& option : options) {
-        if (!all.empty()) all += '\n';
-        all += option;
-    }
-    return all;
-}
-
-std::vector<std::string> split(const std::string& all) {
-    std::vector<std::string> options;
-    std::size_t from = 0;
-    for (std::size_t end; (end = all.find('\n', from)) != std::string::npos; from = end + 1)
-        options.push_back(all.substr(from, end - from));
-    options.push_back(all.substr(from));
-    return options;
-}
-
 // One batch's ids: a class, pupil or source looked up once per batch, never kept past it (a batch rolled
 // back takes its new rows with it).
 class Batch {
@@ -304,7 +280,7 @@ class Batch {
     void apply(const Event& e, std::int64_t class_id, const Joined&) { pupil_of(class_id, e.pupil); }
     void apply(const Event& e, std::int64_t class_id, const QuestionShown& q) {
         const std::int64_t pupil = pupil_of(class_id, e.pupil);
-        const std::string options = joined(q.options);
+        const std::string options = sql::joined(q.options);
         const std::int64_t question =
             found_or_added(s_.question_find.with(class_id, q.category, q.topic, q.text, options, q.right),
                            s_.question_add.with(class_id, q.category, q.topic, q.text, options, q.right));
@@ -412,7 +388,7 @@ class SqliteStore : public Store {
             while (q.step()) {
                 row_of[q.integer(0)] = rows.size();
                 ShownQuestion& r = rows.emplace_back();
-                r = {q.text(1),    q.text(2),    q.text(3),    q.text(4), split(q.text(5)),
+                r = {q.text(1),    q.text(2),    q.text(3),    q.text(4), sql::split(q.text(5)),
                      int_at(q, 6), q.integer(7), std::nullopt, {}};
                 if (!q.is_null(8)) r.skipped = q.integer(8);
             }
@@ -519,7 +495,7 @@ WHERE a.clase = ? ORDER BY a.id)sql");
             sqlite::Transaction transaction(s.db);
             constexpr const char* chosen =
                 "WITH elegidos AS (SELECT id FROM alumnos WHERE clave = ?1 AND (?2 IS NULL OR clase = ?2)) ";
-            sqlite::Statement count(s.db.get(), std::string(chosen) + rows_of_pupils);
+            sqlite::Statement count(s.db.get(), std::string(chosen) + sql::rows_of_pupils);
             const std::string key = name_key(name);
             const std::int64_t rows = count.with(key, class_id).first_integer().value_or(0);
             sqlite::Statement(s.db.get(), std::string(chosen) + "DELETE FROM alumnos WHERE id IN elegidos")
@@ -574,19 +550,14 @@ WHERE a.clase = ? ORDER BY a.id)sql");
     static std::int64_t class_rows_count(Session& s, std::int64_t class_id) {
         sqlite::Statement count(s.db.get(),
                                 std::string("WITH elegidos AS (SELECT id FROM alumnos WHERE clase = ?1) ") +
-                                    rows_of_pupils +
+                                    sql::rows_of_pupils +
                                     " + (SELECT count(*) FROM preguntas WHERE clase = ?1)"
                                     " + (SELECT count(*) FROM bancos WHERE clase = ?1)"
                                     " + (SELECT count(*) FROM clases WHERE id = ?1)");
         return count.with(class_id).first_integer().value_or(0);
     }
 
-    // Sources with nothing left to name: their keys go too.
-    static void forget_sources(Session& s) {
-        s.db.exec(
-            "DELETE FROM fuentes WHERE NOT EXISTS (SELECT 1 FROM vistas WHERE fuente = fuentes.id) "
-            "AND NOT EXISTS (SELECT 1 FROM temas WHERE fuente = fuentes.id)");
-    }
+    static void forget_sources(Session& s) { s.db.exec(sql::forget_sources); }
 
     // SQLite's failures become the teacher's messages; a failed connection is opened afresh next time.
     template <typename Work>
