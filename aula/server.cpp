@@ -1054,7 +1054,7 @@ int serve(const Options& options) {
     recording.class_name = options.class_name.empty() ? default_class_name() : options.class_name;
     recording.store = options.store;
     recording.keep_days = options.keep_days;
-    if (options.bank) recording.bank.bank = options.bank_name;
+    recording.bank = options.bank_played;
     if (options.name_list) {
         NameListFile list = read_name_list(*options.name_list);
         if (!list.problem.empty()) return failed(list.problem);
