@@ -50,25 +50,47 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
     Event start{{source_, ++number_}, options_.class_name, {}, unix_now(), options_.bank};
     store_->write(std::span<const Event>(&start, 1));
     writer_ = std::make_unique<Writer>(*store_, [this](const WriterState& state) { store_changed(state); });
+    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name, source_, unix_now);
 }
 
 // The writer goes first: its last try at what is left still needs the store.
-ClassRecord::~ClassRecord() { writer_.reset(); }
+ClassRecord::~ClassRecord() {
+    shared_.reset();
+    writer_.reset();
+}
 
-Roll::Admission ClassRecord::admit(std::string_view typed) {
+void ClassRecord::admit(std::string_view typed, std::function<void(Roll::Admission)> done) {
     Roll::Admission admission;
     {
         const std::lock_guard lock(mutex_);
         admission = roll_.admit(typed);
     }
-    if (!admission.refusal.empty()) {
-        std::string reason = admission.refusal;
-        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
-            reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-        say_(clock_time() + "  No entra " + (admission.name.empty() ? "un alumno" : quoted(admission.name)) +
-             ": " + reason + ".");
+    if (!admission.refusal.empty() || !shared_) {
+        refused(admission);
+        return done(std::move(admission));
     }
-    return admission;
+    // Another server of the class may have the name. A store that cannot be asked lets it in: the class
+    // goes on, and this server's own roll still keeps its sessions apart.
+    const std::string key = folded_name(admission.name);
+    shared_->take_seat(key, admission.name, [this, admission, done](std::optional<bool> taken) mutable {
+        if (taken == false) {
+            {
+                const std::lock_guard lock(mutex_);
+                roll_.leave(admission.name);
+            }
+            admission.refusal = name_taken;
+            refused(admission);
+        }
+        done(std::move(admission));
+    });
+}
+
+void ClassRecord::refused(const Roll::Admission& admission) {
+    if (admission.refusal.empty()) return;
+    std::string reason = admission.refusal;
+    if (reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    say_(clock_time() + "  No entra " + (admission.name.empty() ? "un alumno" : quoted(admission.name)) +
+         ": " + reason + ".");
 }
 
 void ClassRecord::joined(const std::string& name) {
@@ -85,6 +107,7 @@ void ClassRecord::joined(const std::string& name) {
 void ClassRecord::connected(const std::string& name, bool connected) {
     const std::lock_guard lock(mutex_);
     view_.connected(name, connected);
+    if (shared_) shared_->seat_connected(folded_name(name), name, connected);
 }
 
 std::string ClassRecord::event(const std::string& name, std::string_view message) {
@@ -118,6 +141,7 @@ void ClassRecord::left(const std::string& name) {
         seats_.erase(name);
         roll_.leave(name);
         view_.connected(name, false);
+        if (shared_) shared_->leave_seat(folded_name(name));
     }
     say_(clock_time() + "  Sale " + quoted(name) + ".");
 }
@@ -141,7 +165,8 @@ bool ClassRecord::flush() { return !writer_ || writer_->flush(); }
 
 std::string ClassRecord::view_json() const {
     const std::lock_guard lock(mutex_);
-    return view_.json(options_.class_name, writer_ != nullptr, problem_);
+    const ClassSnapshot others = shared_ ? shared_->snapshot() : ClassSnapshot{};
+    return view_.json(options_.class_name, writer_ != nullptr, problem_, others);
 }
 
 void ClassRecord::store_changed(const WriterState& state) {

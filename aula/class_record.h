@@ -12,6 +12,7 @@
 #include "aula/event_message.h"
 #include "aula/pupil_names.h"
 #include "resultados/events.h"
+#include "resultados/shared_class.h"
 #include "resultados/store.h"
 #include "resultados/writer.h"
 
@@ -38,8 +39,10 @@ class ClassRecord {
     ClassRecord(const ClassRecord&) = delete;
     ClassRecord& operator=(const ClassRecord&) = delete;
 
-    // Checks a typed name and takes it when it may come in; the refusal is said on the console.
-    Roll::Admission admit(std::string_view typed);
+    // Checks a typed name and takes it when it may come in, on this server and, when recording, in the store
+    // for every server of the class; the refusal is said on the console. `done` hears the answer, on this
+    // thread or on the store's: it must not wait.
+    void admit(std::string_view typed, std::function<void(Roll::Admission)> done);
     // A pupil admitted has a quiz process: it is in the class.
     void joined(const std::string& name);
     // Its page has gone (it may come back) or come back.
@@ -62,6 +65,7 @@ class ClassRecord {
 
   private:
     void store_changed(const resultados::WriterState& state);
+    void refused(const Roll::Admission& admission);
 
     RecordOptions options_;
     std::function<void(const std::string&)> say_;
@@ -78,6 +82,8 @@ class ClassRecord {
     std::string problem_;
     std::unique_ptr<resultados::Store> store_;
     std::unique_ptr<resultados::Writer> writer_;
+    // The names this server holds in the store, and the class as every server wrote it.
+    std::unique_ptr<resultados::SharedClass> shared_;
 };
 
 // The time of day, "10:32:05", that begins each line of the console.

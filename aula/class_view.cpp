@@ -1,6 +1,7 @@
 #include "aula/class_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "aula/json.h"
 
@@ -54,8 +55,23 @@ void ClassView::record(const std::string& pupil, const Event& event) {
     }
 }
 
-std::string ClassView::json(const std::string& class_name, bool recording,
-                            const std::string& store_problem) const {
+void ClassView::append_row(std::string& out, const Row& row) {
+    out += "{\"nombre\":";
+    append_json(out, row.name);
+    out += ",\"conectado\":" + std::string(row.connected ? "true" : "false");
+    out += ",\"expulsado\":" + std::string(row.expelled ? "true" : "false");
+    out += ",\"categoria\":";
+    append_json(out, row.category);
+    out += ",\"tema\":";
+    append_json(out, row.topic);
+    out += ",\"pregunta\":";
+    append_json(out, row.question);
+    out += ",\"temas\":" + std::to_string(row.topics_done) + ",\"primera\":" + std::to_string(row.first_try) +
+           ",\"errores\":" + std::to_string(row.errors) + ",\"saltos\":" + std::to_string(row.skips) + "}";
+}
+
+std::string ClassView::json(const std::string& class_name, bool recording, const std::string& store_problem,
+                            const ClassSnapshot& others) const {
     std::string out = "{\"clase\":";
     append_json(out, class_name);
     out += ",\"grabando\":";
@@ -63,22 +79,23 @@ std::string ClassView::json(const std::string& class_name, bool recording,
     out += ",\"problema\":";
     append_json(out, store_problem);
     out += ",\"alumnos\":[";
-    for (bool first = true; const std::string& name : arrival_) {
+    static const std::string none;
+    bool first = true;
+    for (const std::string& name : arrival_) {
         const Pupil& p = pupils_.at(name);
-        out += first ? "" : ",";
-        first = false;
-        out += "{\"nombre\":";
-        append_json(out, name);
-        out += ",\"conectado\":" + std::string(p.connected ? "true" : "false");
-        out += ",\"expulsado\":" + std::string(p.expelled ? "true" : "false");
-        out += ",\"categoria\":";
-        append_json(out, p.on_screen ? p.on_screen->shown.category : "");
-        out += ",\"tema\":";
-        append_json(out, p.on_screen ? p.on_screen->shown.topic : "");
-        out += ",\"pregunta\":";
-        append_json(out, p.on_screen ? p.on_screen->shown.text : "");
-        out += ",\"temas\":" + std::to_string(p.topics_done) + ",\"primera\":" + std::to_string(p.first_try) +
-               ",\"errores\":" + std::to_string(p.errors) + ",\"saltos\":" + std::to_string(p.skips) + "}";
+        out += std::exchange(first, false) ? "" : ",";
+        append_row(
+            out, {name, p.connected, p.expelled, p.on_screen ? p.on_screen->shown.category : none,
+                  p.on_screen ? p.on_screen->shown.topic : none, p.on_screen ? p.on_screen->shown.text : none,
+                  p.topics_done, p.first_try, p.errors, p.skips});
+    }
+    for (const PupilRow& p : others.pupils) {
+        if (pupils_.contains(p.name)) continue;
+        const bool connected = std::any_of(others.seats.begin(), others.seats.end(),
+                                           [&](const Seat& s) { return s.pupil == p.name && s.connected; });
+        out += std::exchange(first, false) ? "" : ",";
+        append_row(out, {p.name, connected, false, p.category, p.topic, p.question, p.topics_done,
+                         p.first_try, p.errors, p.skips});
     }
     out += "],\"preguntas\":[";
     std::vector<const Question*> ordered;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "resultados/events.h"
+#include "resultados/shared_class.h"
 
 // What the teacher's page shows of the class as it plays: a row per pupil and a summary per question,
 // kept up to date from the events the server checks, so the page never waits on the store.
@@ -21,7 +22,9 @@ class ClassView {
     void record(const std::string& pupil, const resultados::Event& event);
 
     // The class as the teacher's page reads it (JSON): its pupils and questions, and how the store is doing.
-    std::string json(const std::string& class_name, bool recording, const std::string& store_problem) const;
+    // The pupils of the class on other servers follow this server's own, as the store last had them.
+    std::string json(const std::string& class_name, bool recording, const std::string& store_problem,
+                     const resultados::ClassSnapshot& others = {}) const;
 
   private:
     struct Question {
@@ -40,6 +43,13 @@ class ClassView {
         int skips = 0;
         Question* on_screen = nullptr;  // its summary below, until the topic ends
     };
+    struct Row {
+        const std::string& name;
+        bool connected, expelled;
+        const std::string &category, &topic, &question;
+        int topics_done, first_try, errors, skips;
+    };
+    static void append_row(std::string& out, const Row& row);
     using QuestionKey = std::tuple<std::string, std::string, std::string>;  // category, topic, text
 
     std::map<std::string, Pupil> pupils_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aula/limits.h"
+#include "resultados/events.h"
 
 namespace aula {
 
@@ -18,7 +19,7 @@ struct Options {
     // Reverse proxies whose X-Forwarded-For is believed: their pupils are told apart by it.
     std::vector<std::string> proxies;
     Limits limits;
-    std::string bank_name;  // its file's name, for the record of the class
+    resultados::ClassStarted bank_played;  // its file's name and SHA-256, for the record of the class
     // Where results are kept; none: nothing is recorded (--sin-resultados).
     std::optional<std::string> store;
     std::string class_name;                       // empty: the date and time the class starts

@@ -1,9 +1,5 @@
 #include "aula/pupil_names.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <fstream>
 #include <iterator>
 
@@ -12,27 +8,8 @@
 
 namespace aula {
 
-std::string folded_name(std::string_view name) {
-    UErrorCode error = U_ZERO_ERROR;
-    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(error);
-    icu::UnicodeString text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-    if (U_SUCCESS(error)) text = decomposition->normalize(text, error);
-    text.foldCase();
-    icu::UnicodeString bare;
-    bool space = true;  // at the start, so leading spaces go too
-    for (int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
-        const UChar32 c = text.char32At(at);
-        if (u_charType(c) == U_NON_SPACING_MARK) continue;
-        if (c == ' ' && space) continue;
-        space = c == ' ';
-        bare.append(c);
-    }
-    if (space && bare.length() > 0) bare.truncate(bare.length() - 1);
-    std::string out;
-    bare.toUTF8String(out);
-    return out;
-}
+// The store finds a pupil by the same key, so that a name the classroom takes for one is one there too.
+std::string folded_name(std::string_view name) { return resultados::name_key(name); }
 
 NameListFile read_name_list(const std::string& path) {
     const auto fault = [&path](const std::string& problem) {

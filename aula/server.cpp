@@ -270,7 +270,16 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
             send(reply, false);
             return close(websocket::close_code::normal);
         }
-        const Roll::Admission admission = classroom_.record().admit(message.substr(line + 1));
+        // The answer may come from the store's thread: the session goes on on its own.
+        classroom_.record().admit(
+            message.substr(line + 1), [self = shared_from_this()](Roll::Admission admission) {
+                net::post(self->page_.get_executor(),
+                          [self, admission = std::move(admission)] { self->admitted(admission); });
+            });
+    }
+
+    void admitted(const Roll::Admission& admission) {
+        std::string reply;
         if (!admission.refusal.empty()) {
             console::page::append_refused(admission.refusal, reply);
             send(reply, false);
@@ -845,7 +854,7 @@ int serve(const Options& options) {
     recording.class_name = options.class_name.empty() ? default_class_name() : options.class_name;
     recording.store = options.store;
     recording.keep_days = options.keep_days;
-    if (options.bank) recording.bank.bank = options.bank_name;
+    recording.bank = options.bank_played;
     if (options.name_list) {
         NameListFile list = read_name_list(*options.name_list);
         if (!list.problem.empty()) return failed(list.problem);

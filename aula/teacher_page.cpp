@@ -45,6 +45,8 @@ std::string class_list_json(const std::vector<resultados::ClassSummary>& classes
         out += ",\"empieza\":" + std::to_string(c.started) + ",\"termina\":" + std::to_string(c.ended) +
                ",\"alumnos\":" + std::to_string(c.pupils) + ",\"banco\":";
         append_json(out, c.bank);
+        out += ",\"sha256\":";
+        append_json(out, c.bank_sha256);
         out += ",\"esta\":" + std::string(c.name == current ? "true" : "false") + "}";
     }
     return out + "]";

@@ -4,12 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <type_traits>
 #include <variant>
 
 #include "bancos.h"
 #include "modos.h"
+#include "resultados/bank_digest.h"
 #include "resultados/open.h"
 
 // The classroom: the server, with the address, the port and the size the options gave.
@@ -165,13 +165,13 @@ int abre_el_aula(const Ordenes& ordenes) {
         dice_lo_que_tiene(ordenes.preguntas, *lectura);
         std::fflush(stdout);  // before the server's own lines, which do not go through stdio
         // A bad bank is found here, before a class starts; the pupils then read the very bytes checked,
-        // under the file's own name.
+        // under the file's own name, and the class's record names those bytes.
+        servidor.bank_played = resultados::bank_played(
+            ordenes.nombre_del_banco != nullptr ? ordenes.nombre_del_banco : ordenes.preguntas, *bytes);
         servidor.bank = std::move(bytes);
         servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas};
     }
     if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
-    if (ordenes.preguntas != nullptr)
-        servidor.bank_name = std::filesystem::path(ordenes.preguntas).filename().string();
     if (ordenes.sin_resultados && !ordenes.resultados.empty()) {
         std::fputs("trivelmandusa: «--sin-resultados» y «--resultados» no se pueden usar juntas\n", stderr);
         return 2;

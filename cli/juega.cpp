@@ -10,9 +10,10 @@
 namespace cli {
 
 int juega(const Ordenes& ordenes) {
-    // A bad bank is refused before the terminal is touched.
+    // A bad bank, or a store that cannot be opened, is refused before the terminal is touched; the pupil is
+    // recorded only once it is theirs.
     const std::optional<BancoElegido> elegido = banco_elegido(ordenes);
-    if (!elegido || !empieza_a_grabar(ordenes, elegido->procedencia)) return 1;
+    if (!elegido || !abre_la_grabacion(ordenes)) return 1;
     auto terminal = console::TerminalDevice::open(aspecto_terminal);
     if (terminal == nullptr) {
         std::fputs(
@@ -22,6 +23,7 @@ int juega(const Ordenes& ordenes) {
         return 1;
     }
     console::attach(*terminal);
+    empieza_a_grabar(ordenes, elegido->procedencia);
     std::exit(pregunta(elegido->banco, ordenes));
 }
 

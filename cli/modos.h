@@ -29,10 +29,12 @@ std::string lee_clase(Ordenes& ordenes, const char* valor);
 std::string lee_resultados(Ordenes& ordenes, const char* valor);
 std::string lee_conservar(Ordenes& ordenes, const char* valor);
 std::string lee_informe(Ordenes& ordenes, const char* valor);
-std::string lee_a_borrar(Ordenes& ordenes, const char* valor);
-// Opens the store and starts recording, under the bank played, when --alumno asks for it: false when it
-// cannot, said on stderr.
-bool empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco);
+std::string lee_clase_a_borrar(Ordenes& ordenes, const char* valor);
+std::string lee_alumno_a_borrar(Ordenes& ordenes, const char* valor);
+// Opens the store when --alumno asks for a recording, before the terminal is taken: false when it cannot,
+// said on stderr. Nothing is recorded until empieza_a_grabar, once the terminal is there.
+bool abre_la_grabacion(const Ordenes& ordenes);
+void empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco);
 int informa(const Ordenes& ordenes);
 int lista_clases(const Ordenes& ordenes);
 int borra_clase(const Ordenes& ordenes);

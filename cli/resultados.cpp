@@ -44,9 +44,9 @@ int falla(const std::string& problema) {
     return 1;
 }
 
-// The recording of a terminal run. It lives until the process ends, however it ends (the terminal's own
-// ways out end it with exit), and is the last thing to go: what is left is written after the terminal is
-// given back, and a store that failed is told on its standard error.
+// The recording of a terminal run, made once the terminal is there. It lives until the process ends, however
+// it ends (the terminal's own ways out end it with exit), and is the last thing to go: what is left is
+// written after the terminal is given back, and a store that failed is told on its standard error.
 class Grabacion {
   public:
     Grabacion(std::unique_ptr<resultados::Store> almacen, const Ordenes& ordenes,
@@ -55,11 +55,17 @@ class Grabacion {
           escritor_(*almacen_),
           oyente_(ordenes.clase.empty() ? hoy() : ordenes.clase, ordenes.alumno,
                   [this](resultados::Event e) { escritor_.add(std::move(e)); }) {
+        try {
+            resultados::keep_only_days(*almacen_, ordenes.conservar);
+        } catch (const StoreError& e) {
+            aviso_ = std::string("no se han borrado las clases antiguas: ") + e.what();
+        }
         oyente_.joined(banco);
         pon_observador(&oyente_);
     }
     ~Grabacion() {
         pon_observador(nullptr);
+        if (!aviso_.empty()) falla(aviso_);
         if (escritor_.flush()) return;
         const resultados::WriterState estado = escritor_.state();
         std::fprintf(stderr, "trivelmandusa: no se han podido guardar %zu sucesos: %s\n", estado.waiting,
@@ -72,24 +78,35 @@ class Grabacion {
     std::unique_ptr<resultados::Store> almacen_;
     resultados::Writer escritor_;
     resultados::Recorder oyente_;
+    std::string aviso_;  // told when the terminal is given back
 };
+
+std::unique_ptr<resultados::Store> almacen_de_la_partida;
 
 std::unique_ptr<resultados::Store> abre(const Ordenes& ordenes, Opening como) {
     return resultados::open_store(lugar(ordenes), como);
 }
 
-// The class asked for, by its number or its name, or else the last one.
+// The class asked for, by its name or its number.
 resultados::ClassSummary clase_pedida(resultados::Store& almacen, const std::string& clase) {
-    if (!clase.empty()) {
-        std::optional<resultados::ClassSummary> hallada = almacen.find_class(clase);
-        if (!hallada)
-            throw StoreError("no hay ninguna clase «" + clase + "» en «" + almacen.where() +
-                             "»; «trivelmandusa --clases» las lista");
-        return *hallada;
-    }
+    std::optional<resultados::ClassSummary> hallada = almacen.find_class(clase);
+    if (!hallada)
+        throw StoreError("no hay ninguna clase «" + clase + "» en «" + almacen.where() +
+                         "»; «trivelmandusa --clases» las lista");
+    return *hallada;
+}
+
+// The class asked for, or else the last one: a report is of the class just given, as a rule.
+resultados::ClassSummary clase_pedida_o_ultima(resultados::Store& almacen, const std::string& clase) {
+    if (!clase.empty()) return clase_pedida(almacen, clase);
     std::vector<resultados::ClassSummary> todas = almacen.classes();
     if (todas.empty()) throw StoreError("«" + almacen.where() + "» no tiene ninguna clase todavía");
     return todas.back();
+}
+
+std::string banco(const resultados::ClassSummary& clase) {
+    if (clase.banks > 1) return "varios bancos";
+    return clase.bank.empty() ? "las preguntas del programa" : clase.bank;
 }
 
 bool escribe_en(const char* nombre, const std::string& bytes) {
@@ -114,6 +131,9 @@ std::string por_que_no_se_escribe(int error) {
             return "el disco es de solo lectura";
         case EISDIR:
             return "es una carpeta, no un fichero";
+        case EBADF:
+        case EPIPE:
+            return "la salida estándar está cerrada";
         default:
             return "error " + std::to_string(error) + " del sistema";
     }
@@ -186,18 +206,26 @@ std::string lee_informe(Ordenes& ordenes, const char* valor) {
     return {};
 }
 
-std::string lee_a_borrar(Ordenes& ordenes, const char* valor) {
-    ordenes.a_borrar = valor;
+std::string lee_clase_a_borrar(Ordenes& ordenes, const char* valor) {
+    const resultados::NameCheck nombre = resultados::check_class_name(valor);
+    if (!nombre.ok) return "«--borrar-clase» quiere el número o el nombre de una clase";
+    ordenes.a_borrar = nombre.name;
     return {};
 }
 
-bool empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco) {
+std::string lee_alumno_a_borrar(Ordenes& ordenes, const char* valor) {
+    const resultados::NameCheck nombre = resultados::check_pupil_name(valor);
+    if (!nombre.ok) return "el nombre de «--borrar-alumno» no vale: " + tras_dos_puntos(nombre.problem);
+    ordenes.a_borrar = nombre.name;
+    return {};
+}
+
+bool abre_la_grabacion(const Ordenes& ordenes) {
     if (ordenes.alumno.empty()) return true;
     try {
-        auto almacen = abre(ordenes, Opening::create);
-        resultados::keep_only_days(*almacen, ordenes.conservar);
-        std::fprintf(stderr, "trivelmandusa: los resultados se guardan en «%s»\n", almacen->where().c_str());
-        static Grabacion grabacion(std::move(almacen), ordenes, banco);
+        almacen_de_la_partida = abre(ordenes, Opening::create);
+        std::fprintf(stderr, "trivelmandusa: los resultados se guardan en «%s»\n",
+                     almacen_de_la_partida->where().c_str());
         return true;
     } catch (const StoreError& e) {
         falla(e.what());
@@ -205,11 +233,16 @@ bool empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& ba
     }
 }
 
+void empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco) {
+    if (almacen_de_la_partida == nullptr) return;
+    static Grabacion grabacion(std::move(almacen_de_la_partida), ordenes, banco);
+}
+
 int informa(const Ordenes& ordenes) {
     return con_el_almacen([&] {
-        auto almacen = abre(ordenes, Opening::existing);
+        auto almacen = abre(ordenes, Opening::reading);
         const resultados::Report informe =
-            resultados::read_report(*almacen, clase_pedida(*almacen, ordenes.clase));
+            resultados::read_report(*almacen, clase_pedida_o_ultima(*almacen, ordenes.clase));
         const std::string bytes = acaba_en(ordenes.informe, ".xlsx") ? resultados::xlsx_report(informe)
                                                                      : resultados::csv_report(informe);
         if (!escribe_en(ordenes.informe, bytes)) {
@@ -223,12 +256,12 @@ int informa(const Ordenes& ordenes) {
 
 int lista_clases(const Ordenes& ordenes) {
     return con_el_almacen([&] {
-        auto almacen = abre(ordenes, Opening::existing);
+        auto almacen = abre(ordenes, Opening::reading);
         std::printf("Número  Empezó            Alumnos  Clase · Banco\n");
         for (const resultados::ClassSummary& c : almacen->classes())
             std::printf("%6lld  %s  %7d  %s · %s\n", static_cast<long long>(c.id),
                         resultados::local_time(c.started).c_str(), c.pupils, c.name.c_str(),
-                        c.bank.empty() ? "las preguntas del programa" : c.bank.c_str());
+                        banco(c).c_str());
         return std::fflush(stdout) == 0 ? 0 : 1;
     });
 }

@@ -1,6 +1,7 @@
 #include "console/terminal_session.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,7 +160,8 @@ extern "C" void on_stop(int number) {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, number);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the program stops here, and goes on from here when continued
+    pthread_sigmask(SIG_UNBLOCK, &stop,
+                    nullptr);  // the program stops here, and goes on from here when continued
     install(number, on_stop);
     notify(continued_event);  // also when the kernel dropped the stop (an orphaned process group)
     errno = saved_errno;
@@ -225,14 +227,14 @@ void restore() noexcept {
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     if (state.taken.exchange(false)) {
         const Deadline deadline = Deadline::in(restore_patience_ms);
         if (state.speaker) state.speaker->stop(&deadline);
         write_all(state.output, state.restore.bytes, state.restore.length, deadline);
         tcsetattr(state.input, TCSANOW, &state.saved);
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool retake() {

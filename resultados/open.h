@@ -9,7 +9,8 @@ namespace resultados {
 
 enum class Opening {
     create,    // recording: the file and its folder are made if missing
-    existing,  // reports and deletions: a store that is not there is an error
+    existing,  // deletions: a store that is not there is an error
+    reading,   // reports and lists: as existing, and opened to read where the store allows it
 };
 
 // The store at a location: a PostgreSQL URL or key=value form, otherwise a file's path for SQLite. Throws

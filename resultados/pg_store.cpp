@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <map>
 #include <type_traits>
 #include <utility>
@@ -10,6 +9,8 @@
 #include "console/cp437.h"
 #include "resultados/pg_handle.h"
 #include "resultados/pg_location.h"
+#include "resultados/pupil_name.h"
+#include "resultados/store_sql.h"
 
 namespace resultados {
 namespace {
@@ -23,7 +24,7 @@ constexpr std::int64_t migration_lock = 0x54524956;
 // once released; a change to the schema is a new step. Times are timestamptz; what the events count in
 // milliseconds stays bigint, and what they count in int stays integer, so no value an event can carry is
 // ever out of range (a batch that can never be written would stop a class's recording for good).
-constexpr std::array<const char*, 2> migrations = {
+constexpr std::array<const char*, 3> migrations = {
     R"sql(
 CREATE FUNCTION momento(ms bigint) RETURNS timestamptz LANGUAGE sql STABLE STRICT
     AS 'SELECT to_timestamp(ms / 1000.0)';
@@ -112,21 +113,30 @@ CREATE TABLE asientos (
 );
 CREATE INDEX asientos_servidor ON asientos (servidor);
 )sql",
+    R"sql(
+-- Every bank a class was played with: one as a rule, but a later run may bring another, and none is known
+-- before the first run's start is written.
+CREATE TABLE bancos (
+    clase bigint NOT NULL REFERENCES clases ON DELETE CASCADE,
+    nombre text NOT NULL,
+    sha256 text NOT NULL,
+    PRIMARY KEY (clase, nombre, sha256)
+);
+INSERT INTO bancos SELECT id, banco, banco_sha256 FROM clases;
+ALTER TABLE clases DROP COLUMN banco, DROP COLUMN banco_sha256;
+-- The name as two spellings of it compare (name_key), filled in by the program for the rows already there.
+ALTER TABLE alumnos ADD COLUMN clave text;
+CREATE INDEX alumnos_clave ON alumnos (clave);
+)sql",
 };
 constexpr std::int64_t current_version = migrations.size();
 
-// The rows that go with a set of pupils, `elegidos`, defined by the query in front.
-constexpr const char* rows_of_pupils = R"sql(
-SELECT (SELECT count(*) FROM elegidos)
-     + (SELECT count(*) FROM vistas WHERE alumno IN (SELECT id FROM elegidos))
-     + (SELECT count(*) FROM respuestas WHERE vista IN
-           (SELECT id FROM vistas WHERE alumno IN (SELECT id FROM elegidos)))
-     + (SELECT count(*) FROM temas WHERE alumno IN (SELECT id FROM elegidos)))sql";
-
 constexpr const char* class_columns =
     "SELECT c.id, c.nombre, ms(c.empieza), ms(c.termina), (SELECT count(*) FROM alumnos a WHERE a.clase = "
-    "c.id), "
-    "c.banco, c.banco_sha256 FROM clases c";
+    "c.id), coalesce(b.nombre, ''), coalesce(b.sha256, ''), coalesce(b.n, 0) FROM clases c LEFT JOIN "
+    "(SELECT clase, min(nombre) AS nombre, min(sha256) AS sha256, count(*) AS n FROM bancos GROUP BY clase) "
+    "b "
+    "ON b.clase = c.id";
 
 // Tries of one call: a deadlock with another server's batch, or a connection that had served before and
 // broke (a restarted server, a reply lost on the way), are tried again at once.
@@ -152,29 +162,13 @@ std::string reason(const pg::Failure& failure) {
     if (const auto known = by_state.find(failure.sqlstate); known != by_state.end()) return known->second;
     if (failure.sqlstate.empty() && failure.connection_lost)
         return "se ha perdido la conexión con PostgreSQL (" + first_line(failure.what()) + ")";
-    return "error de PostgreSQL: " + first_line(failure.what());
+    return "PostgreSQL ha fallado [" +
+           (failure.sqlstate.empty() ? "sin código" : "SQLSTATE " + failure.sqlstate) + "] (" +
+           first_line(failure.what()) + ")";
 }
 
 bool transient(const pg::Failure& failure) {
     return failure.sqlstate == "40P01" || failure.sqlstate == "40001";
-}
-
-std::string joined(const std::vector<std::string>& options) {
-    std::string all;
-    for (const std::string& option : options) {
-        if (!all.empty()) all += '\n';
-        all += option;
-    }
-    return all;
-}
-
-std::vector<std::string> split(const std::string& all) {
-    std::vector<std::string> options;
-    std::size_t from = 0;
-    for (std::size_t end; (end = all.find('\n', from)) != std::string::npos; from = end + 1)
-        options.push_back(all.substr(from, end - from));
-    options.push_back(all.substr(from));
-    return options;
 }
 
 // Text PostgreSQL can hold: UTF-8, with no NUL (which libpq's text parameters would cut short).
@@ -256,12 +250,14 @@ class Batch {
     }
     std::int64_t pupil_of(std::int64_t class_id, const std::string& name) {
         const auto [at, added] = pupils_.try_emplace({class_id, name}, 0);
-        if (added)
-            at->second =
-                found_or_added(db_, "SELECT id FROM alumnos WHERE clase = $1 AND nombre = $2",
-                               "INSERT INTO alumnos (clase, nombre) VALUES ($1, $2) ON CONFLICT DO NOTHING "
-                               "RETURNING id",
-                               class_id, name);
+        if (added) {
+            at->second = found_or_added(db_, "SELECT id FROM alumnos WHERE clase = $1 AND nombre = $2",
+                                        "INSERT INTO alumnos (clase, nombre) VALUES ($1, $2) ON CONFLICT DO "
+                                        "NOTHING RETURNING id",
+                                        class_id, name);
+            db_.query("UPDATE alumnos SET clave = $2 WHERE id = $1 AND clave IS NULL", at->second,
+                      name_key(name));
+        }
         return at->second;
     }
     std::int64_t source_of(const EventId& id) {
@@ -274,8 +270,8 @@ class Batch {
     }
 
     void apply(const Event&, std::int64_t class_id, const ClassStarted& c) {
-        db_.query("UPDATE clases SET banco = $1, banco_sha256 = $2 WHERE id = $3 AND banco = ''", c.bank,
-                  c.bank_sha256, class_id);
+        db_.query("INSERT INTO bancos (clase, nombre, sha256) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+                  class_id, c.bank, c.bank_sha256);
     }
     void apply(const Event& e, std::int64_t class_id, const Joined&) { pupil_of(class_id, e.pupil); }
     void apply(const Event& e, std::int64_t class_id, const QuestionShown& q) {
@@ -286,7 +282,7 @@ class Batch {
             "AND opciones = string_to_array($5, chr(10)) AND correcta = $6",
             "INSERT INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
             "VALUES ($1, $2, $3, $4, string_to_array($5, chr(10)), $6) ON CONFLICT DO NOTHING RETURNING id",
-            class_id, q.category, q.topic, q.text, joined(q.options), q.right);
+            class_id, q.category, q.topic, q.text, sql::joined(q.options), q.right);
         db_.query(
             "INSERT INTO vistas (fuente, numero, alumno, pregunta, mostrada) VALUES ($1, $2, $3, $4, "
             "momento($5)) ON CONFLICT DO NOTHING",
@@ -331,16 +327,17 @@ std::vector<ClassSummary> class_rows(const pg::Result& r) {
     std::vector<ClassSummary> rows;
     for (int i = 0; i < r.rows(); ++i)
         rows.push_back({r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3), int_at(r, i, 4),
-                        r.text(i, 5), r.text(i, 6)});
+                        r.text(i, 5), r.text(i, 6), int_at(r, i, 7)});
     return rows;
 }
 
-// Sources with nothing left to name: their keys go too.
-void forget_sources(pg::Connection& db) {
-    db.exec(
-        "DELETE FROM fuentes WHERE NOT EXISTS (SELECT 1 FROM vistas WHERE fuente = fuentes.id) "
-        "AND NOT EXISTS (SELECT 1 FROM temas WHERE fuente = fuentes.id)");
+std::optional<ClassSummary> first_class(const pg::Result& r) {
+    std::vector<ClassSummary> found = class_rows(r);
+    if (found.empty()) return std::nullopt;
+    return found.front();
 }
+
+void forget_sources(pg::Connection& db) { db.exec(sql::forget_sources); }
 
 class PgStore : public Store {
   public:
@@ -367,18 +364,15 @@ class PgStore : public Store {
         });
     }
 
-    std::optional<ClassSummary> find_class(std::string_view id_or_name) override {
-        return guarded([&](pg::Connection& db) -> std::optional<ClassSummary> {
-            std::int64_t id = 0;
-            const char* end = id_or_name.data() + id_or_name.size();
-            const bool number =
-                !id_or_name.empty() && std::from_chars(id_or_name.data(), end, id).ptr == end && id > 0;
-            const std::vector<ClassSummary> found =
-                number
-                    ? class_rows(db.query(std::string(class_columns) + " WHERE c.id = $1", id))
-                    : class_rows(db.query(std::string(class_columns) + " WHERE c.nombre = $1", id_or_name));
-            if (found.empty()) return std::nullopt;
-            return found.front();
+    std::optional<ClassSummary> class_by_id(std::int64_t id) override {
+        return guarded([&](pg::Connection& db) {
+            return first_class(db.query(std::string(class_columns) + " WHERE c.id = $1", id));
+        });
+    }
+
+    std::optional<ClassSummary> class_by_name(std::string_view name) override {
+        return guarded([&](pg::Connection& db) {
+            return first_class(db.query(std::string(class_columns) + " WHERE c.nombre = $1", name));
         });
     }
 
@@ -410,9 +404,15 @@ class PgStore : public Store {
             for (int i = 0; i < q.rows(); ++i) {
                 row_of[q.integer(i, 0)] = rows.size();
                 ShownQuestion& r = rows.emplace_back();
-                r = {q.text(i, 1),    q.text(i, 2),        q.text(i, 3),
-                     q.text(i, 4),    split(q.text(i, 5)), int_at(q, i, 6),
-                     q.integer(i, 7), std::nullopt,        {}};
+                r = {q.text(i, 1),
+                     q.text(i, 2),
+                     q.text(i, 3),
+                     q.text(i, 4),
+                     sql::split(q.text(i, 5)),
+                     int_at(q, i, 6),
+                     q.integer(i, 7),
+                     std::nullopt,
+                     {}};
                 if (!q.is_null(i, 8)) r.skipped = q.integer(i, 8);
             }
             const pg::Result a = db.query(
@@ -508,8 +508,9 @@ ORDER BY a.id)sql",
             pg::Transaction transaction(db);
             const std::int64_t rows =
                 db.query(std::string("WITH elegidos AS (SELECT id FROM alumnos WHERE clase = $1) ") +
-                             rows_of_pupils +
+                             sql::rows_of_pupils +
                              " + (SELECT count(*) FROM preguntas WHERE clase = $1)"
+                             " + (SELECT count(*) FROM bancos WHERE clase = $1)"
                              " + (SELECT count(*) FROM clases WHERE id = $1)",
                          class_id)
                     .integer(0, 0);
@@ -524,11 +525,12 @@ ORDER BY a.id)sql",
         return guarded([&](pg::Connection& db) {
             pg::Transaction transaction(db);
             constexpr const char* chosen =
-                "WITH elegidos AS (SELECT id FROM alumnos WHERE lower(nombre) = lower($1) "
+                "WITH elegidos AS (SELECT id FROM alumnos WHERE clave = $1 "
                 "AND ($2::bigint IS NULL OR clase = $2::bigint)) ";
+            const std::string key = name_key(name);
             const std::int64_t rows =
-                db.query(std::string(chosen) + rows_of_pupils, name, class_id).integer(0, 0);
-            db.query(std::string(chosen) + "DELETE FROM alumnos WHERE id IN (SELECT id FROM elegidos)", name,
+                db.query(std::string(chosen) + sql::rows_of_pupils, key, class_id).integer(0, 0);
+            db.query(std::string(chosen) + "DELETE FROM alumnos WHERE id IN (SELECT id FROM elegidos)", key,
                      class_id);
             forget_sources(db);
             transaction.commit();
@@ -608,7 +610,7 @@ ORDER BY a.id)sql",
         // Another server may have migrated while this one waited for the lock.
         const std::int64_t found = version(db);
         if (found < 0) {
-            if (opening_ == Opening::existing)
+            if (opening_ != Opening::create)
                 throw StoreError("no hay ningún almacén de resultados en " + quoted(shown_));
             db.exec(
                 "CREATE SCHEMA trivelmandusa; CREATE TABLE esquema (version integer NOT NULL); "
@@ -616,6 +618,11 @@ ORDER BY a.id)sql",
         }
         for (std::int64_t v = std::max<std::int64_t>(found, 0); v < current_version; ++v)
             db.exec(migrations[static_cast<std::size_t>(v)]);
+        // The keys of the names written before the column was there, computed as they are when written.
+        const pg::Result unkeyed = db.query("SELECT id, nombre FROM alumnos WHERE clave IS NULL");
+        for (int i = 0; i < unkeyed.rows(); ++i)
+            db.query("UPDATE alumnos SET clave = $1 WHERE id = $2", name_key(unkeyed.text(i, 1)),
+                     unkeyed.integer(i, 0));
         db.query("UPDATE esquema SET version = $1", current_version);
         transaction.commit();
     }

@@ -2,6 +2,11 @@
 
 #include <locale.h>
 #include <wctype.h>
+#ifdef TRIVEL_HAS_ICU
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#endif
 
 #include "console/cp437.h"
 
@@ -54,6 +59,49 @@ NameCheck check_pupil_name(std::string_view typed) {
                std::string(bytes) + "»)";
     });
 }
+
+#ifdef TRIVEL_HAS_ICU
+std::string name_key(std::string_view name) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFDInstance(error);
+    icu::UnicodeString text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    if (U_SUCCESS(error)) text = decomposition->normalize(text, error);
+    text.foldCase();
+    icu::UnicodeString bare;
+    bool space = true;  // at the start, so leading spaces go too
+    for (int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+        const UChar32 c = text.char32At(at);
+        if (u_charType(c) == U_NON_SPACING_MARK || (c == ' ' && space)) continue;
+        space = c == ' ';
+        bare.append(c);
+    }
+    if (space && bare.length() > 0) bare.truncate(bare.length() - 1);
+    std::string key;
+    bare.toUTF8String(key);
+    return key;
+}
+#else
+// Without ICU, case aside only, through the C library's UTF-8 locale.
+std::string name_key(std::string_view name) {
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    std::string key;
+    bool space = true;
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t length = console::utf8_length_at(name, at);
+        if (length == 0) return std::string(name);
+        std::size_t next = at;
+        char32_t c = console::next_code_point(name, next);
+        at += length;
+        if (c == ' ' && space) continue;
+        space = c == ' ';
+        if (unicode != locale_t{}) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), unicode));
+        key += console::utf8(c);
+    }
+    if (space && !key.empty()) key.pop_back();
+    return key;
+}
+#endif
 
 NameCheck check_class_name(std::string_view typed) {
     return check_name(typed, max_class_name, [](char32_t c, std::string_view) -> std::string {

@@ -16,6 +16,10 @@ struct NameCheck {
 };
 NameCheck check_pupil_name(std::string_view typed);
 
+// A name as two spellings of it compare, whichever store holds it: case, accents and runs of spaces aside
+// ("  JOSÉ  Pérez" and "jose perez" are one name).
+std::string name_key(std::string_view name);
+
 inline constexpr std::size_t max_class_name = 60;
 // A class's name: trimmed, 1 to 60 characters of UTF-8 text, no control characters.
 NameCheck check_class_name(std::string_view typed);

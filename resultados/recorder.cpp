@@ -27,24 +27,34 @@ UnixMillis unix_now() {
         .count();
 }
 
-std::string screen_text(const char* cp437) {
-    std::string text;
-    for (const char* at = cp437; *at != '\0'; ++at)
-        text += console::utf8(console::cp437_glyphs[static_cast<unsigned char>(*at)]);
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+std::string single_spaced(std::string_view text) {
+    std::string spaced;
+    for (const char c : text) {
+        if (c == ' ' && (spaced.empty() || spaced.back() == ' ')) continue;
+        spaced.push_back(c);
+    }
+    if (!spaced.empty() && spaced.back() == ' ') spaced.pop_back();
+    return spaced;
 }
 
-std::string unnumbered(const char* cp437) {
-    std::string text = screen_text(cp437);
+std::string without_number(std::string_view label) {
+    const std::string text = single_spaced(label);
     std::size_t at = 0;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
     if (at == 0 || at >= text.size() || text[at] != '.') return text;
     ++at;
-    while (at < text.size() && text[at] == ' ') ++at;
+    if (at < text.size() && text[at] == ' ') ++at;
     return text.substr(at);
 }
+
+std::string screen_text(const char* cp437) {
+    std::string text;
+    for (const char* at = cp437; *at != '\0'; ++at)
+        text += console::utf8(console::cp437_glyphs[static_cast<unsigned char>(*at)]);
+    return single_spaced(text);
+}
+
+std::string unnumbered(const char* cp437) { return without_number(screen_text(cp437)); }
 
 Recorder::Recorder(std::string class_name, std::string pupil, Send send, std::string source)
     : class_name_(std::move(class_name)),
@@ -53,8 +63,8 @@ Recorder::Recorder(std::string class_name, std::string pupil, Send send, std::st
       source_(std::move(source)) {}
 
 template <typename What>
-void Recorder::send(What what) {
-    send_(Event{{source_, ++number_}, class_name_, pupil_, unix_now(), std::move(what)});
+void Recorder::send(What what, UnixMillis at) {
+    send_(Event{{source_, ++number_}, class_name_, pupil_, at, std::move(what)});
 }
 
 void Recorder::joined(const ClassStarted& bank) {
@@ -65,7 +75,7 @@ void Recorder::joined(const ClassStarted& bank) {
 void Recorder::tema_empieza(const char* categoria, const char* tema) {
     category_ = unnumbered(categoria);
     topic_ = unnumbered(tema);
-    topic_started_ = unix_now();
+    topic_started_ = std::chrono::steady_clock::now();
     first_try_ = 0;
     questions_ = 0;
 }
@@ -89,7 +99,11 @@ void Recorder::respuesta(int opcion, bool acertada, int intento, std::chrono::mi
 void Recorder::salto(std::chrono::milliseconds desde) { send(Skipped{shown_, desde.count()}); }
 
 void Recorder::tema_terminado(int errores, int saltos) {
-    send(TopicDone{category_, topic_, errores, saltos, first_try_, questions_, topic_started_});
+    // Timed by the steady clock, as the answers are: a step of the wall clock meanwhile moves its date only.
+    const UnixMillis now = unix_now();
+    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - topic_started_);
+    send(TopicDone{category_, topic_, errores, saltos, first_try_, questions_, now - lasted.count()}, now);
 }
 
 }  // namespace resultados

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "observador.h"
 #include "resultados/events.h"
@@ -34,7 +35,7 @@ class Recorder : public observador {
 
   private:
     template <typename What>
-    void send(What what);
+    void send(What what, UnixMillis at = unix_now());
 
     std::string class_name_;
     std::string pupil_;
@@ -44,12 +45,19 @@ class Recorder : public observador {
     std::int64_t shown_ = 0;  // the event that showed the question on screen
     std::string category_;
     std::string topic_;
-    UnixMillis topic_started_ = 0;
+    std::chrono::steady_clock::time_point topic_started_{};
     int first_try_ = 0;
     int questions_ = 0;
 };
 
-// A text of the screen in UTF-8, trimmed: "  1.Edad Media  " is "1.Edad Media".
+// A text without its padding and with one space between words, as a bank read from a file has it; in the
+// screen's code page or in UTF-8 alike. The built-in questions are recorded and exported through it, so that
+// a question and its exported copy are recorded with one text.
+std::string single_spaced(std::string_view text);
+// A list's entry or an option without its number in front: "1.HISTORIA" is "HISTORIA", "2. Ocho" is "Ocho".
+std::string without_number(std::string_view label);
+
+// A text of the screen in UTF-8, single-spaced: "  1.Edad  Media  " is "1.Edad Media".
 std::string screen_text(const char* cp437);
 // An entry as a list or an option shows it, without its number: " 2. Mercurio   " is "Mercurio".
 std::string unnumbered(const char* cp437);

@@ -79,11 +79,6 @@ void Connection::exec(const char* sql) {
         fail(db_, result);
 }
 
-std::int64_t Connection::integer(std::string_view sql) {
-    Statement statement(db_, sql);
-    return statement.first_integer().value_or(0);
-}
-
 Transaction::Transaction(Connection& connection) : connection_(connection) {
     connection_.exec("BEGIN IMMEDIATE");
 }

@@ -71,8 +71,6 @@ class Connection {
 
     // Runs statements that return no rows, several at once.
     void exec(const char* sql);
-    // The first column of the first row of a query that has one.
-    std::int64_t integer(std::string_view sql);
     std::int64_t changes() const { return sqlite3_changes64(db_); }
     sqlite3* get() const { return db_; }
 

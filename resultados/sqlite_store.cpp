@@ -1,15 +1,18 @@
 #include "resultados/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <map>
 #include <utility>
 
+#include "resultados/pupil_name.h"
 #include "resultados/sqlite_handle.h"
+#include "resultados/store_sql.h"
 
 namespace resultados {
 namespace {
@@ -19,7 +22,7 @@ constexpr std::int64_t application_id = 0x54524956;
 
 // The schema, one step per version: step k takes a file from version k to k + 1. A step is never edited once
 // released; a change to the schema is a new step.
-constexpr std::array<const char*, 2> migrations = {
+constexpr std::array<const char*, 3> migrations = {
     R"sql(
 CREATE TABLE clases (
     id INTEGER PRIMARY KEY,
@@ -104,15 +107,24 @@ CREATE TABLE asientos (
 );
 CREATE INDEX asientos_servidor ON asientos(servidor);
 )sql",
+    R"sql(
+-- Every bank a class was played with: one as a rule, but a later run may bring another, and none is known
+-- before the first run's start is written.
+CREATE TABLE bancos (
+    clase INTEGER NOT NULL REFERENCES clases(id) ON DELETE CASCADE,
+    nombre TEXT NOT NULL,
+    sha256 TEXT NOT NULL,
+    PRIMARY KEY (clase, nombre, sha256)
+) WITHOUT ROWID;
+INSERT INTO bancos SELECT id, banco, banco_sha256 FROM clases;
+ALTER TABLE clases DROP COLUMN banco;
+ALTER TABLE clases DROP COLUMN banco_sha256;
+-- The name as two spellings of it compare (name_key), filled in by the program for the rows already there.
+ALTER TABLE alumnos ADD COLUMN clave TEXT;
+CREATE INDEX alumnos_clave ON alumnos(clave);
+)sql",
 };
 constexpr std::int64_t current_version = migrations.size();
-
-// The rows that go with a set of pupils, `elegidos`, defined by the query in front.
-constexpr const char* rows_of_pupils = R"sql(
-SELECT (SELECT count(*) FROM elegidos)
-     + (SELECT count(*) FROM vistas WHERE alumno IN elegidos)
-     + (SELECT count(*) FROM respuestas WHERE vista IN (SELECT id FROM vistas WHERE alumno IN elegidos))
-     + (SELECT count(*) FROM temas WHERE alumno IN elegidos))sql";
 
 std::string quoted(const std::string& path) { return "«" + path + "»"; }
 
@@ -136,12 +148,18 @@ std::string reason(const sqlite::Failure& failure) {
         case SQLITE_IOERR:
             return "ha fallado la lectura o la escritura del disco";
         default:
-            return std::string("error de SQLite: ") + failure.what();
+            return "SQLite ha fallado [código " + std::to_string(failure.code) + "] (" + failure.what() + ")";
     }
 }
 
 StoreError not_ours(const std::string& path) {
     return StoreError(quoted(path) + " no es un almacén de resultados de trivelmandusa");
+}
+
+// A read-only opening of a file in WAL mode that could not make the -wal and -shm files beside it.
+bool read_only_wal(const sqlite::Failure& failure) {
+    return failure.primary() == SQLITE_CANTOPEN || failure.code == SQLITE_READONLY_CANTINIT ||
+           failure.code == SQLITE_READONLY_DIRECTORY;
 }
 
 // Makes the folders on the way to a file, private to their owner: results are personal data.
@@ -152,6 +170,14 @@ void make_folders(const std::string& path) {
         if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             throw StoreError("no se puede crear la carpeta " + quoted(folder) + " para los resultados");
     }
+}
+
+// The file made empty, readable by its owner only, before SQLite writes to it (its -wal and -shm take the
+// same mode); one that is there already keeps its own.
+void make_private_file(const std::string& path) {
+    make_folders(path);
+    if (const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); made >= 0)
+        close(made);
 }
 
 struct Identity {
@@ -178,9 +204,9 @@ struct Statements {
                        "INSERT INTO clases (nombre, empieza, termina) VALUES (?, ?, ?) ON CONFLICT (nombre) "
                        "DO UPDATE SET termina = max(termina, excluded.termina) RETURNING id"),
           class_touch(db, "UPDATE clases SET termina = max(termina, ?) WHERE id = ?"),
-          class_bank(db, "UPDATE clases SET banco = ?, banco_sha256 = ? WHERE id = ? AND banco = ''"),
+          class_bank(db, "INSERT OR IGNORE INTO bancos (clase, nombre, sha256) VALUES (?, ?, ?)"),
           pupil_find(db, "SELECT id FROM alumnos WHERE clase = ? AND nombre = ?"),
-          pupil_add(db, "INSERT INTO alumnos (clase, nombre) VALUES (?, ?) RETURNING id"),
+          pupil_add(db, "INSERT INTO alumnos (clase, nombre, clave) VALUES (?, ?, ?) RETURNING id"),
           source_find(db, "SELECT id FROM fuentes WHERE clave = ?"),
           source_add(db, "INSERT INTO fuentes (clave) VALUES (?) RETURNING id"),
           question_find(
@@ -212,24 +238,6 @@ std::int64_t found_or_added(sqlite::Statement& find, sqlite::Statement& add) {
     return add.first_integer().value_or(0);
 }
 
-std::string joined(const std::vector<std::string>& options) {
-    std::string all;
-    for (const std::string& option : options) {
-        if (!all.empty()) all += '\n';
-        all += option;
-    }
-    return all;
-}
-
-std::vector<std::string> split(const std::string& all) {
-    std::vector<std::string> options;
-    std::size_t from = 0;
-    for (std::size_t end; (end = all.find('\n', from)) != std::string::npos; from = end + 1)
-        options.push_back(all.substr(from, end - from));
-    options.push_back(all.substr(from));
-    return options;
-}
-
 // One batch's ids: a class, pupil or source looked up once per batch, never kept past it (a batch rolled
 // back takes its new rows with it).
 class Batch {
@@ -256,8 +264,8 @@ class Batch {
     std::int64_t pupil_of(std::int64_t class_id, const std::string& name) {
         const auto [at, added] = pupils_.try_emplace({class_id, name}, 0);
         if (added)
-            at->second =
-                found_or_added(s_.pupil_find.with(class_id, name), s_.pupil_add.with(class_id, name));
+            at->second = found_or_added(s_.pupil_find.with(class_id, name),
+                                        s_.pupil_add.with(class_id, name, name_key(name)));
         return at->second;
     }
     std::int64_t source_of(const EventId& id) {
@@ -267,12 +275,12 @@ class Batch {
     }
 
     void apply(const Event&, std::int64_t class_id, const ClassStarted& c) {
-        s_.class_bank.with(c.bank, c.bank_sha256, class_id).run();
+        s_.class_bank.with(class_id, c.bank, c.bank_sha256).run();
     }
     void apply(const Event& e, std::int64_t class_id, const Joined&) { pupil_of(class_id, e.pupil); }
     void apply(const Event& e, std::int64_t class_id, const QuestionShown& q) {
         const std::int64_t pupil = pupil_of(class_id, e.pupil);
-        const std::string options = joined(q.options);
+        const std::string options = sql::joined(q.options);
         const std::int64_t question =
             found_or_added(s_.question_find.with(class_id, q.category, q.topic, q.text, options, q.right),
                            s_.question_add.with(class_id, q.category, q.topic, q.text, options, q.right));
@@ -342,22 +350,12 @@ class SqliteStore : public Store {
         });
     }
 
-    std::optional<ClassSummary> find_class(std::string_view id_or_name) override {
-        return guarded([&]() -> std::optional<ClassSummary> {
-            std::int64_t id = 0;
-            const char* end = id_or_name.data() + id_or_name.size();
-            const bool number =
-                !id_or_name.empty() && std::from_chars(id_or_name.data(), end, id).ptr == end && id > 0;
-            sqlite::Statement q(session().db.get(), std::string(class_columns) +
-                                                        (number ? " WHERE c.id = ?" : " WHERE c.nombre = ?"));
-            if (number)
-                q.with(id);
-            else
-                q.with(id_or_name);
-            std::vector<ClassSummary> found = class_rows(q);
-            if (found.empty()) return std::nullopt;
-            return found.front();
-        });
+    std::optional<ClassSummary> class_by_id(std::int64_t id) override {
+        return guarded([&] { return first_class(std::string(class_columns) + " WHERE c.id = ?", id); });
+    }
+
+    std::optional<ClassSummary> class_by_name(std::string_view name) override {
+        return guarded([&] { return first_class(std::string(class_columns) + " WHERE c.nombre = ?", name); });
     }
 
     std::vector<TopicRow> topics(std::int64_t class_id) override {
@@ -390,7 +388,7 @@ class SqliteStore : public Store {
             while (q.step()) {
                 row_of[q.integer(0)] = rows.size();
                 ShownQuestion& r = rows.emplace_back();
-                r = {q.text(1),    q.text(2),    q.text(3),    q.text(4), split(q.text(5)),
+                r = {q.text(1),    q.text(2),    q.text(3),    q.text(4), sql::split(q.text(5)),
                      int_at(q, 6), q.integer(7), std::nullopt, {}};
                 if (!q.is_null(8)) r.skipped = q.integer(8);
             }
@@ -496,12 +494,12 @@ WHERE a.clase = ? ORDER BY a.id)sql");
             Session& s = writable();
             sqlite::Transaction transaction(s.db);
             constexpr const char* chosen =
-                "WITH elegidos AS (SELECT id FROM alumnos WHERE nombre = ?1 COLLATE NOCASE "
-                "AND (?2 IS NULL OR clase = ?2)) ";
-            sqlite::Statement count(s.db.get(), std::string(chosen) + rows_of_pupils);
-            const std::int64_t rows = count.with(name, class_id).first_integer().value_or(0);
+                "WITH elegidos AS (SELECT id FROM alumnos WHERE clave = ?1 AND (?2 IS NULL OR clase = ?2)) ";
+            sqlite::Statement count(s.db.get(), std::string(chosen) + sql::rows_of_pupils);
+            const std::string key = name_key(name);
+            const std::int64_t rows = count.with(key, class_id).first_integer().value_or(0);
             sqlite::Statement(s.db.get(), std::string(chosen) + "DELETE FROM alumnos WHERE id IN elegidos")
-                .with(name, class_id)
+                .with(key, class_id)
                 .run();
             forget_sources(s);
             transaction.commit();
@@ -525,33 +523,41 @@ WHERE a.clase = ? ORDER BY a.id)sql");
   private:
     static constexpr const char* class_columns =
         "SELECT c.id, c.nombre, c.empieza, c.termina, (SELECT count(*) FROM alumnos a WHERE a.clase = c.id), "
-        "c.banco, c.banco_sha256 FROM clases c";
+        "coalesce(b.nombre, ''), coalesce(b.sha256, ''), coalesce(b.n, 0) FROM clases c LEFT JOIN "
+        "(SELECT clase, min(nombre) AS nombre, min(sha256) AS sha256, count(*) AS n FROM bancos GROUP BY "
+        "clase) b "
+        "ON b.clase = c.id";
 
     static int int_at(const sqlite::Statement& q, int column) { return static_cast<int>(q.integer(column)); }
 
     static std::vector<ClassSummary> class_rows(sqlite::Statement& q) {
         std::vector<ClassSummary> rows;
         while (q.step())
-            rows.push_back(
-                {q.integer(0), q.text(1), q.integer(2), q.integer(3), int_at(q, 4), q.text(5), q.text(6)});
+            rows.push_back({q.integer(0), q.text(1), q.integer(2), q.integer(3), int_at(q, 4), q.text(5),
+                            q.text(6), int_at(q, 7)});
         return rows;
+    }
+
+    template <typename Value>
+    std::optional<ClassSummary> first_class(const std::string& sql, const Value& value) {
+        sqlite::Statement q(session().db.get(), sql);
+        q.with(value);
+        std::vector<ClassSummary> found = class_rows(q);
+        if (found.empty()) return std::nullopt;
+        return found.front();
     }
 
     static std::int64_t class_rows_count(Session& s, std::int64_t class_id) {
         sqlite::Statement count(s.db.get(),
                                 std::string("WITH elegidos AS (SELECT id FROM alumnos WHERE clase = ?1) ") +
-                                    rows_of_pupils +
+                                    sql::rows_of_pupils +
                                     " + (SELECT count(*) FROM preguntas WHERE clase = ?1)"
+                                    " + (SELECT count(*) FROM bancos WHERE clase = ?1)"
                                     " + (SELECT count(*) FROM clases WHERE id = ?1)");
         return count.with(class_id).first_integer().value_or(0);
     }
 
-    // Sources with nothing left to name: their keys go too.
-    static void forget_sources(Session& s) {
-        s.db.exec(
-            "DELETE FROM fuentes WHERE NOT EXISTS (SELECT 1 FROM vistas WHERE fuente = fuentes.id) "
-            "AND NOT EXISTS (SELECT 1 FROM temas WHERE fuente = fuentes.id)");
-    }
+    static void forget_sources(Session& s) { s.db.exec(sql::forget_sources); }
 
     // SQLite's failures become the teacher's messages; a failed connection is opened afresh next time.
     template <typename Work>
@@ -582,20 +588,15 @@ WHERE a.clase = ? ORDER BY a.id)sql");
     void open() {
         struct stat before {};
         const bool exists = stat(path_.c_str(), &before) == 0;
-        if (opening_ == Opening::existing && !exists)
+        if (opening_ != Opening::create && !exists)
             throw StoreError("no hay ningún almacén de resultados en " + quoted(path_));
         if (exists && !S_ISREG(before.st_mode)) throw not_ours(path_);
-        if (!exists) make_folders(path_);
+        if (!exists) make_private_file(path_);
         try {
-            auto s = std::make_unique<Session>(
-                path_, SQLITE_OPEN_READWRITE | (opening_ == Opening::create ? SQLITE_OPEN_CREATE : 0));
-            sqlite3_busy_timeout(s->db.get(), static_cast<int>(busy_timeout_.count()));
-            check_identity(identify(s->db));
-            // Only now, with the file known to be ours, is anything written to it.
-            use_wal(s->db);
-            s->db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON");
-            migrate(s->db);
-            s->statements = std::make_unique<Statements>(s->db.get());
+            std::unique_ptr<Session> s;
+            if (opening_ == Opening::reading) s = connect(SQLITE_OPEN_READONLY);
+            // A file of an earlier version is brought up to date first, which takes writing.
+            if (s == nullptr) s = connect(SQLITE_OPEN_READWRITE);
             struct stat opened {};
             if (stat(path_.c_str(), &opened) != 0)
                 throw StoreError(quoted(path_) + ": el fichero ha desaparecido");
@@ -604,8 +605,29 @@ WHERE a.clase = ? ORDER BY a.id)sql");
             session_ = std::move(s);
         } catch (const sqlite::Failure& failure) {
             if (failure.primary() == SQLITE_NOTADB) throw not_ours(path_);
+            if (opening_ == Opening::reading && read_only_wal(failure))
+                throw StoreError(
+                    quoted(path_) +
+                    ": para leerlo, SQLite necesita crear a su lado sus ficheros «-wal» y «-shm», "
+                    "y no tiene permiso de escritura en la carpeta");
             throw StoreError(quoted(path_) + ": " + reason(failure));
         }
+    }
+
+    // The session, or none when opened to read a file that needs bringing up to date.
+    std::unique_ptr<Session> connect(int flags) const {
+        auto s = std::make_unique<Session>(path_, flags);
+        sqlite3_busy_timeout(s->db.get(), static_cast<int>(busy_timeout_.count()));
+        const Identity id = identify(s->db);
+        check_identity(id);
+        const bool writing = (flags & SQLITE_OPEN_READONLY) == 0;
+        if (!writing && id.version < current_version) return nullptr;
+        // Only now, with the file known to be ours, is anything written to it.
+        if (writing) use_wal(s->db);
+        s->db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON");
+        if (writing) migrate(s->db);
+        s->statements = std::make_unique<Statements>(s->db.get());
+        return s;
     }
 
     // A file's journal mode stays with it, so this is done once, by whichever process made the file. SQLite
@@ -628,7 +650,7 @@ WHERE a.clase = ? ORDER BY a.id)sql");
 
     void check_identity(const Identity& id) const {
         if (id.blank()) {
-            if (opening_ == Opening::existing) throw not_ours(path_);
+            if (opening_ != Opening::create) throw not_ours(path_);
             return;
         }
         if (id.application != application_id) throw not_ours(path_);
@@ -647,10 +669,20 @@ WHERE a.clase = ? ORDER BY a.id)sql");
         check_identity(id);
         for (std::int64_t v = id.version; v < current_version; ++v)
             db.exec(migrations[static_cast<std::size_t>(v)]);
+        fill_name_keys(db);
         db.exec(("PRAGMA application_id = " + std::to_string(application_id) +
                  "; PRAGMA user_version = " + std::to_string(current_version))
                     .c_str());
         transaction.commit();
+    }
+
+    // The keys of the names written before the column was there, computed here as they are when written.
+    static void fill_name_keys(sqlite::Connection& db) {
+        std::vector<std::pair<std::int64_t, std::string>> unkeyed;
+        sqlite::Statement names(db.get(), "SELECT id, nombre FROM alumnos WHERE clave IS NULL");
+        while (names.step()) unkeyed.emplace_back(names.integer(0), names.text(1));
+        sqlite::Statement set(db.get(), "UPDATE alumnos SET clave = ? WHERE id = ?");
+        for (const auto& [id, name] : unkeyed) set.with(name_key(name), id).run();
     }
 
     std::string path_;

@@ -28,6 +28,7 @@ struct ClassSummary {
     int pupils = 0;
     std::string bank;  // empty for the built-in questions
     std::string bank_sha256;
+    int banks = 0;  // how many its runs played: bank names one of them, the only one as a rule
 };
 
 // One topic run of one pupil: a row of the report.
@@ -103,8 +104,11 @@ class Store {
 
     // The classes kept, oldest first.
     virtual std::vector<ClassSummary> classes() = 0;
-    // A class by its id (all digits) or its name.
-    virtual std::optional<ClassSummary> find_class(std::string_view id_or_name) = 0;
+    // A class by its name or, when all digits, its id. Throws StoreError when the value names one class by
+    // name and another by id.
+    std::optional<ClassSummary> find_class(std::string_view id_or_name);
+    virtual std::optional<ClassSummary> class_by_id(std::int64_t id) = 0;
+    virtual std::optional<ClassSummary> class_by_name(std::string_view name) = 0;
     virtual std::vector<TopicRow> topics(std::int64_t class_id) = 0;
     virtual std::vector<ShownQuestion> questions(std::int64_t class_id) = 0;
     virtual std::vector<PupilRow> pupils(std::int64_t class_id) = 0;

@@ -1,13 +1,38 @@
 #include "resultados/writer.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <iterator>
 #include <vector>
 
 namespace resultados {
 
+namespace {
+
+// The thread starts with every signal blocked, so that the terminal's signals reach the quiz's own thread,
+// whose handlers give the terminal back.
+std::thread without_signals(std::function<void()> body) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread thread;
+    try {
+        thread = std::thread(std::move(body));
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+}
+
+}  // namespace
+
 Writer::Writer(Store& store, std::function<void(const WriterState&)> on_change)
-    : store_(store), on_change_(std::move(on_change)), thread_([this] { run(); }) {}
+    : store_(store), on_change_(std::move(on_change)), thread_(without_signals([this] { run(); })) {}
 
 Writer::~Writer() {
     {

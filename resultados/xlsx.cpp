@@ -74,8 +74,8 @@ void topics_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
 constexpr std::size_t most_options = 5;
 
 void questions_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
-    std::vector<std::string> header = {"Categoría",      "Tema",    "Pregunta", "La vieron",
-                                       "% a la primera", "Saltada", "Correcta"};
+    std::vector<std::string> header = {"Categoría",      "Tema",   "Pregunta",          "La vieron",
+                                       "% a la primera", "Saltos", "Respuesta correcta"};
     for (std::size_t i = 1; i <= most_options; ++i) {
         header.push_back("Opción " + std::to_string(i));
         header.push_back("Elegida " + std::to_string(i));
@@ -100,7 +100,7 @@ void questions_sheet(lxw_workbook* book, lxw_format* bold, const Report& report)
 void answers_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
     Sheet sheet(
         book, "Respuestas",
-        {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Correcta", "Intento", "Segundos"},
+        {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Acertada", "Intento", "Segundos"},
         bold);
     for (const ShownQuestion& q : report.questions) {
         const std::string when = local_time(q.shown);

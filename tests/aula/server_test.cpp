@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +158,14 @@ class Page {
     std::optional<std::string> first_;  // what came instead of an admission (the room full)
 };
 
+// The key printed at start, from the teacher's line of the server's output.
+std::string teacher_key(const ClassroomServer& server) {
+    const std::string marker = "/profesor#clave=";
+    const std::size_t at = server.output().find(marker);
+    if (at == std::string::npos) return {};
+    return server.output().substr(at + marker.size(), 32);
+}
+
 TEST(ClassroomServer, ServesThePageAndNothingElse) {
     ClassroomServer server(program);
     ASSERT_NE(server.port(), 0) << server.output();
@@ -242,20 +251,29 @@ TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
     EXPECT_TRUE(server.wait_for_pupils(0));
 }
 
-// The teacher's bank, named relative to where the server was started, reaches every pupil; a bad one keeps
-// the classroom from opening at all.
+// The teacher's bank, named relative to where the server was started, reaches every pupil and is the bank
+// of the class's record, by its file's name and the digest of its bytes; a bad one keeps the classroom from
+// opening at all.
 TEST(ClassroomServer, EveryPupilPlaysTheTeachersBankAndABadBankOpensNoClassroom) {
     const std::string bank = "banco_del_aula_" + std::to_string(::getpid()) + ".gift";
     std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿El planeta rojo? {=Marte ~Venus}\n";
     {
-        ClassroomServer server(program, {"--preguntas", bank});
+        // A class of its own: without a name, every server started in the same minute is one class.
+        ClassroomServer server(program, {"--preguntas", "./" + bank, "--clase", bank});
         Page page(server.port());
         page.key("c");
         for (int i = 0; i < 40 && page.row(2).find("1.Ciencia") == std::string::npos; ++i) page.next();
         EXPECT_NE(page.row(2).find("1.Ciencia"), std::string::npos) << page.row(2);
-        EXPECT_NE(server.output().find("Preguntas de " + bank + ": 1 categoría, 1 tema, 1 pregunta\n"),
+        EXPECT_NE(server.output().find("Preguntas de ./" + bank + ": 1 categoría, 1 tema, 1 pregunta\n"),
                   std::string::npos)
             << server.output();
+        const std::string classes =
+            get(server.port(), http::verb::get, "/profesor/clases", {{"X-Clave", teacher_key(server)}})
+                .body();
+        const std::string digest = TRIVEL_HAS_LIBCRYPTO ? "[0-9a-f]{64}" : "";
+        EXPECT_TRUE(std::regex_search(
+            classes, std::regex("\"banco\":\"" + bank + "\",\"sha256\":\"" + digest + "\",\"esta\":true")))
+            << classes;
     }
     std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n¿Cuál? {~Marte ~Venus}\n";
     ClassroomServer refused(program, {"--preguntas", bank});
@@ -334,14 +352,6 @@ TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
     const auto offered = get(server.port(), http::verb::get, "/lista");
     EXPECT_EQ(offered.body(), "[\"José Pérez\",\"Ana\"]");
     std::remove(list.c_str());
-}
-
-// The key printed at start, from the teacher's line of the server's output.
-std::string teacher_key(const ClassroomServer& server) {
-    const std::string marker = "/profesor#clave=";
-    const std::size_t at = server.output().find(marker);
-    if (at == std::string::npos) return {};
-    return server.output().substr(at + marker.size(), 32);
 }
 
 TEST(ClassroomServer, TheTeachersPageNeedsTheKeyShowsTheClassAndExpels) {

@@ -49,6 +49,8 @@ done <<'CASES'
 --alumno Ana --clases|«--alumno» no se puede usar con «--clases»
 --alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «=»)
 --conservar 0 --alumno Ana|«--conservar» debe ser un número de días de 1 a 9999
+--borrar-clase=|«--borrar-clase» quiere el número o el nombre de una clase
+--borrar-alumno=|el nombre de «--borrar-alumno» no vale: escriba un nombre
 --informe informe.ods|el informe se escribe en CSV o en XLSX: «--informe» quiere un FICHERO acabado en .csv o .xlsx, o «-»
 --maximo 5|«--maximo» va con «--aula»
 --aula|a la opción «--aula» le falta su valor

@@ -16,6 +16,13 @@ $CATEGORY: Ciencia/Planetas
 ¿Qué planeta llamamos el planeta rojo? {=Marte ~Venus}
 GIFT
 
+echo "-- no terminal, nothing recorded"
+if "$BIN_DIR/src/trivelmandusa" --alumno Ana --clase 1B --resultados "$store" </dev/null >/dev/null 2>&1; then
+    fail "a run without a terminal should fail"
+fi
+expect_equal "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store")" "Número  Empezó            Alumnos  Clase · Banco" \
+    "the store was opened, but no class or pupil was recorded"
+
 start_in_pane "$BIN_DIR/src/trivelmandusa" --sin-barajar --preguntas "$bank" --alumno Ana --clase 1B --resultados "$store"
 wait_for_text "Pulsar  letra 'c' para continuar..."
 send_keys c
@@ -67,5 +74,5 @@ echo "-- deleting"
 expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno ana --resultados "$store")" \
     "Borrados los resultados de «ana»: 8 filas." "the pupil, three questions shown, three answers and a topic run"
 expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-clase 1B --resultados "$store")" \
-    "Borrada la clase 1 («1B»): 4 filas." "the class and its three questions"
+    "Borrada la clase 1 («1B»): 5 filas." "the class, its bank and its three questions"
 finish

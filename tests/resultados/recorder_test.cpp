@@ -109,6 +109,10 @@ TEST(ScreenTexts, LoseTheirNumberAndPaddingAndComeInUtf8) {
     EXPECT_EQ(resultados::unnumbered("6.LAS ARTES"_cp.text), "LAS ARTES");
     EXPECT_EQ(resultados::unnumbered(" 1905 fue su año"_cp.text), "1905 fue su año");
     EXPECT_EQ(resultados::screen_text("   "_cp.text), "");
+    // As the exported copy of a built-in question has it, so that both are recorded with one text.
+    EXPECT_EQ(resultados::screen_text("  ¿Quién  pintó   las Meninas?  "_cp.text),
+              "¿Quién pintó las Meninas?");
+    EXPECT_EQ(resultados::unnumbered(" 3.  Edad   Media "_cp.text), "Edad Media");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_P(Stores, SeveralServersCreatingOneStoreAtOnceMigrateItOnce) {
         });
     for (std::thread& t : openers) t.join();
     EXPECT_THAT(problems, ::testing::Each(""));
-    EXPECT_EQ(place->schema_version(), "2");
+    EXPECT_EQ(place->schema_version(), "3");
 }
 
 TEST_P(Stores, ABatchIsReadBackForTheReportsAndTheLiveView) {
@@ -129,6 +129,45 @@ TEST_P(Stores, DeletingSaysHowManyRowsWent) {
     EXPECT_EQ(store->delete_classes_before(2'001), 1);  // the old class's last event was at 2 s
     EXPECT_TRUE(store->classes().empty());
     EXPECT_EQ(place->broken_references(), "");
+}
+
+TEST_P(Stores, APupilIsDeletedByTheirNameWithoutCaseOrAccents) {
+    auto store = open();
+    Pupil inigo("Íñigo Pérez"), other("Iñaki");
+    std::vector<Event> batch = topic_run(inigo);
+    batch.push_back(other.joined());
+    store->write(batch);
+    EXPECT_EQ(store->delete_pupil("ÍÑIGO  perez", std::nullopt), 8);
+    EXPECT_EQ(store->pupils(store->find_class("1.º B")->id).size(), 1u);
+}
+
+TEST_P(Stores, EachBankAClassWasPlayedWithIsKept) {
+    auto store = open();
+    Pupil ana("Ana"), luis("Luis"), eva("Eva", "2.º A");
+    // The built-in questions first (no file), then a bank: the class was played with both.
+    store->write(std::vector<Event>{ana.started(""), ana.joined(), eva.started("banco.gift")});
+    store->write(std::vector<Event>{luis.started("otro.gift"), luis.joined(), eva.started("banco.gift")});
+    const std::vector<ClassSummary> classes = store->classes();
+    ASSERT_EQ(classes.size(), 2u);
+    EXPECT_EQ(classes[0].banks, 2);
+    EXPECT_EQ(classes[1].banks, 1);
+    EXPECT_EQ(classes[1].bank, "banco.gift");
+    EXPECT_EQ(classes[1].bank_sha256, "abc123");
+}
+
+TEST_P(Stores, AClassNamedWithDigitsIsFoundByNameUnlessItsNameIsAnotherClasssNumber) {
+    auto store = open();
+    Pupil first("Ana", "Lunes"), second("Ana", "1"), third("Ana", "7");
+    store->write(std::vector<Event>{first.joined(), second.joined(), third.joined()});
+    EXPECT_EQ(store->find_class("7")->name, "7") << "no class has number 7";
+    EXPECT_EQ(store->find_class("3")->name, "7") << "by its number";
+    try {
+        store->find_class("1");
+        ADD_FAILURE() << "«1» names two classes";
+    } catch (const StoreError& e) {
+        EXPECT_THAT(e.what(),
+                    ::testing::HasSubstr("«1» es el nombre de la clase 2 y el número de la clase «Lunes»"));
+    }
 }
 
 Seat seat(const std::string& server, const std::string& pupil, UnixMillis until = 60'000,

@@ -1,8 +1,10 @@
 #include "resultados/writer.h"
 
 #include <gmock/gmock.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 
 #include "store_fixture.h"
@@ -20,7 +22,8 @@ class MemoryStore : public Store {
         batches.emplace_back(batch.begin(), batch.end());
     }
     std::vector<ClassSummary> classes() override { return {}; }
-    std::optional<ClassSummary> find_class(std::string_view) override { return {}; }
+    std::optional<ClassSummary> class_by_id(std::int64_t) override { return {}; }
+    std::optional<ClassSummary> class_by_name(std::string_view) override { return {}; }
     std::vector<TopicRow> topics(std::int64_t) override { return {}; }
     std::vector<ShownQuestion> questions(std::int64_t) override { return {}; }
     std::vector<PupilRow> pupils(std::int64_t) override { return {}; }
@@ -92,6 +95,24 @@ TEST(Writer, WhatIsLeftIsWrittenOnTheWayOut) {
         writer.add(ana.shown("¿Una?"));
     }
     EXPECT_THAT(store.numbers(), ::testing::ElementsAre(1, 2));
+}
+
+TEST(Writer, ItsThreadLeavesTheTerminalsSignalsToTheQuiz) {
+    MemoryStore store;
+    store.failing = true;
+    std::vector<int> blocked;
+    Writer writer(store, [&](const WriterState&) {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT})
+            if (sigismember(&mask, number) == 1) blocked.push_back(number);
+    });
+    writer.add(Pupil("Ana").joined());
+    writer.flush();
+    EXPECT_THAT(blocked, ::testing::ElementsAre(SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT));
+    sigset_t mine;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+    EXPECT_EQ(sigismember(&mine, SIGTERM), 0) << "the thread that made the writer keeps its own mask";
 }
 
 }  // namespace
