@@ -433,12 +433,14 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {1, 50, 200, 500};
     const int most = *std::max_element(counts.begin(), counts.end());
+    // The runs follow each other closely: the rate of new sessions is not what is measured.
     // The classroom records, as it does by default, into a folder of the benchmark's own; a page that
     // closes leaves its quiz for a second only, not the two minutes a phone gets.
     char folder[] = "/tmp/bench_aula_XXXXXX";
     if (::mkdtemp(folder) == nullptr) return 1;
     ::setenv("XDG_DATA_HOME", folder, 1);
-    const std::vector<std::string> options = {"--maximo", std::to_string(most + 20), "--limite", "vuelta=1"};
+    const std::vector<std::string> options = {
+        "--maximo", std::to_string(most + 20), "--limite", "vuelta=1", "--limite", "sesiones=1000"};
     ClassroomServer server(argv[1], options);
     if (server.port() == 0) {
         std::fprintf(stderr, "the server did not start:\n%s\n", server.output().c_str());

@@ -82,6 +82,25 @@ const Opcion tabla[] = {
      .lee = lee_maximo,
      .ayuda = "con --aula, admite a lo sumo N alumnos a la vez (por omisión, " +
               std::to_string(aula::Limits{}.max_sessions) + ")"},
+    {.larga = "por-equipo",
+     .valor = "N",
+     .con = abrir_aula,
+     .lee = lee_por_equipo,
+     .ayuda = "con --aula, admite a lo sumo N alumnos a la vez desde un mismo equipo (por omisión, " +
+              std::to_string(aula::Limits{}.sessions_per_address) + ")"},
+    {.larga = "proxy",
+     .valor = "DIRECCIÓN",
+     .con = abrir_aula,
+     .lee = lee_proxy,
+     .ayuda = "con --aula, distingue a los alumnos que llegan por el proxy inverso de DIRECCIÓN por la "
+              "cabecera X-Forwarded-For que él pone (la de nadie más se cree); se repite por cada proxy"},
+    {.larga = "nombre",
+     .valor = "NOMBRE",
+     .falta = "NOMBRE",
+     .con = abrir_aula,
+     .lee = lee_nombre,
+     .ayuda = "con --aula, sirve la página también bajo NOMBRE (además de las direcciones y el nombre de "
+              "esta máquina), como el que le da un proxy; se repite por cada nombre"},
     {.larga = "limite",
      .valor = "NOMBRE=VALOR",
      .con = abrir_aula,
