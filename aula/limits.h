@@ -36,8 +36,6 @@ struct Limits {
     milliseconds accept_retry_pause{200};
     // A connection the page stopped answering is dropped after this long without a pong.
     milliseconds silent_page_limit = std::chrono::seconds(20);
-    // Threads relaying sessions; 0: as many as the machine's cores allow.
-    int io_threads = 0;
 };
 
 }  // namespace aula

@@ -25,12 +25,15 @@
 #include "aula/beast.h"
 #include "aula/class_record.h"
 #include "aula/classroom.h"
+#include "aula/connections.h"
 #include "aula/errors.h"
 #include "aula/event_message.h"
+#include "aula/host_names.h"
 #include "aula/log.h"
 #include "aula/pupil_process.h"
 #include "aula/teacher_key.h"
 #include "aula/teacher_page.h"
+#include "aula/token_bucket.h"
 #include "console/page_protocol.h"
 #include "web/page_files.h"
 
@@ -45,9 +48,59 @@ using packet_socket = net::generic::seq_packet_protocol::socket;
 // The close code of a page whose quiz another page (with the same token) has taken.
 const websocket::close_reason taken_elsewhere{std::uint16_t{4001}};
 
+using Clock = std::chrono::steady_clock;
+
+// Beast's WebSocket reads a handshake it is handed from a buffer of this size: a request with bytes behind
+// it must fit there whole.
+constexpr std::size_t early_bytes_limit = 1536;
+// The server's answer to the upgrade goes out at once and a close is answered at once, or not at all.
+constexpr std::chrono::seconds handshake_limit{5};
+// Kept per client only while it is spending its burst of new sessions.
+constexpr std::size_t remembered_clients = 1024;
+
 class Seat;
 class PupilSession;
 class HttpSession;
+
+// A connection's place in the table of connections, held by whichever session has the connection now.
+class Ticket {
+  public:
+    Ticket() = default;
+    Ticket(std::shared_ptr<ConnectionTable> table, ConnectionTable::Id id)
+        : table_(std::move(table)), id_(id) {}
+    Ticket(Ticket&& other) noexcept : table_(std::move(other.table_)), id_(std::exchange(other.id_, 0)) {}
+    Ticket& operator=(Ticket&& other) noexcept {
+        std::swap(table_, other.table_);
+        std::swap(id_, other.id_);
+        return *this;
+    }
+    ~Ticket() {
+        if (id_ != 0) table_->remove(id_);
+    }
+
+    // A live session is never closed to make room; once it ends, it is again.
+    void live(bool live) const {
+        if (id_ != 0) table_->set_live(id_, live);
+    }
+    void closed_by(std::function<void()> close) const {
+        if (id_ != 0) table_->set_close(id_, std::move(close));
+    }
+
+  private:
+    std::shared_ptr<ConnectionTable> table_;
+    ConnectionTable::Id id_ = 0;
+};
+
+// The last address of an X-Forwarded-For, the one the trusted proxy itself added; empty if it is not one.
+std::string forwarded_client(std::string_view forwarded) {
+    const auto comma = forwarded.rfind(',');
+    std::string_view last = comma == std::string_view::npos ? forwarded : forwarded.substr(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    error_code error;
+    const auto address = net::ip::make_address(std::string(last), error);
+    return error ? std::string() : address.to_string();
+}
 
 // What every connection shares: the options, the counts on the status line, the pupils' processes.
 // The io_context runs on one thread: every session and the classroom itself are touched from it alone,
@@ -71,7 +124,13 @@ class Classroom {
           accept_pause_(io),
           signals_(io, SIGINT, SIGTERM, SIGHUP),
           children_(io, SIGCHLD),
-          last_resort_(io) {}
+          last_resort_(io),
+          host_names_(options.address, options.host_names),
+          connections_(std::make_shared<ConnectionTable>(options.limits.waiting_connections,
+                                                         options.limits.waiting_per_address)),
+          new_sessions_(options.limits.max_sessions, Clock::now()) {
+        for (const std::string& proxy : options.proxies) proxies_.push_back(net::ip::make_address(proxy));
+    }
 
     bool open();
     void run();
@@ -81,11 +140,16 @@ class Classroom {
     Log& log() { return log_; }
     bool stopping() const { return stopping_; }
     bool full() const { return static_cast<int>(processes_.size()) >= options_.limits.max_sessions; }
+    const HostNames& host_names() const { return host_names_; }
+    // The address a request's pupil is told apart by: a trusted proxy's X-Forwarded-For, or the peer's.
+    std::string client_address(const tcp::endpoint& peer, const http::request_header<>& request) const;
+    // Whether that client may have a new quiz now: its share of the room and the rates allow it.
+    bool admit(const std::string& client);
 
     ClassRecord& record() { return record_; }
     TeacherPage& teacher() { return teacher_; }
     // A new pupil of that name, with a quiz process of its own; null when it cannot have one.
-    std::shared_ptr<Seat> seat_pupil(const std::string& name);
+    std::shared_ptr<Seat> seat_pupil(const std::string& name, const std::string& client);
     // The seat a page that comes back with that token had, if it is still there.
     std::shared_ptr<Seat> seat_of_token(std::string_view token);
     // The seat has ended: its name is free again, or refused for the rest of the class.
@@ -96,11 +160,11 @@ class Classroom {
     void end_pupil(pid_t pid);
     void pupil_connected();
     void pupil_disconnected();
-    void track(const std::shared_ptr<HttpSession>& session) { connections_.push_back(session); }
-    void track(const std::shared_ptr<PupilSession>& page) { pages_.push_back(page); }
 
   private:
     void accept();
+    void accepted(tcp::socket socket);
+    bool trusted(const net::ip::address& address) const;
     void wait_for_children();
     void reap();
     void shut_down();
@@ -123,8 +187,13 @@ class Classroom {
     net::steady_timer last_resort_;
     std::map<pid_t, std::unique_ptr<net::steady_timer>> processes_;    // started and not yet reaped
     std::map<std::string, std::shared_ptr<Seat>, std::less<>> seats_;  // by token
-    std::list<std::weak_ptr<PupilSession>> pages_;
-    std::list<std::weak_ptr<HttpSession>> connections_;
+    HostNames host_names_;
+    std::vector<net::ip::address> proxies_;
+    std::shared_ptr<ConnectionTable>
+        connections_;                           // shared with the tickets, which may outlive the classroom
+    std::map<std::string, int> sessions_from_;  // live quizzes per client
+    TokenBucket new_sessions_;
+    std::map<std::string, TokenBucket> new_sessions_from_;
     int connected_ = 0;
     int started_ = 0;
     int ended_ = 0;
@@ -137,20 +206,22 @@ class Classroom {
 // operations keep it alive.
 class Seat : public std::enable_shared_from_this<Seat> {
   public:
-    Seat(Classroom& classroom, PupilProcess process, std::string name)
+    Seat(Classroom& classroom, PupilProcess process, std::string name, std::string client)
         : classroom_(classroom),
           quiz_(classroom.io(), net::generic::seq_packet_protocol(AF_UNIX, 0), process.socket),
           idle_(classroom.io()),
           away_(classroom.io()),
           pid_(process.pid),
           name_(std::move(name)),
+          client_(std::move(client)),
           token_(fresh_teacher_key()),
-          tokens_(classroom.limits().key_burst),
-          refilled_(std::chrono::steady_clock::now()) {
+          keys_(classroom.limits().key_burst, Clock::now()),
+          last_key_(Clock::now()) {
         outgoing_.resize(console::page::message_limit + 1);
     }
 
     const std::string& name() const { return name_; }
+    const std::string& client() const { return client_; }
     const std::string& token() const { return token_; }
 
     void start() {
@@ -179,7 +250,6 @@ class Seat : public std::enable_shared_from_this<Seat> {
         if (with_page_) written();
     }
     void quiz_message(error_code error, std::size_t size);
-    bool take_token();
     void wait_idle();
     void finish(const websocket::close_reason& reason, bool expelled = false);
 
@@ -189,33 +259,48 @@ class Seat : public std::enable_shared_from_this<Seat> {
     net::steady_timer away_;
     pid_t pid_;
     std::string name_;
+    std::string client_;  // the computer it was started for
     std::string token_;
     std::weak_ptr<PupilSession> page_;
     std::string outgoing_;
     packet_socket::message_flags quiz_flags_ = 0;
-    double tokens_;
-    std::chrono::steady_clock::time_point refilled_;
+    TokenBucket keys_;
+    Clock::time_point last_key_;
     bool awaiting_hello_ = false;  // a page that came back is sent nothing until the quiz greets it again
     bool with_page_ = false;  // a message is with the page, and the quiz is read again once it is written
     bool finished_ = false;
 };
 
 // One page's WebSocket: it says who the pupil is, then is shown a seat's quiz and sends it keys. Its pending
-// operations keep it alive.
+// operations keep it alive. Its connection counts as a live session while it shows a seat.
 class PupilSession : public std::enable_shared_from_this<PupilSession> {
   public:
-    PupilSession(Classroom& classroom, tcp::socket socket)
-        : classroom_(classroom), page_(std::move(socket)) {}
+    PupilSession(Classroom& classroom, tcp::socket socket, Ticket ticket, std::string client)
+        : classroom_(classroom),
+          page_(std::move(socket)),
+          ticket_(std::move(ticket)),
+          client_(std::move(client)) {}
 
-    void start(http::request<http::empty_body> request) {
+    // The handshake, with the bytes the page sent behind its request if any: they are its first frames,
+    // and the handshake reads the request again from them and keeps the rest.
+    void start(http::request<http::empty_body> request, std::string early) {
         websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = classroom_.limits().waiting_limit;
+        timeouts.handshake_timeout = handshake_limit;
         timeouts.idle_timeout = classroom_.limits().silent_page_limit;
         timeouts.keep_alive_pings = true;
         page_.set_option(timeouts);
         page_.read_message_max(console::page::introduction_limit);
         page_.binary(true);
-        page_.async_accept(request, [self = shared_from_this()](error_code error) { self->accepted(error); });
+        const auto then = [self = shared_from_this()](error_code error) { self->accepted(error); };
+        if (early.empty()) return page_.async_accept(request, then);
+        early_ = std::move(early);
+        page_.async_accept(net::buffer(early_), then);
+    }
+    void closed_by(std::function<void()> close) { ticket_.closed_by(std::move(close)); }
+    // Made room for, or the server going down.
+    void evict() {
+        if (classroom_.stopping()) return stop();
+        drop();
     }
 
     // A message for the page: the seat's (it hears when it has been written) or the server's own.
@@ -228,6 +313,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void close(const websocket::close_reason& reason) {
         if (closing_) return;
         closing_ = true;
+        ticket_.live(false);
         close_reason_ = reason;
         if (const auto seat = seat_.lock()) seat->detached(this);
         seat_.reset();
@@ -264,8 +350,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
             send(reply, false);
             return seated(seat);
         }
-        if (classroom_.full()) {
-            classroom_.turned_away_full();
+        if (classroom_.full() || !classroom_.admit(client_)) {
+            if (classroom_.full()) classroom_.turned_away_full();
             console::page::append_full(reply);
             send(reply, false);
             return close(websocket::close_code::normal);
@@ -285,7 +371,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
             send(reply, false);
             return close(websocket::close_code::normal);
         }
-        const std::shared_ptr<Seat> seat = classroom_.seat_pupil(admission.name);
+        const std::shared_ptr<Seat> seat = classroom_.seat_pupil(admission.name, client_);
         if (!seat) return close(websocket::close_code::internal_error);
         console::page::append_admitted(seat->token(), seat->name(), reply);
         send(reply, false);
@@ -294,6 +380,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     void seated(const std::shared_ptr<Seat>& seat) {
         seat_ = seat;
+        ticket_.live(true);
         page_.read_message_max(console::page::key_message_limit);
         seat->attach(shared_from_this());
         read_page();
@@ -343,6 +430,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     // The connection is gone, or is to go at once: the seat waits for a page to come back.
     void drop() {
         closing_ = true;
+        ticket_.live(false);
         dropped_ = true;  // a write under way still holds the front of the queue
         if (const auto seat = seat_.lock()) seat->detached(this);
         seat_.reset();
@@ -356,6 +444,9 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     Classroom& classroom_;
     websocket::stream<beast::tcp_stream> page_;
+    Ticket ticket_;
+    std::string client_;
+    std::string early_;
     beast::flat_buffer incoming_;
     std::weak_ptr<Seat> seat_;
     std::deque<Out> queue_;
@@ -399,9 +490,10 @@ void Seat::detached(const PupilSession* page) {
 }
 
 void Seat::key(std::string_view message) {
-    wait_idle();
+    last_key_ = Clock::now();
+    const Limits& limits = classroom_.limits();
     // A quiz that has stopped reading keys loses the ones that do not fit: MSG_DONTWAIT.
-    if (take_token()) [[maybe_unused]]
+    if (keys_.take(limits.key_burst, limits.keys_per_second, last_key_)) [[maybe_unused]]
         const auto sent =
             ::send(quiz_.native_handle(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
@@ -438,21 +530,13 @@ void Seat::quiz_message(error_code error, std::size_t size) {
     if (kind == console::page::Kind::ended) finish(websocket::close_code::normal);
 }
 
-bool Seat::take_token() {
-    const auto now = std::chrono::steady_clock::now();
-    const std::chrono::duration<double> passed = now - refilled_;
-    refilled_ = now;
-    const Limits& limits = classroom_.limits();
-    tokens_ = std::min(limits.key_burst, tokens_ + passed.count() * limits.keys_per_second);
-    if (tokens_ < 1) return false;
-    tokens_ -= 1;
-    return true;
-}
-
+// One timer for the whole seat, not one per key: when it fires early (keys came since it was set), it is
+// set again for what is left.
 void Seat::wait_idle() {
-    idle_.expires_after(classroom_.limits().idle_limit);
+    idle_.expires_at(last_key_ + classroom_.limits().idle_limit);
     idle_.async_wait([self = shared_from_this()](error_code error) {
-        if (error) return;
+        if (error || self->finished_) return;
+        if (Clock::now() < self->last_key_ + self->classroom_.limits().idle_limit) return self->wait_idle();
         // The page words its notice from the limit the close carries, in seconds.
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(self->classroom_.limits().idle_limit).count();
@@ -495,19 +579,21 @@ bool same_host(std::string_view origin, std::string_view host) {
     return false;
 }
 
-// One HTTP connection: the page's files, or the hand-over of /sesion to a pupil's session.
+// One HTTP connection: the page's files, the teacher's page, or the hand-over of /sesion to a pupil's
+// session. Its requests, keep-alive ones included, must all be over within the waiting limit counted from
+// the connection's accept: it is then closed, unless it has become a session.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
     HttpSession(Classroom& classroom, tcp::socket socket)
-        : classroom_(classroom), stream_(std::move(socket)) {}
+        : classroom_(classroom),
+          stream_(std::move(socket)),
+          buffer_(classroom.limits().request_header_limit + early_bytes_limit) {}
 
-    void read() {
-        parser_.emplace();
-        parser_->header_limit(static_cast<std::uint32_t>(classroom_.limits().request_header_limit));
+    void start(Ticket ticket) {
+        ticket_ = std::move(ticket);
+        // Once for the connection: a keep-alive request does not set it again.
         stream_.expires_after(classroom_.limits().waiting_limit);
-        http::async_read_header(
-            stream_, buffer_, *parser_,
-            [self = shared_from_this()](error_code error, std::size_t) { self->request(error); });
+        read();
     }
 
     void stop() {
@@ -516,29 +602,60 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     }
 
   private:
-    void request(error_code error) {
-        if (error) return stop();
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(classroom_.limits().request_header_limit));
+        parsed_ = 0;
+        parse();
+    }
+
+    // The header is parsed where it was read, so that the bytes behind it stay in the buffer for the
+    // WebSocket.
+    void parse() {
+        if (buffer_.size() > parsed_) {
+            const auto data = buffer_.cdata();
+            error_code error;
+            parsed_ += parser_->put(
+                net::buffer(static_cast<const char*>(data.data()) + parsed_, data.size() - parsed_), error);
+            if (error == http::error::header_limit)
+                return refuse(http::status::request_header_fields_too_large);
+            if (error && error != http::error::need_more) return refuse(http::status::bad_request);
+            if (parser_->is_header_done()) return request();
+        }
+        const std::size_t room = std::min<std::size_t>(buffer_.max_size() - buffer_.size(), 4096);
+        if (room == 0) return refuse(http::status::request_header_fields_too_large);
+        stream_.async_read_some(buffer_.prepare(room),
+                                [self = shared_from_this()](error_code error, std::size_t size) {
+                                    self->buffer_.commit(size);
+                                    if (error) return self->stop();
+                                    self->parse();
+                                });
+    }
+
+    void request() {
         // Only the header is read: whatever body a request has is never read, and its connection ends.
         const bool body_follows = !parser_->is_done();
         http::request<http::empty_body> request = parser_->release();
         if (body_follows) request.keep_alive(false);
+        if (request.version() >= 11 && request.find(http::field::host) == request.end())
+            return respond(request, http::status::bad_request, "Falta la cabecera Host.\n");
+        if (!classroom_.host_names().accepts(request[http::field::host]))
+            return respond(request, http::status::misdirected_request,
+                           "Este servidor no atiende ese nombre.\n");
         std::string_view target = request.target();
         target = target.substr(0, target.find('?'));
         if (TeacherPage::wants(target)) return ask_teacher_page(request);
-        if (request.method() != http::verb::get)
+        const bool head = request.method() == http::verb::head;
+        if (request.method() != http::verb::get && !head)
             return respond(request, http::status::method_not_allowed, "");
         if (target == "/sesion") {
-            if (!websocket::is_upgrade(request) || body_follows)
+            if (head || !websocket::is_upgrade(request) || body_follows)
                 return respond(request, http::status::upgrade_required,
                                "Esta dirección es para la página.\n");
             if (!same_host(request[http::field::origin], request[http::field::host]))
                 return respond(request, http::status::forbidden,
                                "Solo la página del aula puede abrir sesiones.\n");
-            stream_.expires_never();
-            auto page = std::make_shared<PupilSession>(classroom_, stream_.release_socket());
-            classroom_.track(page);
-            page->start(std::move(request));
-            return;
+            return upgrade(request);
         }
         if (target == "/lista") {
             const auto& list = classroom_.record().list();
@@ -552,17 +669,51 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         respond(request, http::status::ok, file->bytes, file->content_type);
     }
 
+    void upgrade(http::request<http::empty_body>& request) {
+        error_code error;
+        const tcp::endpoint peer = stream_.socket().remote_endpoint(error);
+        if (error) return stop();
+        std::string early;
+        if (buffer_.size() > parsed_) {
+            if (buffer_.size() > early_bytes_limit)
+                return respond(request, http::status::request_header_fields_too_large,
+                               "La petición es demasiado larga.\n");
+            early = beast::buffers_to_string(buffer_.cdata());
+        }
+        stream_.expires_never();
+        auto page = std::make_shared<PupilSession>(classroom_, stream_.release_socket(), std::move(ticket_),
+                                                   classroom_.client_address(peer, request));
+        page->closed_by([weak = std::weak_ptr<PupilSession>(page)] {
+            if (const auto pupil = weak.lock()) pupil->evict();
+        });
+        page->start(std::move(request), std::move(early));
+    }
+
+    // A request that could not be read: the answer, and the connection ends.
+    void refuse(http::status status) {
+        http::request<http::empty_body> request(http::verb::get, "/", 11);
+        request.keep_alive(false);
+        respond(request, status,
+                status == http::status::bad_request ? "La petición no está bien escrita.\n"
+                                                    : "La petición es demasiado larga.\n");
+    }
+
     void respond(const http::request<http::empty_body>& request, http::status status, std::string_view body,
                  std::string_view type = "text/plain; charset=utf-8") {
         auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
         response->set(http::field::content_type, type);
         response->set(http::field::cache_control, "no-cache");
         response->set("X-Content-Type-Options", "nosniff");
-        if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET");
+        if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET, HEAD");
         if (status == http::status::upgrade_required) response->set(http::field::upgrade, "websocket");
-        response->body() = body;
         response->keep_alive(request.keep_alive() && status == http::status::ok);
-        response->prepare_payload();
+        // A HEAD is told the length the body would have.
+        if (request.method() == http::verb::head) {
+            response->content_length(body.size());
+        } else {
+            response->body() = body;
+            response->prepare_payload();
+        }
         send(std::move(response));
     }
 
@@ -582,18 +733,36 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void send(std::shared_ptr<http::response<http::string_body>> response) {
         http::async_write(stream_, *response,
                           [self = shared_from_this(), response](error_code error, std::size_t) {
-                              if (error || !response->keep_alive()) {
-                                  error_code ignored;
-                                  self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-                                  return self->stop();
-                              }
+                              if (error) return self->stop();
+                              if (!response->keep_alive()) return self->linger();
+                              self->buffer_.consume(self->parsed_);
                               self->read();
                           });
     }
 
+    // Closes after the response has gone: what the client still sends is read and dropped until it closes
+    // too (or for a moment), since closing with bytes unread would reset the connection and could lose it.
+    void linger() {
+        error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(std::chrono::seconds(1));
+        drain();
+    }
+
+    void drain() {
+        buffer_.clear();
+        stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(buffer_.max_size(), 4096)),
+                                [self = shared_from_this()](error_code error, std::size_t) {
+                                    if (error) return self->stop();
+                                    self->drain();
+                                });
+    }
+
     Classroom& classroom_;
     beast::tcp_stream stream_;
+    Ticket ticket_;
     beast::flat_buffer buffer_;
+    std::size_t parsed_ = 0;  // of the buffer's bytes, those the parser has taken
     std::optional<http::request_parser<http::empty_body>> parser_;
 };
 
@@ -630,32 +799,62 @@ void Classroom::run() {
 void Classroom::accept() {
     acceptor_.async_accept([this](error_code error, tcp::socket socket) {
         if (stopping_) return;
-        connections_.remove_if([](const auto& weak) { return weak.expired(); });
-        pages_.remove_if([](const auto& weak) { return weak.expired(); });
-        if (error) {
-            // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
-            log_.error("trivelmandusa: no se pudo aceptar una conexión (" + system_error_text(error.value()) +
-                       "); se vuelve a intentar en un momento");
-            accept_pause_.expires_after(options_.limits.accept_retry_pause);
-            accept_pause_.async_wait([this](error_code cancelled) {
-                if (!cancelled) accept();
-            });
-            return;
+        if (!error) {
+            accepted(std::move(socket));
+            return accept();
         }
-        // Connections that are not yet sessions are capped too, so that idle ones cannot pile up.
-        if (connections_.size() <
-            static_cast<std::size_t>(options_.limits.max_sessions + options_.limits.waiting_connections)) {
-            // Each frame goes out at once: waiting to fill a segment would cost a keystroke tens of ms.
-            socket.set_option(tcp::no_delay(true), error);
-            auto session = std::make_shared<HttpSession>(*this, std::move(socket));
-            track(session);
-            session->read();
-        }
-        accept();
+        // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
+        log_.error("trivelmandusa: no se pudo aceptar una conexión (" + system_error_text(error.value()) +
+                   "); se vuelve a intentar en un momento");
+        accept_pause_.expires_after(options_.limits.accept_retry_pause);
+        accept_pause_.async_wait([this](error_code cancelled) {
+            if (!cancelled) accept();
+        });
     });
 }
 
-std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name) {
+void Classroom::accepted(tcp::socket socket) {
+    error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error) return;
+    // Each frame goes out at once: waiting to fill a segment would cost a keystroke tens of ms.
+    socket.set_option(tcp::no_delay(true), error);
+    auto session = std::make_shared<HttpSession>(*this, std::move(socket));
+    const ConnectionTable::Id id = connections_->add(peer.address().to_string(), !trusted(peer.address()),
+                                                     [weak = std::weak_ptr<HttpSession>(session)] {
+                                                         if (const auto http = weak.lock()) http->stop();
+                                                     });
+    session->start(Ticket(connections_, id));
+}
+
+bool Classroom::trusted(const net::ip::address& address) const {
+    return std::find(proxies_.begin(), proxies_.end(), address) != proxies_.end();
+}
+
+std::string Classroom::client_address(const tcp::endpoint& peer,
+                                      const http::request_header<>& request) const {
+    if (trusted(peer.address()))
+        if (std::string client = forwarded_client(request["X-Forwarded-For"]); !client.empty()) return client;
+    return peer.address().to_string();
+}
+
+bool Classroom::admit(const std::string& client) {
+    const Limits& limits = options_.limits;
+    if (const auto live = sessions_from_.find(client);
+        live != sessions_from_.end() && live->second >= limits.sessions_per_address)
+        return false;
+    const auto now = Clock::now();
+    if (new_sessions_from_.size() >= remembered_clients)
+        std::erase_if(new_sessions_from_, [&](const auto& entry) {
+            return entry.second.full(limits.sessions_per_address, limits.address_sessions_per_second, now);
+        });
+    auto& from_client =
+        new_sessions_from_.try_emplace(client, limits.sessions_per_address, now).first->second;
+    return from_client.take(limits.sessions_per_address, limits.address_sessions_per_second, now) &&
+           new_sessions_.take(limits.max_sessions, limits.sessions_per_second, now);
+}
+
+std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name, const std::string& client) {
     PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
         log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
@@ -665,7 +864,8 @@ std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name) {
     }
     processes_.emplace(process.pid, std::make_unique<net::steady_timer>(io_));
     ++started_;  // shown with the pupil connected, which comes right after
-    auto seat = std::make_shared<Seat>(*this, process, name);
+    auto seat = std::make_shared<Seat>(*this, process, name, client);
+    ++sessions_from_[client];
     seats_.emplace(seat->token(), seat);
     record_.joined(name);
     seat->start();
@@ -679,6 +879,9 @@ std::shared_ptr<Seat> Classroom::seat_of_token(std::string_view token) {
 }
 
 void Classroom::unseat(const Seat& seat, bool expelled) {
+    if (const auto live = sessions_from_.find(seat.client());
+        live != sessions_from_.end() && --live->second <= 0)
+        sessions_from_.erase(live);
     if (expelled)
         record_.expel(seat.name());
     else
@@ -744,10 +947,7 @@ void Classroom::shut_down() {
     std::vector<std::shared_ptr<Seat>> seats;
     for (const auto& [token, seat] : seats_) seats.push_back(seat);
     for (const auto& seat : seats) seat->stop(websocket::close_code::going_away);
-    for (const auto& weak : pages_)
-        if (const auto page = weak.lock()) page->stop();
-    for (const auto& weak : connections_)
-        if (const auto connection = weak.lock()) connection->stop();
+    connections_->close_waiting();
     for (const auto& [pid, timer] : processes_) end_pupil(pid);
     // Every process is killed within the grace time; this is only for a close handshake that never ends.
     last_resort_.expires_after(options_.limits.end_grace * 3);

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -59,7 +60,6 @@ const Limite limites[] = {
     {"espera", "segundos", 1, 3600, &aula::Limits::waiting_limit},
     {"conexiones", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_connections},
     {"conexiones-por-equipo", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_per_address},
-    {"hilos", "0: según los núcleos", 0, 64, &aula::Limits::io_threads},
 };
 
 // A limit's value in the unit the command line gives it in.
@@ -73,6 +73,22 @@ double valor_de(const aula::Limits& limits, const Limite& limite) {
                 return static_cast<double>(dato);
         },
         limite.campo);
+}
+
+bool direccion_numerica(const std::string& direccion) {
+    unsigned char bytes[16];
+    return inet_pton(AF_INET, direccion.c_str(), bytes) == 1 ||
+           inet_pton(AF_INET6, direccion.c_str(), bytes) == 1;
+}
+
+// A number of pupils, into the limit the option names.
+std::string lee_alumnos(const char* valor, const char* opcion, int& limite) {
+    long numero = 0;
+    if (!lee_numero(std::string_view(valor), 1L, long{aula::max_sessions_limit}, numero))
+        return std::string(opcion) + " debe ser un número de alumnos de 1 a " +
+               agrupado(aula::max_sessions_limit);
+    limite = static_cast<int>(numero);
+    return {};
 }
 
 }  // namespace
@@ -135,9 +151,7 @@ std::string lee_direccion(Ordenes& ordenes, const char* valor) {
     if (!lee_numero(puerto, 0L, 65535L, numero))
         return "el puerto de «--aula» debe ser un número de 0 a " + agrupado(65535) +
                " (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)";
-    unsigned char bytes[16];
-    if (inet_pton(AF_INET, direccion.c_str(), bytes) != 1 &&
-        inet_pton(AF_INET6, direccion.c_str(), bytes) != 1)
+    if (!direccion_numerica(direccion))
         return "la dirección de «--aula» debe ser una dirección IP numérica de esta máquina, como 0.0.0.0 o "
                "192.168.1.10 (no «" +
                direccion + "»)";
@@ -147,10 +161,32 @@ std::string lee_direccion(Ordenes& ordenes, const char* valor) {
 }
 
 std::string lee_maximo(Ordenes& ordenes, const char* valor) {
-    long numero = 0;
-    if (!lee_numero(std::string_view(valor), 1L, long{aula::max_sessions_limit}, numero))
-        return "«--maximo» debe ser un número de alumnos de 1 a " + agrupado(aula::max_sessions_limit);
-    ordenes.aula.limits.max_sessions = static_cast<int>(numero);
+    return lee_alumnos(valor, "«--maximo»", ordenes.aula.limits.max_sessions);
+}
+
+std::string lee_por_equipo(Ordenes& ordenes, const char* valor) {
+    return lee_alumnos(valor, "«--por-equipo»", ordenes.aula.limits.sessions_per_address);
+}
+
+std::string lee_proxy(Ordenes& ordenes, const char* valor) {
+    if (!direccion_numerica(valor))
+        return "«--proxy» lleva la dirección IP numérica del proxy, como 127.0.0.1 (no «" +
+               std::string(valor) + "»)";
+    ordenes.aula.proxies.emplace_back(valor);
+    return {};
+}
+
+std::string lee_nombre(Ordenes& ordenes, const char* valor) {
+    const std::string_view nombre = valor;
+    const bool vale = !nombre.empty() && nombre.size() <= 253 && nombre.front() != '-' &&
+                      nombre.front() != '.' && std::all_of(nombre.begin(), nombre.end(), [](unsigned char c) {
+                          return std::isalnum(c) != 0 || c == '-' || c == '.';
+                      });
+    if (!vale)
+        return "«--nombre» lleva un nombre de máquina, como aula.colegio.es: letras, cifras, «-» y «.» (no "
+               "«" +
+               std::string(nombre) + "»)";
+    ordenes.aula.host_names.emplace_back(nombre);
     return {};
 }
 

@@ -21,6 +21,9 @@ int abre_el_aula(const Ordenes& ordenes);  // aula.cpp
 std::string lee_direccion(Ordenes& ordenes, const char* valor);
 std::string lee_maximo(Ordenes& ordenes, const char* valor);
 std::string lee_limite(Ordenes& ordenes, const char* valor);
+std::string lee_por_equipo(Ordenes& ordenes, const char* valor);
+std::string lee_proxy(Ordenes& ordenes, const char* valor);
+std::string lee_nombre(Ordenes& ordenes, const char* valor);
 std::string ayuda_de_limites();  // what --help says of --limite
 
 // resultados.cpp: recording a terminal run, and the store's reports and deletions.

@@ -1,7 +1,9 @@
 #include "ordenes.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "modos.h"
@@ -82,6 +84,25 @@ const Opcion tabla[] = {
      .lee = lee_maximo,
      .ayuda = "con --aula, admite a lo sumo N alumnos a la vez (por omisión, " +
               std::to_string(aula::Limits{}.max_sessions) + ")"},
+    {.larga = "por-equipo",
+     .valor = "N",
+     .con = abrir_aula,
+     .lee = lee_por_equipo,
+     .ayuda = "con --aula, admite a lo sumo N alumnos a la vez desde un mismo equipo (por omisión, " +
+              std::to_string(aula::Limits{}.sessions_per_address) + ")"},
+    {.larga = "proxy",
+     .valor = "DIRECCIÓN",
+     .con = abrir_aula,
+     .lee = lee_proxy,
+     .ayuda = "con --aula, distingue a los alumnos que llegan por el proxy inverso de DIRECCIÓN por la "
+              "cabecera X-Forwarded-For que él pone (la de nadie más se cree); se repite por cada proxy"},
+    {.larga = "nombre",
+     .valor = "NOMBRE",
+     .falta = "NOMBRE",
+     .con = abrir_aula,
+     .lee = lee_nombre,
+     .ayuda = "con --aula, sirve la página también bajo NOMBRE (además de las direcciones y el nombre de "
+              "esta máquina), como el que le da un proxy; se repite por cada nombre"},
     {.larga = "limite",
      .valor = "NOMBRE=VALOR",
      .con = abrir_aula,
@@ -316,7 +337,21 @@ Lectura lee_ordenes(int argc, char** argv) {
     return l;
 }
 
+namespace {
+
+// A standard stream closed when the program starts is opened on /dev/null the wrong way round, so that no
+// file or connection the program opens takes its number (a report would be written into the store), and
+// what is written to it fails as it would on a closed one.
+void ocupa_las_cerradas() {
+    for (int numero = 0; numero <= 2; ++numero)
+        if (fcntl(numero, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", (numero == 0 ? O_WRONLY : O_RDONLY));
+}
+
+}  // namespace
+
 int ordenes(int argc, char** argv) {
+    ocupa_las_cerradas();
     const Lectura l = lee_ordenes(argc, argv);
     if (!l.problema.empty()) return mal_uso(l.problema);
     for (const Opcion& o : tabla)

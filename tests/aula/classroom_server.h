@@ -1,9 +1,11 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +98,23 @@ class ClassroomServer {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return -1;
+    }
+
+    // Leaves the server's output pipe as small as it can be, for a test that stops reading it.
+    void shrink_output() const { ::fcntl(output_, F_SETPIPE_SZ, 4096); }
+
+    // Lowers the descriptors the server may open, as «ulimit -n» before it would have.
+    void limit_descriptors(rlim_t count) const {
+        const rlimit limit{count, count};
+        ::prlimit(pid_, RLIMIT_NOFILE, &limit, nullptr);
+    }
+    std::size_t descriptors() const {
+        std::size_t count = 0;
+        DIR* listing = ::opendir(("/proc/" + std::to_string(pid_) + "/fd").c_str());
+        if (listing == nullptr) return 0;
+        while (const dirent* entry = ::readdir(listing)) count += entry->d_name[0] != '.';
+        ::closedir(listing);
+        return count;
     }
 
     // The pupils' processes running now.

@@ -49,20 +49,47 @@ http::response<http::string_body> get(unsigned short port, http::verb method, co
     for (const auto& [name, value] : headers) request.set(name, value);
     http::write(socket, request);
     beast::flat_buffer buffer;
-    http::response<http::string_body> response;
+    http::response_parser<http::string_body> response;
+    response.skip(method == http::verb::head);  // a HEAD's answer has its length but no body
     http::read(socket, buffer, response);
-    return response;
+    return response.release();
 }
+
+// Writes the bytes as they are and reads all the server answers until it closes.
+std::string raw(unsigned short port, const std::string& bytes, net::ip::address_v4 from = next_address()) {
+    net::io_context io;
+    tcp::socket socket = connect(io, port, from);
+    net::write(socket, net::buffer(bytes));
+    std::string answer;
+    beast::error_code error;
+    char chunk[4096];
+    while (!error) answer.append(chunk, socket.read_some(net::buffer(chunk), error));
+    return answer;
+}
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find('\r')); }
 
 // A page: one WebSocket session, with the screen it has been sent.
 class Page {
   public:
+    // The computer a page comes from (one of its own unless given) and, through a proxy, the client the
+    // proxy names.
+    struct From {
+        From(net::ip::address_v4 computer = next_address(), std::string forwarded = {})
+            : address(computer), forwarded_for(std::move(forwarded)) {}
+        net::ip::address_v4 address;
+        std::string forwarded_for;
+    };
+
     // Says who the pupil is, as the page does first: the token of a quiz to come back to, or a name.
-    explicit Page(unsigned short port, const std::string& name = next_name(), const std::string& token = "")
-        : ws_(connect(io_, port)) {
+    explicit Page(unsigned short port, const std::string& name = next_name(), const std::string& token = "",
+                  const From& from = {})
+        : ws_(connect(io_, port, from.address)) {
+        const std::string forwarded = from.forwarded_for;
         const std::string host = "127.0.0.1:" + std::to_string(port);
-        ws_.set_option(websocket::stream_base::decorator([host](websocket::request_type& request) {
+        ws_.set_option(websocket::stream_base::decorator([host, forwarded](websocket::request_type& request) {
             request.set(http::field::origin, "http://" + host);
+            if (!forwarded.empty()) request.set("X-Forwarded-For", forwarded);
         }));
         ws_.handshake(host, "/sesion");
         ws_.text(true);
@@ -78,6 +105,9 @@ class Page {
             first_ = answer;
         }
     }
+    Page(unsigned short port, const From& from) : Page(port, next_name(), "", from) {}
+    // Admitted to a quiz, not told the room is full.
+    bool has_session() const { return !token_.empty(); }
 
     static std::string next_name() {
         static int count = 0;
@@ -197,7 +227,14 @@ TEST(ClassroomServer, ServesThePageAndNothingElse) {
         {http::verb::get, "/../../etc/passwd", {}, http::status::not_found},
         {http::verb::get, "/CMakeLists.txt", {}, http::status::not_found},
         {http::verb::post, "/", {}, http::status::method_not_allowed},
-        {http::verb::head, "/", {}, http::status::method_not_allowed},
+        {http::verb::delete_, "/", {}, http::status::method_not_allowed},
+        {http::verb::get, "/", {{"Host", "otro.example:80"}}, http::status::misdirected_request},
+        {http::verb::get, "/", {{"Host", "127.0.0.1.example"}}, http::status::misdirected_request},
+        {http::verb::get, "/", {{"Host", "LOCALHOST."}}, http::status::ok},
+        {http::verb::get,
+         "/sesion",
+         {{"Host", "otro.example"}, {"Origin", "http://otro.example"}},
+         http::status::misdirected_request},
         {http::verb::get, "/sesion", {}, http::status::upgrade_required},
         {http::verb::get, "/sesion", with("http://otro.example:80"), http::status::forbidden},
         {http::verb::get, "/sesion", upgrade, http::status::forbidden},
@@ -208,6 +245,28 @@ TEST(ClassroomServer, ServesThePageAndNothingElse) {
         EXPECT_EQ(response.result(), c.status) << c.method << " " << c.target;
     }
     EXPECT_TRUE(server.pupils().empty()) << "no quiz was started";
+
+    const auto head = get(server.port(), http::verb::head, "/");
+    EXPECT_EQ(head.result(), http::status::ok);
+    EXPECT_EQ(head[http::field::content_length], std::to_string(page.body().size()));
+    const std::string host = "Host: 127.0.0.1\r\n";
+    const std::pair<std::string, std::string> broken[] = {
+        {"GARBAGE\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET / HTTP/1.1\r\n" + host + "X-Relleno: " + std::string(9000, 'x') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.0 421 Misdirected Request"},
+    };
+    for (const auto& [request, status] : broken)
+        EXPECT_EQ(status_line(raw(server.port(), request)), status) << request;
+}
+
+TEST(ClassroomServer, ThePageIsServedUnderTheNamesTheTeacherGives) {
+    ClassroomServer server(program, {"--nombre", "Aula.Colegio.example"});
+    EXPECT_EQ(get(server.port(), http::verb::get, "/", {{"Host", "aula.colegio.example:8080"}}).result(),
+              http::status::ok);
+    EXPECT_EQ(get(server.port(), http::verb::get, "/", {{"Host", "colegio.example"}}).result(),
+              http::status::misdirected_request);
 }
 
 TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
@@ -471,6 +530,170 @@ TEST(ClassroomServer, APupilProcessThatCrashesClosesItsSessionAsAnInternalError)
     EXPECT_EQ(page.close_code(), 1011);
     EXPECT_TRUE(server.read_until(
         [&] { return server.output().find("ha terminado sin acabar") != std::string::npos; }));
+}
+
+// A console that takes nothing (a pipe nobody reads, Ctrl+S at the teacher's terminal) stops no pupil,
+// and SIGTERM still ends the server at once.
+TEST(ClassroomServer, AConsoleThatDoesNotDrainStopsNothing) {
+    ClassroomServer server(program);
+    server.shrink_output();
+    for (int i = 0; i < 60; ++i) Page(server.port()).drop();  // three status lines each, and nobody reads
+    Page page(server.port());
+    page.key("c");
+    while (page.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(page.next());
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.stop(SIGTERM), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+}
+
+// Connections that never become sessions (dripping a request, or keeping one alive with a request now
+// and then) from one computer or from many leave room for a newcomer, which the oldest make room for.
+TEST(ClassroomServer, SlowAndIdleConnectionsLeaveRoomForANewcomer) {
+    ClassroomServer server(program, {"--limite", "espera=3"});
+    net::io_context io;
+    std::vector<tcp::socket> slow;
+    const std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const auto one = net::ip::make_address_v4("127.9.0.1");
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(connect(io, server.port(), i % 2 == 0 ? one : next_address()));
+        net::write(slow.back(), net::buffer(i % 4 < 2 ? start : start + "\r\n"));  // dripping, or kept alive
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(server.port(), http::verb::get, "/").result(), http::status::ok);
+    EXPECT_TRUE(Page(server.port()).has_session());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_LT(server.descriptors(), 100u) << "the waiting connections are capped";
+    // Kept alive past the waiting limit, in all, a connection is closed even as it keeps asking.
+    tcp::socket kept = connect(io, server.port());
+    const auto opened = std::chrono::steady_clock::now();
+    beast::flat_buffer buffer;
+    beast::error_code error;
+    while (!error) {
+        http::request<http::empty_body> request(http::verb::get, "/", 11);
+        request.set(http::field::host, "127.0.0.1");
+        http::write(kept, request, error);
+        http::response<http::string_body> response;
+        if (!error) http::read(kept, buffer, response, error);
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(2900));
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::seconds(5));
+}
+
+// 1500 upgrades at once on a server allowed 1024 descriptors: the waiting ones are capped, so the
+// server never runs out and a newcomer is served at once.
+TEST(ClassroomServer, AnUpgradeFloodLeavesDescriptorsForNewcomers) {
+    ClassroomServer server(program, {"--maximo", "20"});
+    server.limit_descriptors(1024);
+    net::io_context io;
+    std::vector<tcp::socket> flood;
+    std::string upgrade = "GET /sesion HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                          "\r\nOrigin: http://127.0.0.1:" + std::to_string(server.port()) +
+                          "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+                          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n";
+    for (int i = 0; i < 1500; ++i) {
+        flood.push_back(connect(io, server.port()));
+        net::write(flood.back(), net::buffer(upgrade));
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(server.port(), http::verb::get, "/").result(), http::status::ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
+    EXPECT_LT(server.descriptors(), 1024u);
+    server.drain();
+    EXPECT_EQ(server.output().find("no se pudo aceptar"), std::string::npos) << server.output();
+}
+
+TEST(ClassroomServer, SessionsAreMadeAtABoundedRateAndAFewPerComputer) {
+    {
+        ClassroomServer server(program, {"--por-equipo", "2"});
+        const auto computer = next_address();
+        Page first(server.port(), computer);
+        Page second(server.port(), computer);
+        EXPECT_TRUE(first.has_session());
+        EXPECT_TRUE(second.has_session());
+        EXPECT_FALSE(Page(server.port(), computer).has_session()) << "a third from the same computer";
+        EXPECT_TRUE(Page(server.port()).has_session()) << "another computer";
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        bool same_computer;
+    };
+    const Case cases[] = {
+        {"from one computer",
+         {"--por-equipo", "3", "--limite", "sesiones-por-equipo=0.01", "--limite", "vuelta=1"},
+         true},
+        {"in all", {"--maximo", "3", "--limite", "sesiones=0.01", "--limite", "vuelta=1"}, false},
+    };
+    for (const Case& c : cases) {
+        ClassroomServer server(program, c.options);
+        const auto computer = next_address();
+        for (int i = 0; i < 3; ++i) {
+            Page page(server.port(), c.same_computer ? computer : next_address());
+            EXPECT_TRUE(page.has_session()) << c.what << " " << i;
+            page.close();
+        }
+        ASSERT_TRUE(server.wait_for_pupils(0));
+        EXPECT_FALSE(Page(server.port(), c.same_computer ? computer : next_address()).has_session())
+            << c.what << ": the burst is spent";
+    }
+}
+
+// Behind a reverse proxy every pupil comes from its address: its X-Forwarded-For tells them apart, and
+// no one else's is believed.
+TEST(ClassroomServer, OnlyTheNamedProxyIsBelievedAboutWhoAPupilIs) {
+    ClassroomServer server(program, {"--por-equipo", "1", "--proxy", "127.0.0.1"});
+    const auto proxy = net::ip::make_address_v4("127.0.0.1");
+    Page ana(server.port(), Page::From(proxy, "10.0.0.7"));
+    Page luis(server.port(), Page::From(proxy, "192.168.1.20, 10.0.0.8"));
+    EXPECT_TRUE(ana.has_session());
+    EXPECT_TRUE(luis.has_session());
+    EXPECT_FALSE(Page(server.port(), Page::From(proxy, "10.0.0.7")).has_session())
+        << "the same pupil's computer";
+    const auto pupil = next_address();
+    Page first(server.port(), Page::From(pupil, "10.0.0.9"));
+    EXPECT_TRUE(first.has_session());
+    EXPECT_FALSE(Page(server.port(), Page::From(pupil, "10.0.0.10")).has_session())
+        << "not a proxy: its header is not believed";
+}
+
+// A page may send its first key right behind its upgrade request, in the same segment.
+TEST(ClassroomServer, AKeySentWithTheUpgradeRequestReachesTheQuiz) {
+    ClassroomServer server(program);
+    net::io_context io;
+    tcp::socket socket = connect(io, server.port());
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    // Two masked text frames (the mask all zeros): the pupil's introduction, then the key.
+    const std::string key_frame =
+        std::string("\x81\x84\0\0\0\0\nAna", 10) + std::string("\x81\x81\0\0\0\0c", 7);
+    net::write(socket, net::buffer("GET /sesion HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                   "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: "
+                                   "13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n" +
+                                   key_frame));
+    // The server's frames, unmasked, read by hand after its 101.
+    std::string bytes;
+    char chunk[4096];
+    beast::error_code error;
+    while (bytes.find("\r\n\r\n") == std::string::npos && !error)
+        bytes.append(chunk, socket.read_some(net::buffer(chunk), error));
+    ASSERT_EQ(status_line(bytes), "HTTP/1.1 101 Switching Protocols");
+    bytes.erase(0, bytes.find("\r\n\r\n") + 4);
+    PageScreen screen;
+    while (screen.row(0).find("EJERCICIOS") == std::string::npos) {
+        std::size_t header = 2;
+        std::size_t length = bytes.size() >= 2 ? static_cast<std::uint8_t>(bytes[1]) & 0x7F : 0;
+        if (length == 126 && bytes.size() >= 4) {
+            length = static_cast<std::uint8_t>(bytes[2]) * 256u + static_cast<std::uint8_t>(bytes[3]);
+            header = 4;
+        }
+        if (bytes.size() >= header + length && bytes.size() >= 2) {
+            const std::string message = bytes.substr(header, length);
+            if (!message.empty() && message[0] == '\x02') screen.apply(message);
+            bytes.erase(0, header + length);
+            continue;
+        }
+        ASSERT_FALSE(error) << "the quiz never went to the menu";
+        bytes.append(chunk, socket.read_some(net::buffer(chunk), error));
+    }
 }
 
 TEST(ClassroomServer, SigtermEndsEverySessionThenTheServer) {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace aula {
+
+// Every connection the server holds, from its accept to its close: waiting for a request, in its
+// handshake, being told the room is full, closing, or a live session. Those that are not live sessions
+// are capped in all and per address; past a cap the one that has waited longest is closed to make room,
+// so a flood of slow or idle connections never keeps a newcomer out.
+class ConnectionTable {
+  public:
+    using Id = std::uint64_t;
+
+    ConnectionTable(int waiting_limit, int waiting_per_address)
+        : waiting_limit_(waiting_limit), waiting_per_address_(waiting_per_address) {}
+
+    // A new connection from that address, waiting; close() ends it if it has to make room. An address
+    // of a proxy (per_address false) counts only in all.
+    Id add(std::string address, bool per_address, std::function<void()> close);
+    void remove(Id id);
+    // How it is closed from now on: the session that holds it has changed.
+    void set_close(Id id, std::function<void()> close);
+    // A live session is never closed to make room; once it ends, it waits to close like any other.
+    void set_live(Id id, bool live);
+    // Closes every connection that is not a live session.
+    void close_waiting();
+
+    std::size_t waiting() const { return waiting_; }
+    std::size_t size() const { return entries_.size(); }
+
+  private:
+    struct Entry {
+        std::string address;
+        bool per_address;
+        bool live = false;
+        std::function<void()> close;
+    };
+    using Entries = std::map<Id, Entry>;  // in the order they came: the ids only grow
+
+    void make_room(const std::string& address, bool per_address);
+    void close(Entries::iterator entry);
+
+    int waiting_limit_;
+    int waiting_per_address_;
+    Entries entries_;
+    std::map<std::string, int> waiting_from_;  // per address
+    std::size_t waiting_ = 0;
+    Id next_ = 1;
+};
+
+}  // namespace aula

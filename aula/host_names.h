@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace aula {
+
+// The machine's own addresses, as text (IPv6 without brackets), with whether each is a loopback one.
+struct MachineAddress {
+    std::string text;
+    bool v6;
+    bool loopback;
+    bool link_local;
+};
+std::vector<MachineAddress> machine_addresses();
+
+// The names the page is served under: the addresses the server listens on, the machine's addresses, its
+// host name, "localhost" and the names the teacher gives. A request naming anything else (a page of
+// another site whose name was made to point here) is refused.
+class HostNames {
+  public:
+    HostNames(const std::string& listening, const std::vector<std::string>& given);
+    // The Host header's value, its port left aside.
+    bool accepts(std::string_view host) const;
+
+  private:
+    std::vector<std::string> names_;  // lower case
+};
+
+}  // namespace aula
