@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -328,13 +329,16 @@ bool wait_until(ClassroomServer& server, Done done, std::chrono::seconds limit) 
     return true;
 }
 
-Figures play(ClassroomServer& server, Clients& clients, const Scenario& scenario, long baseline_kib) {
+// Pages are numbered from first_page on: their names and addresses, so that two servers of one class get
+// pupils of different names.
+Figures play(ClassroomServer& server, Clients& clients, const Scenario& scenario, long baseline_kib,
+             int first_page = 0) {
     Progress progress;
     std::vector<std::shared_ptr<LoadSession>> sessions;
     std::minstd_rand random{std::random_device{}()};
     for (int i = 0; i < scenario.sessions; ++i)
-        sessions.push_back(std::make_shared<LoadSession>(clients.context(i), server.port(), i, false,
-                                                         clients.tally(i), progress));
+        sessions.push_back(std::make_shared<LoadSession>(clients.context(i), server.port(), first_page + i,
+                                                         false, clients.tally(i), progress));
     // Together: all at once; staggered: one by one over a second.
     const auto join_start = Clock::now();
     for (int i = 0; i < scenario.sessions; ++i) {
@@ -365,7 +369,7 @@ Figures play(ClassroomServer& server, Clients& clients, const Scenario& scenario
         std::this_thread::sleep_for(probe_every);
         server.drain();
         if (Clock::now() < first_key + stepping_time) {
-            const int index = 100000 + probes++;
+            const int index = 100000 + first_page + probes++;
             auto probe = std::make_shared<LoadSession>(clients.context(index), server.port(), index, true,
                                                        clients.tally(index), progress);
             net::post(clients.context(index), [probe] { probe->start(); });
@@ -403,6 +407,45 @@ void print(const Figures& f) {
 }
 
 }  // namespace
+
+// A school's class on two servers, 200 pages each at the key limit, both at once: the key's frame with the
+// class kept in one PostgreSQL database, against each server keeping its own SQLite file, in this run.
+void two_servers_of_one_class(const char* program, const std::vector<std::string>& options,
+                              const std::string& database) {
+    constexpr int pages = 200;
+    const std::string folder = std::getenv("XDG_DATA_HOME");
+    for (const bool shared : {false, true}) {
+        std::vector<std::unique_ptr<ClassroomServer>> servers;
+        for (int s = 0; s < 2; ++s) {
+            std::vector<std::string> these = options;
+            const std::string file = folder + "/servidor-" + std::to_string(s) + ".sqlite";
+            for (const std::string& option :
+                 {std::string("--clase"), std::string("Dos servidores"), std::string("--resultados"),
+                  shared ? database : file, std::string("--maximo"), std::to_string(pages + 20)})
+                these.push_back(option);
+            servers.push_back(std::make_unique<ClassroomServer>(program, these));
+            if (servers.back()->port() == 0) {
+                std::fprintf(stderr, "the server did not start:\n%s\n", servers.back()->output().c_str());
+                return;
+            }
+        }
+        Figures figures[2];
+        std::vector<std::thread> runs;
+        for (int s = 0; s < 2; ++s)
+            runs.emplace_back([&, s] {
+                Clients clients;
+                const long baseline_kib = proc_kib(servers[s]->pid(), "smaps_rollup", "Pss:");
+                figures[s] =
+                    play(*servers[s], clients, {pages, key_limit_period, false}, baseline_kib, s * pages);
+            });
+        for (std::thread& run : runs) run.join();
+        std::printf(
+            "two servers of one class, %d pages each at the key limit, %s: p99 %.2f / %.2f ms, "
+            "max %.2f / %.2f ms, %d failed\n",
+            pages, shared ? "one PostgreSQL database" : "a SQLite file each", figures[0].p99, figures[1].p99,
+            figures[0].max, figures[1].max, figures[0].failures + figures[1].failures);
+    }
+}
 
 // The same 200 pages at the key limit on a server that records and on one that does not, one after the
 // other in this run: recording may cost the key's frame at most a fifth more at the 99th percentile.
@@ -484,6 +527,9 @@ int main(int argc, char** argv) {
         met = met && ok;
     }
     met = recording_costs_little(argv[1], clients, options) && met;
+    // Where bench/run gives a PostgreSQL database (empty: none here).
+    if (const char* database = std::getenv("TRIVEL_BENCH_PG"); database != nullptr && *database != '\0')
+        two_servers_of_one_class(argv[1], options, database);
     std::filesystem::remove_all(folder);
     return met ? 0 : 1;
 }

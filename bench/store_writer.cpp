@@ -1,14 +1,20 @@
 // The store's writer flat out: a classroom's pupils answering as fast as events can be queued, into a
 // real SQLite file (or the PostgreSQL database given as the argument). Prints the answers per second it keeps
 // up with, the time the teacher's live view takes to read the class back, and for a file the bytes it takes
-// per 1,000 answers. A class of 200 pupils answers a few hundred times a second at the very most.
+// per 1,000 answers. A class of 200 pupils answers a few hundred times a second at the very most. With a
+// count of writers, that many servers write a class of 200 pupils each into the one store at once.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "resultados/open.h"
 #include "resultados/writer.h"
@@ -51,6 +57,28 @@ void queue_pupil(Writer& writer, int pupil, std::int64_t& answers) {
     }
 }
 
+// Each writer has a store and a writer thread of its own, as each server does; their pupils differ.
+double write_together(const std::string& location, int writers, std::int64_t& answers) {
+    std::vector<std::unique_ptr<Store>> stores;
+    for (int w = 0; w < writers; ++w) stores.push_back(open_store(location, Opening::create));
+    std::vector<std::int64_t> counted(static_cast<std::size_t>(writers), 0);
+    std::vector<std::string> problems(static_cast<std::size_t>(writers));
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            const auto at = static_cast<std::size_t>(w);
+            Writer writer(*stores[at]);
+            for (int p = 0; p < pupils; ++p) queue_pupil(writer, w * pupils + p, counted[at]);
+            if (!writer.flush()) problems[at] = writer.state().problem;
+        });
+    for (std::thread& t : threads) t.join();
+    for (const std::string& problem : problems)
+        if (!problem.empty()) throw StoreError(problem);
+    for (const std::int64_t c : counted) answers += c;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,21 +86,13 @@ int main(int argc, char** argv) {
     if (mkdtemp(folder.data()) == nullptr) return 1;
     const bool file_store = argc < 2;
     const std::string location = file_store ? folder + "/resultados.sqlite" : argv[1];
+    const int writers = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     std::int64_t answers = 0;
     double seconds = 0;
     double live_view = 0;
     try {
-        auto store = open_store(location, Opening::create);
-        {
-            Writer writer(*store);
-            const auto start = std::chrono::steady_clock::now();
-            for (int p = 0; p < pupils; ++p) queue_pupil(writer, p, answers);
-            if (!writer.flush()) {
-                std::fprintf(stderr, "bench_store: %s\n", writer.state().problem.c_str());
-                return 1;
-            }
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
+        seconds = write_together(location, writers, answers);
+        auto store = open_store(location, Opening::existing);
         const auto start = std::chrono::steady_clock::now();
         store->pupils(store->classes().back().id);
         live_view =
@@ -84,9 +104,11 @@ int main(int argc, char** argv) {
     struct stat file {};
     if (file_store) stat(location.c_str(), &file);
     std::filesystem::remove_all(folder);
-    std::printf("writer: %d pupils, %lld answers in %.2f s: %.0f answers per second kept up with\n", pupils,
-                static_cast<long long>(answers), seconds, static_cast<double>(answers) / seconds);
-    std::printf("live view: the class's %d pupils read back in %.1f ms\n", pupils, live_view);
+    std::printf("writer%s: %d pupils, %lld answers in %.2f s: %.0f answers per second kept up with\n",
+                writers > 1 ? ("s of " + std::to_string(writers) + " servers at once").c_str() : "",
+                pupils * writers, static_cast<long long>(answers), seconds,
+                static_cast<double>(answers) / seconds);
+    std::printf("live view: the class's %d pupils read back in %.1f ms\n", pupils * writers, live_view);
     if (file_store)
         std::printf("store: %lld bytes for %lld answers: %.0f bytes per 1,000 answers\n",
                     static_cast<long long>(file.st_size), static_cast<long long>(answers),
