@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -406,6 +407,14 @@ void print(const Figures& f) {
     std::fflush(stdout);
 }
 
+std::string load_average() {
+    double load[3] = {};
+    if (::getloadavg(load, 3) != 3) return "?";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+    return text;
+}
+
 }  // namespace
 
 // A school's class on two servers, 200 pages each at the key limit, both at once: the key's frame with the
@@ -447,23 +456,34 @@ void two_servers_of_one_class(const char* program, const std::vector<std::string
     }
 }
 
-// The same 200 pages at the key limit on a server that records and on one that does not, one after the
-// other in this run: recording may cost the key's frame at most a fifth more at the 99th percentile.
+// The same 200 pages at the key limit on servers that record and on servers that do not, in turns within
+// this run (off, on, on, off, off, on: neither side always goes first, nor always after the other), so
+// that the machine's load falls on both: recording may cost the key's frame at most a fifth more at the
+// 99th percentile, the median of each side's turns compared.
 bool recording_costs_little(const char* program, Clients& clients, std::vector<std::string> options) {
     constexpr int pages = 200;
-    double p99[2] = {};
-    for (const bool recording : {false, true}) {
+    std::vector<double> p99[2];
+    std::printf("Recording on and off in turns, %d pages at the key limit, staggered; load average %s\n",
+                pages, load_average().c_str());
+    for (const bool recording : {false, true, true, false, false, true}) {
         std::vector<std::string> these = options;
         if (!recording) these.emplace_back("--sin-resultados");
         ClassroomServer server(program, these);
         if (server.port() == 0) return false;
         const long baseline_kib = proc_kib(server.pid(), "smaps_rollup", "Pss:");
-        p99[recording] = play(server, clients, {pages, key_limit_period, false}, baseline_kib).p99;
+        p99[recording].push_back(play(server, clients, {pages, key_limit_period, false}, baseline_kib).p99);
+        std::printf("  recording %-3s p99 %.2f ms (load average %s)\n", recording ? "on" : "off",
+                    p99[recording].back(), load_average().c_str());
+        // Every pupil gone before the next server starts, so that no turn pays for the last one's exits.
+        server.stop(SIGTERM);
     }
-    const double ratio = p99[1] / std::max(p99[0], 0.01);
+    const double on = percentile(p99[1], 50), off = percentile(p99[0], 50);
+    const double ratio = on / std::max(off, 0.01);
     const bool ok = ratio <= 1.2;
-    std::printf("%s %d pages at the key limit, staggered: p99 %.2f ms recording, %.2f ms not (%.2f x)\n",
-                ok ? "met:   " : "MISSED:", pages, p99[1], p99[0], ratio);
+    std::printf(
+        "%s %d pages at the key limit, staggered: p99 %.2f ms recording, %.2f ms not (%.2f x), "
+        "medians of three turns each\n",
+        ok ? "met:   " : "MISSED:", pages, on, off, ratio);
     return ok;
 }
 
