@@ -435,7 +435,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         if (const auto seat = seat_.lock()) seat->detached(this);
         seat_.reset();
         error_code ignored;
-        beast::get_lowest_layer(page_).socket().close(ignored);
+        page_.next_layer().close(ignored);
     }
 
     void close_page() {
@@ -443,7 +443,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     }
 
     Classroom& classroom_;
-    websocket::stream<beast::tcp_stream> page_;
+    websocket::stream<tcp::socket> page_;  // its own timer covers the handshake, pings and close
     Ticket ticket_;
     std::string client_;
     std::string early_;
