@@ -44,9 +44,11 @@ std::string class_list_json(const std::vector<resultados::ClassSummary>& classes
         append_json(out, c.name);
         out += ",\"empieza\":" + std::to_string(c.started) + ",\"termina\":" + std::to_string(c.ended) +
                ",\"alumnos\":" + std::to_string(c.pupils) + ",\"banco\":";
-        append_json(out, c.bank);
+        // A class played with several banks says so rather than naming one of them.
+        const bool several = c.banks > 1;
+        append_json(out, several ? "varios bancos" : c.bank);
         out += ",\"sha256\":";
-        append_json(out, c.bank_sha256);
+        append_json(out, several ? "" : c.bank_sha256);
         out += ",\"esta\":" + std::string(c.name == current ? "true" : "false") + "}";
     }
     return out + "]";

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -328,13 +330,16 @@ bool wait_until(ClassroomServer& server, Done done, std::chrono::seconds limit) 
     return true;
 }
 
-Figures play(ClassroomServer& server, Clients& clients, const Scenario& scenario, long baseline_kib) {
+// Pages are numbered from first_page on: their names and addresses, so that two servers of one class get
+// pupils of different names.
+Figures play(ClassroomServer& server, Clients& clients, const Scenario& scenario, long baseline_kib,
+             int first_page = 0) {
     Progress progress;
     std::vector<std::shared_ptr<LoadSession>> sessions;
     std::minstd_rand random{std::random_device{}()};
     for (int i = 0; i < scenario.sessions; ++i)
-        sessions.push_back(std::make_shared<LoadSession>(clients.context(i), server.port(), i, false,
-                                                         clients.tally(i), progress));
+        sessions.push_back(std::make_shared<LoadSession>(clients.context(i), server.port(), first_page + i,
+                                                         false, clients.tally(i), progress));
     // Together: all at once; staggered: one by one over a second.
     const auto join_start = Clock::now();
     for (int i = 0; i < scenario.sessions; ++i) {
@@ -365,7 +370,7 @@ Figures play(ClassroomServer& server, Clients& clients, const Scenario& scenario
         std::this_thread::sleep_for(probe_every);
         server.drain();
         if (Clock::now() < first_key + stepping_time) {
-            const int index = 100000 + probes++;
+            const int index = 100000 + first_page + probes++;
             auto probe = std::make_shared<LoadSession>(clients.context(index), server.port(), index, true,
                                                        clients.tally(index), progress);
             net::post(clients.context(index), [probe] { probe->start(); });
@@ -402,25 +407,83 @@ void print(const Figures& f) {
     std::fflush(stdout);
 }
 
+std::string load_average() {
+    double load[3] = {};
+    if (::getloadavg(load, 3) != 3) return "?";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+    return text;
+}
+
 }  // namespace
 
-// The same 200 pages at the key limit on a server that records and on one that does not, one after the
-// other in this run: recording may cost the key's frame at most a fifth more at the 99th percentile.
+// A school's class on two servers, 200 pages each at the key limit, both at once: the key's frame with the
+// class kept in one PostgreSQL database, against each server keeping its own SQLite file, in this run.
+void two_servers_of_one_class(const char* program, const std::vector<std::string>& options,
+                              const std::string& database) {
+    constexpr int pages = 200;
+    const std::string folder = std::getenv("XDG_DATA_HOME");
+    for (const bool shared : {false, true}) {
+        std::vector<std::unique_ptr<ClassroomServer>> servers;
+        for (int s = 0; s < 2; ++s) {
+            std::vector<std::string> these = options;
+            const std::string file = folder + "/servidor-" + std::to_string(s) + ".sqlite";
+            for (const std::string& option :
+                 {std::string("--clase"), std::string("Dos servidores"), std::string("--resultados"),
+                  shared ? database : file, std::string("--maximo"), std::to_string(pages + 20)})
+                these.push_back(option);
+            servers.push_back(std::make_unique<ClassroomServer>(program, these));
+            if (servers.back()->port() == 0) {
+                std::fprintf(stderr, "the server did not start:\n%s\n", servers.back()->output().c_str());
+                return;
+            }
+        }
+        Figures figures[2];
+        std::vector<std::thread> runs;
+        for (int s = 0; s < 2; ++s)
+            runs.emplace_back([&, s] {
+                Clients clients;
+                const long baseline_kib = proc_kib(servers[s]->pid(), "smaps_rollup", "Pss:");
+                figures[s] =
+                    play(*servers[s], clients, {pages, key_limit_period, false}, baseline_kib, s * pages);
+            });
+        for (std::thread& run : runs) run.join();
+        std::printf(
+            "two servers of one class, %d pages each at the key limit, %s: p99 %.2f / %.2f ms, "
+            "max %.2f / %.2f ms, %d failed\n",
+            pages, shared ? "one PostgreSQL database" : "a SQLite file each", figures[0].p99, figures[1].p99,
+            figures[0].max, figures[1].max, figures[0].failures + figures[1].failures);
+    }
+}
+
+// The same 200 pages at the key limit on servers that record and on servers that do not, in turns within
+// this run (off, on, on, off, off, on: neither side always goes first, nor always after the other), so
+// that the machine's load falls on both: recording may cost the key's frame at most a fifth more at the
+// 99th percentile, the median of each side's turns compared.
 bool recording_costs_little(const char* program, Clients& clients, std::vector<std::string> options) {
     constexpr int pages = 200;
-    double p99[2] = {};
-    for (const bool recording : {false, true}) {
+    std::vector<double> p99[2];
+    std::printf("Recording on and off in turns, %d pages at the key limit, staggered; load average %s\n",
+                pages, load_average().c_str());
+    for (const bool recording : {false, true, true, false, false, true}) {
         std::vector<std::string> these = options;
         if (!recording) these.emplace_back("--sin-resultados");
         ClassroomServer server(program, these);
         if (server.port() == 0) return false;
         const long baseline_kib = proc_kib(server.pid(), "smaps_rollup", "Pss:");
-        p99[recording] = play(server, clients, {pages, key_limit_period, false}, baseline_kib).p99;
+        p99[recording].push_back(play(server, clients, {pages, key_limit_period, false}, baseline_kib).p99);
+        std::printf("  recording %-3s p99 %.2f ms (load average %s)\n", recording ? "on" : "off",
+                    p99[recording].back(), load_average().c_str());
+        // Every pupil gone before the next server starts, so that no turn pays for the last one's exits.
+        server.stop(SIGTERM);
     }
-    const double ratio = p99[1] / std::max(p99[0], 0.01);
+    const double on = percentile(p99[1], 50), off = percentile(p99[0], 50);
+    const double ratio = on / std::max(off, 0.01);
     const bool ok = ratio <= 1.2;
-    std::printf("%s %d pages at the key limit, staggered: p99 %.2f ms recording, %.2f ms not (%.2f x)\n",
-                ok ? "met:   " : "MISSED:", pages, p99[1], p99[0], ratio);
+    std::printf(
+        "%s %d pages at the key limit, staggered: p99 %.2f ms recording, %.2f ms not (%.2f x), "
+        "medians of three turns each\n",
+        ok ? "met:   " : "MISSED:", pages, on, off, ratio);
     return ok;
 }
 
@@ -484,6 +547,9 @@ int main(int argc, char** argv) {
         met = met && ok;
     }
     met = recording_costs_little(argv[1], clients, options) && met;
+    // Where bench/run gives a PostgreSQL database (empty: none here).
+    if (const char* database = std::getenv("TRIVEL_BENCH_PG"); database != nullptr && *database != '\0')
+        two_servers_of_one_class(argv[1], options, database);
     std::filesystem::remove_all(folder);
     return met ? 0 : 1;
 }

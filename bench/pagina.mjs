@@ -1,10 +1,10 @@
 // The pupil's page on a slow machine: headless Chromium with its CPU slowed 4 x (the DevTools protocol's CPU
 // throttling) paints bar steps and whole screens sent by a stand-in for the classroom. For each cells
 // message it prints the page's work (handling the message, then the style, layout and paint of the frame
-// that shows it), against one frame (16.7 ms) for a bar step and 50 ms for a whole screen at p99, and the
-// time from the message's arrival to the rows painted, which adds the wait for that frame to begin (up to
-// one frame at 60 Hz). Exits 1 when a target is missed.
-import { abreNavegador, mensaje, Pantalla, simulaAula, sirvePagina, URL_PAGINA } from "../tests/browser/navegador.mjs";
+// that shows it; the handling is also printed apart), against one frame (16.7 ms) for a bar step and 50 ms
+// for a whole screen at p99, and the time from the message's arrival to the rows painted, which adds the
+// wait for that frame to begin (up to one frame at 60 Hz). Exits 1 when a target is missed.
+import { abreNavegador, conNombre, mensaje, Pantalla, simulaAula, sirvePagina, URL_PAGINA } from "../tests/browser/navegador.mjs";
 
 const RALENTIZACION = Number(process.env.RALENTIZACION ?? 4);
 const PASOS = 200;
@@ -42,6 +42,7 @@ const navegador = await abreNavegador();
 let estado = 0;
 try {
   const contexto = await navegador.newContext({ viewport: { width: 1366, height: 768 } });
+  await conNombre(contexto, "Ana");
   const pagina = await contexto.newPage();
   await sirvePagina(pagina);
   let pantallaActual;
@@ -56,37 +57,47 @@ try {
       sesion.envia(pantallaActual.marco());
     }
   });
-  // After the stand-in's own WebSocket, which it puts in the page, so as to wrap it. Each cells message's time from its arrival to the end of the frame that paints it: a message posted
-  // from the next animation frame runs once that frame's style, layout and paint are done.
+  // After the stand-in's own WebSocket, which it puts in the page, so as to wrap it. Each cells message's
+  // time from its arrival to the end of the frame that paints it: a message posted from the next animation
+  // frame runs once that frame's style, layout and paint are done. The benchmark waits for each on a promise,
+  // not by polling, so that it adds no work of its own to the page's frames.
   await pagina.addInitScript(() => {
     window.__pintados = [];
+    let avisa = null;
+    window.__esperaPintados = (n) => new Promise((listo) => {
+      avisa = () => window.__pintados.length >= n && listo();
+      avisa();
+    });
+    let llegada = 0;
+    let atendido = 0;
+    let marco = 0;
+    const canal = new MessageChannel();
+    canal.port1.onmessage = () => {
+      const t = performance.now();
+      window.__pintados.push({ total: t - llegada, atendido, trabajo: atendido + t - marco });
+      avisa?.();
+    };
+    const pintado = () => {
+      marco = performance.now();
+      canal.port2.postMessage(0);
+    };
     const Nativo = window.WebSocket;
     window.WebSocket = class extends Nativo {
       constructor(...argumentos) {
         super(...argumentos);
         // A listener added during the first message comes after the page's own, and so times its handling.
-        let llegada = 0;
-        let atendido = 0;
         const atiende = () => (atendido = performance.now() - llegada);
         this.addEventListener("message", (e) => {
           if (!this.__atiende) this.addEventListener("message", (this.__atiende = atiende));
           if (!(e.data instanceof ArrayBuffer) || new Uint8Array(e.data)[0] !== 2) return;
-          const esta = (llegada = performance.now());
-          requestAnimationFrame(() => {
-            const marco = performance.now();
-            const canal = new MessageChannel();
-            canal.port1.onmessage = () => {
-              const t = performance.now();
-              window.__pintados.push({ total: t - esta, trabajo: atendido + t - marco });
-            };
-            canal.port2.postMessage(0);
-          });
+          llegada = performance.now();
+          requestAnimationFrame(pintado);
         });
       }
     };
   });
   await pagina.goto(URL_PAGINA);
-  await pagina.keyboard.press("Enter");
+  await pagina.locator("#nombre").press("Enter");
   await pagina.waitForSelector('#pantalla[data-estado="jugando"]');
   const cdp = await contexto.newCDPSession(pagina);
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: RALENTIZACION });
@@ -97,7 +108,7 @@ try {
     for (let i = 0; i < cuantos; ++i) {
       siguientes.push(pantalla(i));
       await pagina.keyboard.press("ArrowDown");
-      await pagina.waitForFunction((n) => window.__pintados.length === n, i + 1, { polling: "raf" });
+      await pagina.evaluate((n) => window.__esperaPintados(n), i + 1);
     }
     return pagina.evaluate(() => window.__pintados);
   }
@@ -106,17 +117,20 @@ try {
   const pantallas = await mide(PANTALLAS, (i) => (i % 2 === 0 ? menu() : pregunta(0)));
   console.log(`Chromium ${navegador.version()}, CPU ${RALENTIZACION} x más lenta, ventana de 1366 x 768`);
   console.log();
-  console.log("| what | messages | work median ms | work p99 ms | target ms | met | arrival to painted median / p99 ms |");
-  console.log("|---|---|---|---|---|---|---|");
+  console.log("| what | messages | work median ms | work p99 ms | target ms | met | of which handling median / p99 ms | " +
+              "arrival to painted median / p99 ms |");
+  console.log("|---|---|---|---|---|---|---|---|");
   for (const [que, medidas, objetivo] of [["bar step (2 rows)", pasos, OBJETIVO_PASO],
                                           ["whole screen (2000 cells)", pantallas, OBJETIVO_PANTALLA]]) {
     const trabajo = medidas.map((m) => m.trabajo);
     const total = medidas.map((m) => m.total);
+    const atendido = medidas.map((m) => m.atendido);
     const p99 = percentil(trabajo, 99);
     const cumple = p99 <= objetivo;
     if (!cumple) estado = 1;
     console.log(`| ${que} | ${medidas.length} | ${percentil(trabajo, 50).toFixed(1)} | ${p99.toFixed(1)} | ` +
                 `${objetivo.toFixed(1)} | ${cumple ? "yes" : "NO"} | ` +
+                `${percentil(atendido, 50).toFixed(1)} / ${percentil(atendido, 99).toFixed(1)} | ` +
                 `${percentil(total, 50).toFixed(1)} / ${percentil(total, 99).toFixed(1)} |`);
   }
 } finally {

@@ -1,17 +1,29 @@
 // The store's writer flat out: a classroom's pupils answering as fast as events can be queued, into a
 // real SQLite file (or the PostgreSQL database given as the argument). Prints the answers per second it keeps
 // up with, the time the teacher's live view takes to read the class back, and for a file the bytes it takes
-// per 1,000 answers. A class of 200 pupils answers a few hundred times a second at the very most.
+// per 1,000 answers. A class of 200 pupils answers a few hundred times a second at the very most. With a
+// count of writers, that many servers write a class of 200 pupils each into the one store at once. Where the
+// classroom server is built, the same class goes through the server's own path as well: each event as its
+// pupil's quiz sends it, checked, in the teacher's live view and on to the writer.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "resultados/open.h"
 #include "resultados/writer.h"
+#if TRIVEL_BENCH_CLASSROOM
+#include "aula/class_record.h"
+#endif
 
 namespace {
 
@@ -22,14 +34,15 @@ constexpr int topics_each = 30;  // every topic of the built-in bank
 constexpr int questions_a_topic = 3;
 
 // One pupil's whole run: every question shown, one wrong answer in three before the right one.
-void queue_pupil(Writer& writer, int pupil, std::int64_t& answers) {
+void queue_pupil(const std::function<void(Event)>& sink, int pupil, std::int64_t& answers) {
     const std::string name = "Alumno " + std::to_string(pupil);
     const std::string source = "fuente-" + std::to_string(pupil);
     std::int64_t number = 0;
     const auto add = [&](auto what) {
-        writer.add(Event{{source, ++number}, "Banco de pruebas", name, number, what});
+        sink(Event{{source, ++number}, "Banco de pruebas", name, number, what});
     };
-    add(Joined{});
+    // Joining is the server's own event, outside the numbers of the pupil's quiz.
+    sink(Event{{source, 0}, "Banco de pruebas", name, 0, Joined{}});
     for (int t = 0; t < topics_each; ++t) {
         const std::string topic = "Tema " + std::to_string(t);
         for (int q = 0; q < questions_a_topic; ++q) {
@@ -51,6 +64,50 @@ void queue_pupil(Writer& writer, int pupil, std::int64_t& answers) {
     }
 }
 
+// Each writer has a store and a writer thread of its own, as each server does; their pupils differ.
+double write_together(const std::string& location, int writers, std::int64_t& answers) {
+    std::vector<std::unique_ptr<Store>> stores;
+    for (int w = 0; w < writers; ++w) stores.push_back(open_store(location, Opening::create));
+    std::vector<std::int64_t> counted(static_cast<std::size_t>(writers), 0);
+    std::vector<std::string> problems(static_cast<std::size_t>(writers));
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+        threads.emplace_back([&, w] {
+            const auto at = static_cast<std::size_t>(w);
+            Writer writer(*stores[at]);
+            for (int p = 0; p < pupils; ++p)
+                queue_pupil([&](Event e) { writer.add(std::move(e)); }, w * pupils + p, counted[at]);
+            if (!writer.flush()) problems[at] = writer.state().problem;
+        });
+    for (std::thread& t : threads) t.join();
+    for (const std::string& problem : problems)
+        if (!problem.empty()) throw StoreError(problem);
+    for (const std::int64_t c : counted) answers += c;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+#if TRIVEL_BENCH_CLASSROOM
+// The class through the server's path into a file of its own: the seconds it took, all written.
+double through_the_classroom(const std::string& location, std::int64_t& answers) {
+    aula::RecordOptions options;
+    options.class_name = "Banco de pruebas";
+    options.store = location;
+    aula::ClassRecord record(std::move(options), [](const std::string&) {});
+    const auto start = std::chrono::steady_clock::now();
+    for (int p = 0; p < pupils; ++p)
+        queue_pupil(
+            [&](Event e) {
+                if (std::holds_alternative<Joined>(e.what)) return record.joined(e.pupil);
+                if (!record.event(e.pupil, *aula::event_message(e)).empty())
+                    throw StoreError("evento rechazado");
+            },
+            p, answers);
+    if (!record.flush()) throw StoreError(record.store_problem());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,21 +115,16 @@ int main(int argc, char** argv) {
     if (mkdtemp(folder.data()) == nullptr) return 1;
     const bool file_store = argc < 2;
     const std::string location = file_store ? folder + "/resultados.sqlite" : argv[1];
-    std::int64_t answers = 0;
-    double seconds = 0;
+    const int writers = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    std::int64_t answers = 0, classroom_answers = 0;
+    double seconds = 0, classroom_seconds = 0;
     double live_view = 0;
     try {
-        auto store = open_store(location, Opening::create);
-        {
-            Writer writer(*store);
-            const auto start = std::chrono::steady_clock::now();
-            for (int p = 0; p < pupils; ++p) queue_pupil(writer, p, answers);
-            if (!writer.flush()) {
-                std::fprintf(stderr, "bench_store: %s\n", writer.state().problem.c_str());
-                return 1;
-            }
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
+#if TRIVEL_BENCH_CLASSROOM
+        if (file_store) classroom_seconds = through_the_classroom(folder + "/aula.sqlite", classroom_answers);
+#endif
+        seconds = write_together(location, writers, answers);
+        auto store = open_store(location, Opening::existing);
         const auto start = std::chrono::steady_clock::now();
         store->pupils(store->classes().back().id);
         live_view =
@@ -84,9 +136,17 @@ int main(int argc, char** argv) {
     struct stat file {};
     if (file_store) stat(location.c_str(), &file);
     std::filesystem::remove_all(folder);
-    std::printf("writer: %d pupils, %lld answers in %.2f s: %.0f answers per second kept up with\n", pupils,
-                static_cast<long long>(answers), seconds, static_cast<double>(answers) / seconds);
-    std::printf("live view: the class's %d pupils read back in %.1f ms\n", pupils, live_view);
+    std::printf("writer%s: %d pupils, %lld answers in %.2f s: %.0f answers per second kept up with\n",
+                writers > 1 ? ("s of " + std::to_string(writers) + " servers at once").c_str() : "",
+                pupils * writers, static_cast<long long>(answers), seconds,
+                static_cast<double>(answers) / seconds);
+    if (classroom_seconds > 0)
+        std::printf(
+            "through the classroom (each event checked, in the live view, to the writer): %lld answers in "
+            "%.2f s: %.0f answers per second kept up with\n",
+            static_cast<long long>(classroom_answers), classroom_seconds,
+            static_cast<double>(classroom_answers) / classroom_seconds);
+    std::printf("live view: the class's %d pupils read back in %.1f ms\n", pupils * writers, live_view);
     if (file_store)
         std::printf("store: %lld bytes for %lld answers: %.0f bytes per 1,000 answers\n",
                     static_cast<long long>(file.st_size), static_cast<long long>(answers),

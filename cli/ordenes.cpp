@@ -1,7 +1,9 @@
 #include "ordenes.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "modos.h"
@@ -335,7 +337,21 @@ Lectura lee_ordenes(int argc, char** argv) {
     return l;
 }
 
+namespace {
+
+// A standard stream closed when the program starts is opened on /dev/null the wrong way round, so that no
+// file or connection the program opens takes its number (a report would be written into the store), and
+// what is written to it fails as it would on a closed one.
+void ocupa_las_cerradas() {
+    for (int numero = 0; numero <= 2; ++numero)
+        if (fcntl(numero, F_GETFD) == -1 && errno == EBADF)
+            open("/dev/null", (numero == 0 ? O_WRONLY : O_RDONLY));
+}
+
+}  // namespace
+
 int ordenes(int argc, char** argv) {
+    ocupa_las_cerradas();
     const Lectura l = lee_ordenes(argc, argv);
     if (!l.problema.empty()) return mal_uso(l.problema);
     for (const Opcion& o : tabla)

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "console/console.h"
 #include "console/cp437.h"
 #include "menu2.h"
 
@@ -75,7 +76,7 @@ void Recorder::joined(const ClassStarted& bank) {
 void Recorder::tema_empieza(const char* categoria, const char* tema) {
     category_ = unnumbered(categoria);
     topic_ = unnumbered(tema);
-    topic_started_ = std::chrono::steady_clock::now();
+    topic_started_ = console::clock();
     first_try_ = 0;
     questions_ = 0;
 }
@@ -99,10 +100,10 @@ void Recorder::respuesta(int opcion, bool acertada, int intento, std::chrono::mi
 void Recorder::salto(std::chrono::milliseconds desde) { send(Skipped{shown_, desde.count()}); }
 
 void Recorder::tema_terminado(int errores, int saltos) {
-    // Timed by the steady clock, as the answers are: a step of the wall clock meanwhile moves its date only.
+    // Timed by the console's clock, as the answers are: a step of the wall clock meanwhile moves its date
+    // only.
     const UnixMillis now = unix_now();
-    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - topic_started_);
+    const std::chrono::milliseconds lasted = console::clock() - topic_started_;
     send(TopicDone{category_, topic_, errores, saltos, first_try_, questions_, now - lasted.count()}, now);
 }
 

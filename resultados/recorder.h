@@ -45,7 +45,7 @@ class Recorder : public observador {
     std::int64_t shown_ = 0;  // the event that showed the question on screen
     std::string category_;
     std::string topic_;
-    std::chrono::steady_clock::time_point topic_started_{};
+    std::chrono::milliseconds topic_started_{};  // on the console's clock
     int first_try_ = 0;
     int questions_ = 0;
 };

@@ -44,16 +44,20 @@ Writer::~Writer() {
 }
 
 bool Writer::add(Event event) {
+    bool first = false;
     {
         const std::lock_guard lock(mutex_);
         if (queue_.size() + in_flight_ >= max_waiting_events) {
             ++state_.dropped;
             return false;
         }
+        first = queue_.empty();
         queue_.push_back(std::move(event));
         ++added_;
     }
-    wake_.notify_one();
+    // Only the first event of a batch wakes the thread: it then sleeps until the batch is due, whatever
+    // else comes, so a busy class costs one wake-up a batch rather than one an event.
+    if (first) wake_.notify_one();
     return true;
 }
 

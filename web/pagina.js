@@ -50,6 +50,7 @@
   window.__tonos = [];
 
   const filas = [];
+  const mostrados = [];  // each row's runs as its spans show them, so that only what changes is written
   const codigos = new Int32Array(COLUMNAS * FILAS);
   const atributos = new Int16Array(COLUMNAS * FILAS);
   let tabla = null;
@@ -67,6 +68,7 @@
       const fila = document.createElement("div");
       fila.className = "fila";
       filas.push(fila);
+      mostrados.push([]);
     }
     pantalla.replaceChildren(...filas);
     limpiaPantalla();
@@ -256,9 +258,9 @@
     return Math.abs((relleno.get(cp) ?? rellenoComun) - rellenoComun) < 0.001 ? "" : String.fromCharCode(cp);
   }
 
-  // A row is drawn again whole, in runs of one attribute and one class of character: a few spans where one a
-  // cell would be 80, so that a whole screen costs the browser little more than two rows do.
-  function dibujaFila(f) {
+  // A row's runs of one attribute and one class of character, as their spans show them: a few spans where one
+  // a cell would be 80, so that a whole screen costs the browser little more than two rows do.
+  function trozosDeFila(f) {
     const trozos = [];
     for (let c = 0; c < COLUMNAS;) {
       const i = f * COLUMNAS + c;
@@ -266,19 +268,52 @@
       const tipo = clase(codigos[i]);
       let fin = c + 1;
       while (fin < COLUMNAS && atributos[i + fin - c] === atributo && clase(codigos[i + fin - c]) === tipo) ++fin;
-      const span = document.createElement("span");
-      span.textContent = String.fromCharCode(...codigos.subarray(i, i + fin - c));
-      span.dataset.fg = String(atributo & 0x0f);
-      span.dataset.bg = String(atributo >> 4);
-      if (typeof tipo === "number") {
-        span.className = `g g${tipo.toString(16)}`;
-        span.style.setProperty("--n", String(fin - c));
-      }
-      if (tipo !== "") span.style.letterSpacing = `${relleno.get(codigos[i])}px`;
-      trozos.push(span);
+      const glifo = typeof tipo === "number";
+      trozos.push({
+        texto: String.fromCharCode(...codigos.subarray(i, i + fin - c)),
+        fg: String(atributo & 0x0f),
+        bg: String(atributo >> 4),
+        clase: glifo ? `g g${tipo.toString(16)}` : "",
+        n: glifo ? String(fin - c) : "",
+        espacio: tipo === "" ? "" : `${relleno.get(codigos[i])}px`,
+      });
       c = fin;
     }
-    filas[f].replaceChildren(...trozos);
+    return trozos;
+  }
+
+  const NUEVO = { texto: "", fg: "", bg: "", n: "", espacio: "" };  // what a span shows before its first run
+
+  function ponTrozo(span, antes, ahora) {
+    if (antes.texto !== ahora.texto) span.firstChild.data = ahora.texto;
+    if (antes.fg !== ahora.fg) span.dataset.fg = ahora.fg;
+    if (antes.bg !== ahora.bg) span.dataset.bg = ahora.bg;
+    if (antes.n !== ahora.n) span.style.setProperty("--n", ahora.n);
+    if (antes.espacio !== ahora.espacio) span.style.letterSpacing = ahora.espacio;
+  }
+
+  // Only what changed reaches the page, span by span: a bar step changes the colours of one span a row, where
+  // new spans would cost their style, layout and paint again, and a paint layer for each drawn glyph.
+  function dibujaFila(f) {
+    const fila = filas[f];
+    const antes = mostrados[f];
+    const ahora = trozosDeFila(f);
+    ahora.forEach((t, k) => {
+      const previo = antes[k];
+      if (previo && previo.clase === t.clase) {
+        t.span = previo.span;
+        ponTrozo(t.span, previo, t);
+        return;
+      }
+      t.span = document.createElement("span");
+      t.span.append("");
+      if (t.clase) t.span.className = t.clase;
+      ponTrozo(t.span, NUEVO, t);
+      if (previo) previo.span.replaceWith(t.span);
+      else fila.append(t.span);
+    });
+    for (const sobra of antes.slice(ahora.length)) sobra.span.remove();
+    mostrados[f] = ahora;
   }
 
   function dibujaFilas() {

@@ -189,11 +189,15 @@ class Page {
 };
 
 // The key printed at start, from the teacher's line of the server's output.
-std::string teacher_key(const ClassroomServer& server) {
+// The key on the server's "Profesor:" line, which may come in a later write than the line with the port.
+std::string teacher_key(ClassroomServer& server) {
     const std::string marker = "/profesor#clave=";
-    const std::size_t at = server.output().find(marker);
-    if (at == std::string::npos) return {};
-    return server.output().substr(at + marker.size(), 32);
+    const auto whole = [&] {
+        const std::size_t at = server.output().find(marker);
+        return at != std::string::npos && server.output().size() >= at + marker.size() + 32;
+    };
+    if (!server.read_until(whole)) return {};
+    return server.output().substr(server.output().find(marker) + marker.size(), 32);
 }
 
 TEST(ClassroomServer, ServesThePageAndNothingElse) {

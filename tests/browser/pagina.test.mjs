@@ -125,6 +125,32 @@ describe("the first screen", () => {
     }
   });
 
+  test("a screen drawn over others shows just what it shows drawn on its own", async () => {
+    // Runs that split and merge, change colour only, and turn from text to drawn lines and back.
+    const encima = new Pantalla().caja(0, 0, 79, 24, 0x1e).caja(24, 3, 55, 8, 0x02)
+                                 .escribe(4, 20, 0x4f, "═ Línea ═ ║");
+    const ultima = pantallaDeTitulo().escribe(2, 40, 0x1f, "╦").escribe(11, 25, 0x4e, "El final");
+    const spans = (pagina) => pagina.evaluate(() => [...document.querySelectorAll("#pantalla > .fila")].map((f) =>
+        [...f.children].map((s) => [s.textContent, s.className, s.dataset.fg, s.dataset.bg, s.style.cssText])));
+    const dibuja = async (pantallas) => {
+      const { pagina, cierra } = await paginaSimulada((s) => {
+        saluda(s, pantallas[0]);
+        for (const p of pantallas.slice(1)) {
+          s.pantalla.celdas = p.celdas;
+          s.envia(s.pantalla.marco());
+        }
+      });
+      try {
+        await pagina.keyboard.press("Enter");
+        await pagina.waitForFunction(() => document.querySelector("#pantalla").textContent.includes("El final"));
+        return await spans(pagina);
+      } finally {
+        await cierra();
+      }
+    };
+    assert.deepEqual(await dibuja([pantallaDeTitulo(), encima, pantallaDeTitulo(), ultima]), await dibuja([ultima]));
+  });
+
   test("at every size the whole screen fits, as large as it can, with no sideways scroll and keys for a thumb",
        async (t) => {
     // [width, height, device pixels per px, a touch screen], and where the keys go.

@@ -55,6 +55,11 @@ expect_equal "$(sed -n 1p "$work/informe.csv" | tail -c +4)" \
 expect_match "$(sed -n 2p "$work/informe.csv")" \
     $'^Ana;[0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2};Ciencia;Planetas;3;1;1;1;[0-9]+,[0-9]\r$' "the run's row"
 expect_equal "$(wc -l <"$work/informe.csv")" "2" "one run, one row"
+if "$BIN_DIR/src/trivelmandusa" --informe - --resultados "$store" >&- 2>"$work/error"; then
+    fail "a report to a closed standard output should fail"
+fi
+expect_equal "$(cat "$work/error")" \
+    "trivelmandusa: no se puede escribir el informe en «-»: la salida estándar está cerrada" "said in Spanish"
 expect_match "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store")" " 1  .*  1  1B · $(basename "$bank")" \
     "the class in the list"
 

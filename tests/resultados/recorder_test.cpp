@@ -91,6 +91,8 @@ TEST_F(Recording, EveryQuestionAnswerSkipAndResultIsHeardInOrderOnTheConsolesClo
     EXPECT_EQ(done.first_try, 1);
     EXPECT_EQ(done.questions, 3);
     EXPECT_EQ(done.topic, "Prehistoria");
+    // The topic lasted as long as the console's clock says, not the wall clock the test runs by.
+    EXPECT_EQ(events[7].at - done.started, 1500 + 3500 + 1000) << "the three questions' last answer or skip";
 }
 
 TEST_F(Recording, ListeningChangesNothingOnTheScreen) {
