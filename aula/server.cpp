@@ -126,8 +126,10 @@ class Classroom {
           children_(io, SIGCHLD),
           last_resort_(io),
           host_names_(options.address, options.host_names),
-          connections_(std::make_shared<ConnectionTable>(options.limits.waiting_connections,
-                                                         options.limits.waiting_per_address)),
+          // A whole class may arrive at once: the room's size waits on top of the cap.
+          connections_(std::make_shared<ConnectionTable>(
+              options.limits.max_sessions + options.limits.waiting_connections,
+              options.limits.waiting_per_address)),
           new_sessions_(options.limits.max_sessions, Clock::now()) {
         for (const std::string& proxy : options.proxies) proxies_.push_back(net::ip::make_address(proxy));
     }
@@ -435,7 +437,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         if (const auto seat = seat_.lock()) seat->detached(this);
         seat_.reset();
         error_code ignored;
-        beast::get_lowest_layer(page_).socket().close(ignored);
+        page_.next_layer().close(ignored);
     }
 
     void close_page() {
@@ -443,7 +445,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     }
 
     Classroom& classroom_;
-    websocket::stream<beast::tcp_stream> page_;
+    websocket::stream<tcp::socket> page_;  // its own timer covers the handshake, pings and close
     Ticket ticket_;
     std::string client_;
     std::string early_;
@@ -1034,11 +1036,13 @@ int serve(const Options& options) {
                      system_error_text(errno).c_str());
         return 1;
     }
-    // Each pupil costs two descriptors: take all the system allows this process, and say so if too few.
+    // Each pupil costs two descriptors and a waiting connection one: take all the system allows this
+    // process, and say so if too few. The waiting connections are capped, so they never take a pupil's.
     if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
-        const rlim_t needed = 2 * static_cast<rlim_t>(options.limits.max_sessions) +
+        // Each pupil's session and process, then as many connections again waiting, and the cap on top.
+        const rlim_t needed = 3 * static_cast<rlim_t>(options.limits.max_sessions) +
                               static_cast<rlim_t>(options.limits.waiting_connections) + 32;
         if (files.rlim_cur != RLIM_INFINITY && files.rlim_cur < needed) {
             std::fprintf(stderr,

@@ -58,7 +58,8 @@ const Limite limites[] = {
     {"sesiones", "nuevas por segundo", 0.01, 1000, &aula::Limits::sessions_per_second},
     {"sesiones-por-equipo", "nuevas por segundo", 0.01, 1000, &aula::Limits::address_sessions_per_second},
     {"espera", "segundos", 1, 3600, &aula::Limits::waiting_limit},
-    {"conexiones", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_connections},
+    {"conexiones", "en espera, además de las del aula", 1, aula::max_sessions_limit,
+     &aula::Limits::waiting_connections},
     {"conexiones-por-equipo", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_per_address},
 };
 

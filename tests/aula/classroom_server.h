@@ -37,8 +37,9 @@ class ClassroomServer {
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         output_ = out[0];
+        // The start-up lines come in more than one write: the last one says all of them are there.
+        read_until([&] { return text_.find("Ctrl+C cierra el aula") != std::string::npos; });
         const std::string marker = "http://127.0.0.1:";
-        read_until([&] { return text_.find('/', text_.find(marker) + marker.size()) != std::string::npos; });
         if (const auto at = text_.find(marker); at != std::string::npos)
             port_ = static_cast<unsigned short>(std::atoi(text_.c_str() + at + marker.size()));
     }
