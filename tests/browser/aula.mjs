@@ -34,7 +34,7 @@ export function puertoLibre() {
   });
 }
 
-// Resolves once the server says it is open; `estado()` is its last status line, `alumnos()` its children.
+// Resolves once the server has said all it says on opening; `estado()` is its last status line, `alumnos()` its children.
 export async function abreAula(...opciones) {
   const puerto = await puertoLibre();
   const proceso = spawn(binario, ["--aula", `127.0.0.1:${puerto}`, ...opciones],
@@ -46,7 +46,8 @@ export async function abreAula(...opciones) {
     const limite = setTimeout(() => fallo(new Error(`el aula no se abrió: ${salida}${errores}`)), 10000);
     proceso.stdout.on("data", (d) => {
       salida += d;
-      if (salida.includes("Aula abierta")) {
+      // Its last start-up line: the teacher's address before it may come in a later write than the first.
+      if (salida.includes("Ctrl+C cierra el aula")) {
         clearTimeout(limite);
         listo();
       }
