@@ -70,6 +70,28 @@ void ClassView::append_row(std::string& out, const Row& row) {
            ",\"errores\":" + std::to_string(row.errors) + ",\"saltos\":" + std::to_string(row.skips) + "}";
 }
 
+ClassView::Questions ClassView::with_others(const ClassSnapshot& others) const {
+    Questions all = questions_;
+    for (const resultados::ShownQuestion& shown : others.questions) {
+        if (pupils_.contains(shown.pupil)) continue;  // this server counts its own pupils live
+        auto [at, added] = all.try_emplace({shown.category, shown.topic, shown.text});
+        Question& question = at->second;
+        if (added) {
+            question.shown = {shown.category, shown.topic, shown.text, shown.options, shown.right};
+            question.chosen.assign(shown.options.size(), 0);
+            question.order =
+                questions_.size() + all.size();  // after this server's own, as the store lists them
+        }
+        ++question.seen;
+        for (const resultados::AnswerRecord& answer : shown.answers) {
+            if (static_cast<std::size_t>(answer.option) < question.chosen.size())
+                ++question.chosen[answer.option];
+            if (answer.right && answer.attempt == 1) ++question.first_try;
+        }
+    }
+    return all;
+}
+
 std::string ClassView::json(const std::string& class_name, bool recording, const std::string& store_problem,
                             const ClassSnapshot& others) const {
     std::string out = "{\"clase\":";
@@ -98,8 +120,9 @@ std::string ClassView::json(const std::string& class_name, bool recording, const
                          p.first_try, p.errors, p.skips});
     }
     out += "],\"preguntas\":[";
+    const Questions questions = with_others(others);
     std::vector<const Question*> ordered;
-    for (const auto& [key, question] : questions_) ordered.push_back(&question);
+    for (const auto& [key, question] : questions) ordered.push_back(&question);
     std::sort(ordered.begin(), ordered.end(),
               [](const Question* a, const Question* b) { return a->order < b->order; });
     for (bool first = true; const Question* q : ordered) {

@@ -51,10 +51,13 @@ class ClassView {
     };
     static void append_row(std::string& out, const Row& row);
     using QuestionKey = std::tuple<std::string, std::string, std::string>;  // category, topic, text
+    using Questions = std::map<QuestionKey, Question>;
+    // This server's questions, with what the pupils on the other servers did with them added in.
+    Questions with_others(const resultados::ClassSnapshot& others) const;
 
     std::map<std::string, Pupil> pupils_;
     std::vector<std::string> arrival_;  // pupils in the order they came
-    std::map<QuestionKey, Question> questions_;
+    Questions questions_;
 };
 
 }  // namespace aula

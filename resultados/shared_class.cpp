@@ -22,8 +22,10 @@ ClassSnapshot read_shared_class(Store& store, const std::string& class_name, con
     ClassSnapshot snapshot;
     snapshot.read = now;
     store.renew_seats(server, now, now + seat_lease);
-    if (const std::optional<ClassSummary> found = store.class_by_name(class_name))
+    if (const std::optional<ClassSummary> found = store.class_by_name(class_name)) {
         snapshot.pupils = store.pupils(found->id);
+        snapshot.questions = store.questions(found->id);
+    }
     snapshot.seats = store.seats(class_name, now);
     return snapshot;
 }

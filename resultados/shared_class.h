@@ -19,10 +19,11 @@ namespace resultados {
 
 // The class as the store has it from every server.
 struct ClassSnapshot {
-    std::vector<PupilRow> pupils;  // what each pupil has done, whichever server they are on
-    std::vector<Seat> seats;       // who is in now, and where
-    std::string problem;           // why the store could not be read, or empty
-    UnixMillis read = 0;           // when it was read; 0 before the first time
+    std::vector<PupilRow> pupils;          // what each pupil has done, whichever server they are on
+    std::vector<Seat> seats;               // who is in now, and where
+    std::vector<ShownQuestion> questions;  // every question shown in the class, with its answers
+    std::string problem;                   // why the store could not be read, or empty
+    UnixMillis read = 0;                   // when it was read; 0 before the first time
 };
 
 // The store is read again this often at most: the teacher's page is up to date within it, plus a batch.

@@ -73,6 +73,8 @@ async function filasDelProfesor(aula) {
   return {
     contexto,
     nombres: () => pagina.$$eval("#alumnos tbody tr", (filas) => filas.map((f) => f.dataset.nombre).sort()),
+    // How many saw the first question: the summary counts the pupils of both servers.
+    vistas: () => pagina.$eval("#preguntas tbody tr td:nth-child(3)", (celda) => celda.textContent).catch(() => ""),
   };
 }
 
@@ -111,6 +113,8 @@ test("pupils through nginx land on both servers, and either teacher's page and t
       await hasta(async () => (await profesor.nombres()).length === 4,
                   `la página del profesor de ${direccion(servidor)} muestra a los cuatro`, 5000);
       assert.deepEqual(await profesor.nombres(), nombres);
+      await hasta(async () => (await profesor.vistas()) === "4",
+                  `el resumen de ${direccion(servidor)} cuenta a los cuatro en la primera pregunta`, 5000);
     }
     const informe = execFileSync(binario, ["--informe", "-", "--resultados", almacen, "--clase", clase],
                                  { encoding: "utf8" });
