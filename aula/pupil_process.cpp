@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "aula/errors.h"
 #include "console/write_all.h"
+#include "sistema/error_text.h"
 
 namespace aula {
 
@@ -43,7 +43,7 @@ PupilProgram open_pupil_program() {
     if (error != 0) {
         if (file >= 0) ::close(file);
         return {.problem = "no se puede usar el programa de los alumnos, «" + program + "» (" +
-                           (error == EISDIR ? std::string("no es un fichero") : system_error_text(error)) +
+                           sistema::error_text(error) +
                            "), sin el que el aula no se abre: instale trivelmandusa de nuevo"};
     }
     // Every pupil is started by the server's descriptor of the file, which outlives its replacement; by the

@@ -26,7 +26,6 @@
 #include "aula/class_record.h"
 #include "aula/classroom.h"
 #include "aula/connections.h"
-#include "aula/errors.h"
 #include "aula/event_message.h"
 #include "aula/host_names.h"
 #include "aula/log.h"
@@ -35,6 +34,7 @@
 #include "aula/teacher_page.h"
 #include "aula/token_bucket.h"
 #include "console/page_protocol.h"
+#include "sistema/error_text.h"
 #include "web/page_files.h"
 
 namespace aula {
@@ -782,7 +782,7 @@ bool Classroom::open() {
         std::fprintf(
             stderr,
             "trivelmandusa: no se puede abrir el aula en %s:%u (%s); elija otro puerto o dirección.\n",
-            options_.address.c_str(), options_.port, system_error_text(error.value()).c_str());
+            options_.address.c_str(), options_.port, sistema::error_text(error.value()).c_str());
         return false;
     }
     return true;
@@ -806,7 +806,7 @@ void Classroom::accept() {
             return accept();
         }
         // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
-        log_.error("trivelmandusa: no se pudo aceptar una conexión (" + system_error_text(error.value()) +
+        log_.error("trivelmandusa: no se pudo aceptar una conexión (" + sistema::error_text(error.value()) +
                    "); se vuelve a intentar en un momento");
         accept_pause_.expires_after(options_.limits.accept_retry_pause);
         accept_pause_.async_wait([this](error_code cancelled) {
@@ -860,7 +860,7 @@ std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name, const std::
     PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
         log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
-                   system_error_text(errno) + ")");
+                   sistema::error_text(errno) + ")");
         record_.left(name);
         return nullptr;
     }
@@ -1028,7 +1028,7 @@ int serve(const Options& options) {
     int bank = -1;
     if (options.bank && (bank = sealed_bank(*options.bank)) < 0) {
         std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos (%s)\n",
-                     system_error_text(errno).c_str());
+                     sistema::error_text(errno).c_str());
         return 1;
     }
     // Each pupil costs two descriptors and a waiting connection one: take all the system allows this

@@ -6,6 +6,7 @@
 
 #include "banco_propio.h"
 #include "gift/reader.h"
+#include "sistema/error_text.h"
 #include "trivel1.h"
 
 namespace cli {
@@ -14,19 +15,6 @@ namespace {
 
 std::string cuenta(std::size_t n, const char* una, const char* varias) {
     return std::to_string(n) + " " + (n == 1 ? una : varias);
-}
-
-std::string porque(int error) {
-    switch (error) {
-        case ENOENT:
-            return "no existe";
-        case EACCES:
-            return "no tiene permiso para leerlo";
-        case EISDIR:
-            return "es una carpeta, no un fichero";
-        default:
-            return "no se puede leer (error " + std::to_string(error) + ")";
-    }
 }
 
 void informa(const char* nombre, const gift::Reading& lectura, bool con_avisos) {
@@ -44,7 +32,7 @@ void informa(const char* nombre, const gift::Reading& lectura, bool con_avisos) 
 std::optional<std::string> lee_fichero(const char* nombre) {
     std::FILE* fichero = std::fopen(nombre, "rb");
     if (fichero == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", nombre, porque(errno).c_str());
+        std::fprintf(stderr, "%s: %s\n", nombre, sistema::error_text(errno, sistema::Doing::reading).c_str());
         return std::nullopt;
     }
     std::string bytes;
@@ -56,7 +44,7 @@ std::optional<std::string> lee_fichero(const char* nombre) {
     const int error = std::ferror(fichero) ? errno : 0;
     std::fclose(fichero);
     if (error != 0) {
-        std::fprintf(stderr, "%s: %s\n", nombre, porque(error).c_str());
+        std::fprintf(stderr, "%s: %s\n", nombre, sistema::error_text(error, sistema::Doing::reading).c_str());
         return std::nullopt;
     }
     return bytes;
