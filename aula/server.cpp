@@ -1030,13 +1030,8 @@ int serve(const Options& options) {
         std::fprintf(stderr, "trivelmandusa: %s\n", problem.c_str());
         return 1;
     };
-    const std::string program = own_program();
-    if (program.empty()) {
-        std::fputs(
-            "trivelmandusa: no se encuentra el propio programa en /proc/self/exe; el aula necesita /proc.\n",
-            stderr);
-        return 1;
-    }
+    const PupilProgram pupil_program = open_pupil_program();
+    if (pupil_program.path.empty()) return failed(pupil_program.problem);
     int bank = -1;
     if (options.bank && (bank = sealed_bank(*options.bank)) < 0) {
         std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos (%s)\n",
@@ -1083,7 +1078,7 @@ int serve(const Options& options) {
         return failed(error.what());
     }
     net::io_context io{1};
-    Classroom classroom(io, options, log, program, bank, *record, key.key);
+    Classroom classroom(io, options, log, pupil_program.path, bank, *record, key.key);
     if (!classroom.open()) return 1;
     classroom.run();
     io.run();

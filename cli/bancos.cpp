@@ -6,7 +6,6 @@
 
 #include "banco_propio.h"
 #include "gift/reader.h"
-#include "resultados/bank_digest.h"
 #include "sistema/error_text.h"
 #include "trivel1.h"
 
@@ -51,11 +50,9 @@ std::optional<std::string> lee_fichero(const char* nombre) {
     return bytes;
 }
 
-std::optional<gift::Reading> lee_banco(const char* nombre, const std::string& bytes, const Ordenes& ordenes,
+std::optional<gift::Reading> lee_banco(const char* nombre, const std::string& bytes, bool estricto,
                                        bool con_avisos) {
-    gift::Reading lectura = gift::read_bank(
-        bytes, {.file_name = ordenes.nombre_del_banco != nullptr ? ordenes.nombre_del_banco : nombre,
-                .strict = ordenes.estricto});
+    gift::Reading lectura = gift::read_bank(bytes, {.file_name = nombre, .strict = estricto});
     informa(nombre, lectura, con_avisos || !lectura.ok());
     if (!lectura.ok()) return std::nullopt;
     return lectura;
@@ -74,20 +71,9 @@ void dice_lo_que_tiene(const char* nombre, const gift::Reading& lectura) {
                 fuera == 0 ? "" : (" (" + cuenta(fuera, "dejada fuera", "dejadas fuera") + ")").c_str());
 }
 
-std::optional<BancoElegido> banco_elegido(const Ordenes& ordenes) {
-    if (ordenes.preguntas == nullptr) return BancoElegido{};
-    const std::optional<std::string> bytes = lee_fichero(ordenes.preguntas);
-    if (!bytes) return std::nullopt;
-    // A pupil's process keeps quiet: the classroom showed the warnings when it opened.
-    std::optional<gift::Reading> lectura =
-        lee_banco(ordenes.preguntas, *bytes, ordenes, ordenes.modo != en_la_pagina);
-    if (!lectura) return std::nullopt;
-    return BancoElegido{std::move(lectura->bank), resultados::bank_played(ordenes.preguntas, *bytes)};
-}
-
-int pregunta(const Banco& banco, const Ordenes& ordenes) {
+int pregunta(const Banco& banco, bool barajar) {
     if (!banco) return trivel1();
-    return trivel1(*banco, ordenes.sin_barajar ? std::nullopt : std::optional(std::random_device{}()));
+    return trivel1(*banco, barajar ? std::optional(std::random_device{}()) : std::nullopt);
 }
 
 }  // namespace cli
