@@ -82,8 +82,9 @@ void SharedClass::accept(Change change) {
         held_.erase(change.key);
     pending_.push_back(std::move(change));
     if (pending_.size() > max_waiting_seat_changes) {
-        const auto oldest = std::find_if(pending_.begin(), pending_.end(),
-                                         [](const Change& c) { return c.kind != Kind::bar; });
+        auto oldest = std::find_if(pending_.begin(), pending_.end(),
+                                   [](const Change& c) { return c.kind != Kind::bar; });
+        if (oldest == pending_.end()) oldest = pending_.begin();
         if (oldest->done) oldest->done(std::nullopt);
         pending_.erase(oldest);
     }
