@@ -280,17 +280,21 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     PupilSession(Classroom& classroom, tcp::socket socket, Ticket ticket, std::string client)
         : classroom_(classroom),
           page_(std::move(socket)),
+          alive_(page_.get_executor()),
           ticket_(std::move(ticket)),
           client_(std::move(client)) {}
 
     // The handshake, with the bytes the page sent behind its request if any: they are its first frames,
     // and the handshake reads the request again from them and keeps the rest.
     void start(http::request<http::empty_body> request, std::string early) {
+        // The library's own idle limit sets its timer again at every read, a key each: the session keeps
+        // its pings on a timer of its own instead, which only looks at whether the page was heard.
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = handshake_limit;
-        timeouts.idle_timeout = classroom_.limits().silent_page_limit;
-        timeouts.keep_alive_pings = true;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
         page_.set_option(timeouts);
+        page_.control_callback([this](websocket::frame_type, std::string_view) { heard_ = true; });
         page_.read_message_max(console::page::introduction_limit);
         page_.binary(true);
         const auto then = [self = shared_from_this()](error_code error) { self->accepted(error); };
@@ -315,6 +319,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void close(const websocket::close_reason& reason) {
         if (closing_) return;
         closing_ = true;
+        alive_.cancel();
         ticket_.live(false);
         close_reason_ = reason;
         if (const auto seat = seat_.lock()) seat->detached(this);
@@ -334,12 +339,14 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void accepted(error_code error) {
         if (error) return;
         if (classroom_.stopping()) return close(websocket::close_code::going_away);
+        check_alive();
         page_.async_read(incoming_,
                          [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
     }
 
     // The first message: "TOKEN\nNAME", the token the page was given before (or nothing), the name typed.
     void introduced(error_code error) {
+        heard_ = true;
         if (error) return drop();
         const auto data = incoming_.cdata();
         const std::string_view message(static_cast<const char*>(data.data()), data.size());
@@ -411,6 +418,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     }
 
     void key(error_code error) {
+        heard_ = true;
         if (closing_) return;
         // A page that breaks the rules ends its quiz; one that is only gone may come back to it.
         if (error == websocket::condition::protocol_violation || error == websocket::error::message_too_big)
@@ -432,6 +440,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     // The connection is gone, or is to go at once: the seat waits for a page to come back.
     void drop() {
         closing_ = true;
+        alive_.cancel();
         ticket_.live(false);
         dropped_ = true;  // a write under way still holds the front of the queue
         if (const auto seat = seat_.lock()) seat->detached(this);
@@ -444,8 +453,27 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         page_.async_close(close_reason_, [self = shared_from_this()](error_code) {});
     }
 
+    // Every half of the silent limit: a page heard from since is alive; one not heard is pinged, and one
+    // that has not answered that ping by the next look is gone.
+    void check_alive() {
+        alive_.expires_after(classroom_.limits().silent_page_limit / 2);
+        alive_.async_wait([self = shared_from_this()](error_code error) {
+            if (error || self->closing_) return;
+            if (std::exchange(self->heard_, false)) {
+                self->pinged_ = false;
+            } else if (self->pinged_) {
+                return self->drop();
+            } else if (!self->pinging_) {
+                self->pinged_ = self->pinging_ = true;
+                self->page_.async_ping({}, [self](error_code) { self->pinging_ = false; });
+            }
+            self->check_alive();
+        });
+    }
+
     Classroom& classroom_;
-    websocket::stream<tcp::socket> page_;  // its own timer covers the handshake, pings and close
+    websocket::stream<tcp::socket> page_;  // its own timer covers the handshake and the close
+    net::steady_timer alive_;
     Ticket ticket_;
     std::string client_;
     std::string early_;
@@ -455,6 +483,9 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     websocket::close_reason close_reason_;
     bool closing_ = false;
     bool dropped_ = false;
+    bool heard_ = false;    // a message or a pong since the last look
+    bool pinged_ = false;   // not heard at the last look: pinged then
+    bool pinging_ = false;  // the ping is still being written
 };
 
 void Seat::attach(const std::shared_ptr<PupilSession>& page) {
