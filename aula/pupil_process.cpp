@@ -5,20 +5,50 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "console/write_all.h"
+#include "sistema/error_text.h"
 
 namespace aula {
 
-std::string own_program() {
+namespace {
+
+std::filesystem::path own_folder() {
     char path[4096];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
-    return std::string(path, static_cast<std::size_t>(length));
+    return std::filesystem::path(std::string(path, static_cast<std::size_t>(length))).parent_path();
+}
+
+}  // namespace
+
+PupilProgram open_pupil_program() {
+    const std::filesystem::path folder = own_folder();
+    if (folder.empty())
+        return {.problem = "no se encuentra el propio programa en /proc/self/exe; el aula necesita /proc"};
+    const std::string program = (folder / TRIVEL_PUPIL_PROGRAM).lexically_normal();
+    const int file = ::open(program.c_str(), O_PATH | O_CLOEXEC);
+    struct stat about {};
+    const int error = file < 0                               ? errno
+                      : ::fstat(file, &about) != 0           ? errno
+                      : !S_ISREG(about.st_mode)              ? EISDIR
+                      : ::access(program.c_str(), X_OK) != 0 ? errno
+                                                             : 0;
+    if (error != 0) {
+        if (file >= 0) ::close(file);
+        return {.problem = "no se puede usar el programa de los alumnos, «" + program + "» (" +
+                           sistema::error_text(error) +
+                           "), sin el que el aula no se abre: instale trivelmandusa de nuevo"};
+    }
+    // Every pupil is started by the server's descriptor of the file, which outlives its replacement; by the
+    // server's pid, as the child has closed its own copy by the time it execs.
+    return {.path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(file)};
 }
 
 int sealed_bank(const std::string& bytes) {
@@ -38,7 +68,8 @@ int sealed_bank(const std::string& bytes) {
     return -1;
 }
 
-PupilProcess start_pupil_process(const std::string& name, int bank, const std::vector<std::string>& options) {
+PupilProcess start_pupil_process(const std::string& program, int bank,
+                                 const std::vector<std::string>& options) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
     // dup2 onto itself would leave close-on-exec set: move the child's end off the descriptor first.
@@ -70,7 +101,7 @@ PupilProcess start_pupil_process(const std::string& name, int bank, const std::v
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    std::vector<std::string> arguments = {name, "--alumno-fd", std::to_string(pupil_socket_descriptor)};
+    std::vector<std::string> arguments = {"trivelmandusa-alumno"};
     if (bank >= 0) {
         arguments.emplace_back("--preguntas");
         arguments.push_back("/proc/self/fd/" + std::to_string(pupil_bank_descriptor));
@@ -83,7 +114,7 @@ PupilProcess start_pupil_process(const std::string& name, int bank, const std::v
 
     PupilProcess process;
     const int error = ends[1] < 0 ? errno
-                                  : posix_spawn(&process.pid, "/proc/self/exe", &actions, &attributes,
+                                  : posix_spawn(&process.pid, program.c_str(), &actions, &attributes,
                                                 argv.data(), environment);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

@@ -16,17 +16,26 @@ struct PupilProcess {
     int socket = -1;  // the server's end: one message per packet, close-on-exec
 };
 
-// The path of this very program, read once at start (empty when it cannot be read).
-std::string own_program();
+// The pupil's program (trivelmandusa-alumno), which lies where TRIVEL_PUPIL_PROGRAM says from this very
+// program's folder: ../libexec/trivelmandusa/ installed, and laid out the same way in the build tree.
+struct PupilProgram {
+    std::string path = {};     // to start it by, empty when it cannot be
+    std::string problem = {};  // why not, in Spanish
+};
+
+// Opens the pupil's program once, at start, and gives a path to this very file that every pupil is started
+// by, so that the pupils of a class run the same program as its server even if an upgrade replaces it.
+PupilProgram open_pupil_program();
 
 // The teacher's bank, as it was checked when the classroom opened, in a sealed in-memory file that every
 // pupil reads (so an edit of the file during the class changes nothing); -1 and errno when it cannot.
 int sealed_bank(const std::string& bytes);
 
-// Starts this very program as `name --alumno-fd 3 [--preguntas /proc/self/fd/4] [options...]` on one end of a
-// new SOCK_SEQPACKET pair (and the sealed bank, if bank >= 0), with an empty environment, its own process
-// group, standard input and output on /dev/null and no other descriptor open; pid -1 (and errno) when it
-// cannot. The image is the server's own even if its file has been replaced since (an upgrade).
-PupilProcess start_pupil_process(const std::string& name, int bank, const std::vector<std::string>& options);
+// Starts the pupil's program at `program` as `trivelmandusa-alumno [--preguntas /proc/self/fd/4]
+// [options...]` with one end of a new SOCK_SEQPACKET pair on descriptor 3 (and the sealed bank on 4, if bank
+// >= 0), an empty environment, its own process group, standard input and output on /dev/null and no other
+// descriptor open; pid -1 (and errno) when it cannot.
+PupilProcess start_pupil_process(const std::string& program, int bank,
+                                 const std::vector<std::string>& options);
 
 }  // namespace aula

@@ -28,7 +28,6 @@
 #include "aula/class_record.h"
 #include "aula/classroom.h"
 #include "aula/connections.h"
-#include "aula/errors.h"
 #include "aula/event_message.h"
 #include "aula/host_names.h"
 #include "aula/log.h"
@@ -37,6 +36,7 @@
 #include "aula/teacher_page.h"
 #include "aula/token_bucket.h"
 #include "console/page_protocol.h"
+#include "sistema/error_text.h"
 #include "web/page_files.h"
 
 namespace aula {
@@ -946,7 +946,7 @@ bool Classroom::open() {
         std::fprintf(
             stderr,
             "trivelmandusa: no se puede abrir el aula en %s:%u (%s); elija otro puerto o dirección.\n",
-            options_.address.c_str(), options_.port, system_error_text(error.value()).c_str());
+            options_.address.c_str(), options_.port, sistema::error_text(error.value()).c_str());
         return false;
     }
     return true;
@@ -970,7 +970,7 @@ void Classroom::accept() {
             return accept();
         }
         // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
-        log_.error("trivelmandusa: no se pudo aceptar una conexión (" + system_error_text(error.value()) +
+        log_.error("trivelmandusa: no se pudo aceptar una conexión (" + sistema::error_text(error.value()) +
                    "); se vuelve a intentar en un momento");
         accept_pause_.expires_after(options_.limits.accept_retry_pause);
         accept_pause_.async_wait([this](error_code cancelled) {
@@ -1024,7 +1024,7 @@ std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name, const std::
     PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
         log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
-                   system_error_text(errno) + ")");
+                   sistema::error_text(errno) + ")");
         record_.left(name);
         return nullptr;
     }
@@ -1185,17 +1185,12 @@ int serve(const Options& options) {
         std::fprintf(stderr, "trivelmandusa: %s\n", problem.c_str());
         return 1;
     };
-    const std::string program = own_program();
-    if (program.empty()) {
-        std::fputs(
-            "trivelmandusa: no se encuentra el propio programa en /proc/self/exe; el aula necesita /proc.\n",
-            stderr);
-        return 1;
-    }
+    const PupilProgram pupil_program = open_pupil_program();
+    if (pupil_program.path.empty()) return failed(pupil_program.problem);
     int bank = -1;
     if (options.bank && (bank = sealed_bank(*options.bank)) < 0) {
         std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos (%s)\n",
-                     system_error_text(errno).c_str());
+                     sistema::error_text(errno).c_str());
         return 1;
     }
     // Each pupil costs two descriptors and a waiting connection one: take all the system allows this
@@ -1240,7 +1235,7 @@ int serve(const Options& options) {
     // The lanes outlive the classroom and its io_context, whose handlers may hold the lanes' sessions.
     Lanes lanes(Lanes::count(options.limits.io_threads));
     net::io_context io{1};
-    Classroom classroom(io, lanes, options, log, program, bank, *record, key.key);
+    Classroom classroom(io, lanes, options, log, pupil_program.path, bank, *record, key.key);
     if (!classroom.open()) return 1;
     classroom.run();
     io.run();

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "aula/errors.h"
 #include "console/write_all.h"
+#include "sistema/error_text.h"
 
 namespace aula {
 
@@ -30,7 +30,7 @@ KeyFile made(const std::string& path) {
     const std::string line = result.key + "\n";
     if (file < 0 || console::write_all(file, line.data(), line.size()) != 0) {
         result.problem = "no se puede crear el fichero de la clave del profesor «" + path +
-                         "»: " + system_error_text(errno);
+                         "»: " + sistema::error_text(errno);
         result.key.clear();
     }
     if (file >= 0) ::close(file);
@@ -61,7 +61,7 @@ KeyFile teacher_key_from_file(const std::string& path) {
     if (file < 0)
         return {{},
                 "no se puede leer el fichero de la clave del profesor «" + path +
-                    "»: " + system_error_text(errno)};
+                    "»: " + sistema::error_text(errno)};
     char bytes[longest_kept_key + 3];
     ssize_t count = 0;
     std::size_t got = 0;

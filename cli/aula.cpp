@@ -198,15 +198,14 @@ int abre_el_aula(const Ordenes& ordenes) {
     if (ordenes.preguntas != nullptr) {
         std::optional<std::string> bytes = lee_fichero(ordenes.preguntas);
         const std::optional<gift::Reading> lectura =
-            bytes ? lee_banco(ordenes.preguntas, *bytes, ordenes, true) : std::nullopt;
+            bytes ? lee_banco(ordenes.preguntas, *bytes, ordenes.estricto, true) : std::nullopt;
         if (!lectura) return 1;
         std::printf("Preguntas de ");
         dice_lo_que_tiene(ordenes.preguntas, *lectura);
         std::fflush(stdout);  // before the server's own lines, which do not go through stdio
         // A bad bank is found here, before a class starts; the pupils then read the very bytes checked,
         // under the file's own name, and the class's record names those bytes.
-        servidor.bank_played = resultados::bank_played(
-            ordenes.nombre_del_banco != nullptr ? ordenes.nombre_del_banco : ordenes.preguntas, *bytes);
+        servidor.bank_played = resultados::bank_played(ordenes.preguntas, *bytes);
         servidor.bank = std::move(bytes);
         servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas};
     }

@@ -56,7 +56,6 @@ std::string ayuda() {
     envuelve(texto, "Sin opciones, hace las preguntas que trae el programa.", 0);
     texto += '\n';
     for (const Opcion& o : opciones()) {
-        if (o.oculta) continue;
         texto += forma(o);
         const std::size_t escritas = columnas(forma(o));
         texto += escritas < sangria ? std::string(sangria - escritas, ' ') : '\n' + std::string(sangria, ' ');

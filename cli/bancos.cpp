@@ -6,7 +6,7 @@
 
 #include "banco_propio.h"
 #include "gift/reader.h"
-#include "resultados/bank_digest.h"
+#include "sistema/error_text.h"
 #include "trivel1.h"
 
 namespace cli {
@@ -15,19 +15,6 @@ namespace {
 
 std::string cuenta(std::size_t n, const char* una, const char* varias) {
     return std::to_string(n) + " " + (n == 1 ? una : varias);
-}
-
-std::string porque(int error) {
-    switch (error) {
-        case ENOENT:
-            return "no existe";
-        case EACCES:
-            return "no tiene permiso para leerlo";
-        case EISDIR:
-            return "es una carpeta, no un fichero";
-        default:
-            return "no se puede leer (error " + std::to_string(error) + ")";
-    }
 }
 
 void informa(const char* nombre, const gift::Reading& lectura, bool con_avisos) {
@@ -45,7 +32,7 @@ void informa(const char* nombre, const gift::Reading& lectura, bool con_avisos) 
 std::optional<std::string> lee_fichero(const char* nombre) {
     std::FILE* fichero = std::fopen(nombre, "rb");
     if (fichero == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", nombre, porque(errno).c_str());
+        std::fprintf(stderr, "%s: %s\n", nombre, sistema::error_text(errno, sistema::Doing::reading).c_str());
         return std::nullopt;
     }
     std::string bytes;
@@ -57,17 +44,15 @@ std::optional<std::string> lee_fichero(const char* nombre) {
     const int error = std::ferror(fichero) ? errno : 0;
     std::fclose(fichero);
     if (error != 0) {
-        std::fprintf(stderr, "%s: %s\n", nombre, porque(error).c_str());
+        std::fprintf(stderr, "%s: %s\n", nombre, sistema::error_text(error, sistema::Doing::reading).c_str());
         return std::nullopt;
     }
     return bytes;
 }
 
-std::optional<gift::Reading> lee_banco(const char* nombre, const std::string& bytes, const Ordenes& ordenes,
+std::optional<gift::Reading> lee_banco(const char* nombre, const std::string& bytes, bool estricto,
                                        bool con_avisos) {
-    gift::Reading lectura = gift::read_bank(
-        bytes, {.file_name = ordenes.nombre_del_banco != nullptr ? ordenes.nombre_del_banco : nombre,
-                .strict = ordenes.estricto});
+    gift::Reading lectura = gift::read_bank(bytes, {.file_name = nombre, .strict = estricto});
     informa(nombre, lectura, con_avisos || !lectura.ok());
     if (!lectura.ok()) return std::nullopt;
     return lectura;
@@ -86,20 +71,9 @@ void dice_lo_que_tiene(const char* nombre, const gift::Reading& lectura) {
                 fuera == 0 ? "" : (" (" + cuenta(fuera, "dejada fuera", "dejadas fuera") + ")").c_str());
 }
 
-std::optional<BancoElegido> banco_elegido(const Ordenes& ordenes) {
-    if (ordenes.preguntas == nullptr) return BancoElegido{};
-    const std::optional<std::string> bytes = lee_fichero(ordenes.preguntas);
-    if (!bytes) return std::nullopt;
-    // A pupil's process keeps quiet: the classroom showed the warnings when it opened.
-    std::optional<gift::Reading> lectura =
-        lee_banco(ordenes.preguntas, *bytes, ordenes, ordenes.modo != en_la_pagina);
-    if (!lectura) return std::nullopt;
-    return BancoElegido{std::move(lectura->bank), resultados::bank_played(ordenes.preguntas, *bytes)};
-}
-
-int pregunta(const Banco& banco, const Ordenes& ordenes) {
+int pregunta(const Banco& banco, bool barajar) {
     if (!banco) return trivel1();
-    return trivel1(*banco, ordenes.sin_barajar ? std::nullopt : std::optional(std::random_device{}()));
+    return trivel1(*banco, barajar ? std::optional(std::random_device{}()) : std::nullopt);
 }
 
 }  // namespace cli

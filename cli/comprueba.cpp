@@ -10,7 +10,7 @@ int comprueba(const Ordenes& ordenes) {
     for (const char* nombre : ordenes.a_comprobar) {
         const std::optional<std::string> bytes = lee_fichero(nombre);
         const std::optional<gift::Reading> lectura =
-            bytes ? lee_banco(nombre, *bytes, ordenes, true) : std::nullopt;
+            bytes ? lee_banco(nombre, *bytes, ordenes.estricto, true) : std::nullopt;
         if (lectura)
             dice_lo_que_tiene(nombre, *lectura);
         else

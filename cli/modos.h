@@ -10,9 +10,6 @@ namespace cli {
 
 int juega(const Ordenes& ordenes);  // juega.cpp
 
-int juega_en_la_pagina(const Ordenes& ordenes);  // pagina.cpp
-std::string lee_socket_del_alumno(Ordenes& ordenes, const char* valor);
-
 int comprueba(const Ordenes& ordenes);  // comprueba.cpp
 
 int exporta(const Ordenes& ordenes);  // exporta.cpp

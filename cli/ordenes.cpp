@@ -26,7 +26,7 @@ const Opcion tabla[] = {
      .corta = 'p',
      .valor = "FICHERO",
      .falta = "FICHERO",
-     .con = jugar | en_la_pagina | abrir_aula,
+     .con = jugar | abrir_aula,
      .lee = [](Ordenes& o, const char* fichero) -> std::string {
          if (o.preguntas != nullptr) return "«--preguntas» lleva un solo FICHERO";
          o.preguntas = fichero;
@@ -39,18 +39,10 @@ const Opcion tabla[] = {
      .ayuda = "hace de cada aviso sobre un banco un error: no deja fuera ninguna pregunta ni acorta ningún "
               "nombre"},
     {.larga = "sin-barajar",
-     .con = jugar | en_la_pagina | abrir_aula,
+     .con = jugar | abrir_aula,
      .lee = enciende<&Ordenes::sin_barajar>,
      .ayuda = "hace las preguntas de FICHERO con sus respuestas en el orden del fichero; sin esta opción, "
               "se barajan cada vez que sale la pregunta"},
-    {.larga = "nombre-del-banco",
-     .valor = "NOMBRE",
-     .con = en_la_pagina,
-     .oculta = true,
-     .lee = [](Ordenes& o, const char* nombre) -> std::string {
-         o.nombre_del_banco = nombre;
-         return {};
-     }},
     {.larga = "comprobar",
      .corta = 'c',
      .valor = "FICHERO",
@@ -196,12 +188,6 @@ const Opcion tabla[] = {
      .lee = lee_alumno_a_borrar,
      .ejecuta = borra_alumno,
      .ayuda = "borra los resultados del alumno NOMBRE en todas las clases (o en la de --clase)"},
-    {.larga = "alumno-fd",
-     .valor = "N",
-     .modo = en_la_pagina,
-     .oculta = true,
-     .lee = lee_socket_del_alumno,
-     .ejecuta = juega_en_la_pagina},
     {.larga = "help",
      .corta = 'h',
      .modo = mostrar_ayuda,
@@ -242,7 +228,7 @@ std::string enumera(const std::vector<std::string>& nombres, const char* antes, 
 std::vector<std::string> modos(unsigned dentro, bool incluidos) {
     std::vector<std::string> nombres;
     for (const Opcion& o : tabla)
-        if (o.modo != 0 && !o.termina && !o.oculta && ((o.modo & dentro) != 0) == incluidos)
+        if (o.modo != 0 && !o.termina && ((o.modo & dentro) != 0) == incluidos)
             nombres.push_back(entre_comillas(o));
     return nombres;
 }

@@ -13,16 +13,15 @@ namespace cli {
 // What the program does; bits, so that an option can name every mode it goes with.
 enum Modo : unsigned {
     jugar = 1,  // at the terminal: no mode option
-    en_la_pagina = 2,
-    comprobar = 4,
-    exportar = 8,
-    abrir_aula = 16,
-    mostrar_ayuda = 32,
-    mostrar_version = 64,
-    informar = 128,
-    listar_clases = 256,
-    borrar_clase = 512,
-    borrar_alumno = 1024,
+    comprobar = 2,
+    exportar = 4,
+    abrir_aula = 8,
+    mostrar_ayuda = 16,
+    mostrar_version = 32,
+    informar = 64,
+    listar_clases = 128,
+    borrar_clase = 256,
+    borrar_alumno = 512,
 };
 
 struct Ordenes {
@@ -30,11 +29,9 @@ struct Ordenes {
     const char* preguntas = nullptr;            // the teacher's bank to play or to serve
     std::vector<const char*> a_comprobar = {};  // the banks to check
     aula::Options aula = {};                    // the classroom's address, port and size
-    int socket_del_alumno = -1;                 // the pupil's page, given by the classroom server
     bool sin_resultados = false;                // the classroom records nothing
     bool estricto = false;                      // every warning about a bank an error
     bool sin_barajar = false;                   // a bank's answers in the file's order
-    const char* nombre_del_banco = nullptr;     // the bank's own file name, for a pupil reading a copy
     std::string alumno = {};                    // whose run a terminal records; none: nothing is recorded
     std::string clase = {};                     // the class recorded into, or the one a report is about
     std::string resultados = {};                // the store; empty: the default one
@@ -52,7 +49,6 @@ struct Opcion {
     unsigned modo = 0;            // the mode it chooses, if any
     bool termina = false;         // its mode runs at once, whatever follows
     unsigned con = ~0u;           // the modes it goes with
-    bool oculta = false;          // left out of --help
     bool graba = false;           // when playing, only with --alumno
     // Its value into the struct; the message to show when the value is wrong.
     std::string (*lee)(Ordenes&, const char* valor) = nullptr;

@@ -13,6 +13,7 @@
 #include "resultados/recorder.h"
 #include "resultados/report.h"
 #include "resultados/writer.h"
+#include "sistema/error_text.h"
 
 // The results: a terminal run recorded under a pupil's name, and the store's reports and deletions.
 namespace cli {
@@ -115,28 +116,6 @@ bool escribe_en(const char* nombre, const std::string& bytes) {
     if (fichero == nullptr) return false;
     const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), fichero) == bytes.size();
     return (salida ? std::fflush(fichero) == 0 : std::fclose(fichero) == 0) && escrito;
-}
-
-// Why a report could not be written, in the teacher's language rather than the system's.
-std::string por_que_no_se_escribe(int error) {
-    switch (error) {
-        case ENOENT:
-            return "su carpeta no existe";
-        case EACCES:
-        case EPERM:
-            return "no tiene permiso para escribir en él";
-        case ENOSPC:
-            return "el disco está lleno";
-        case EROFS:
-            return "el disco es de solo lectura";
-        case EISDIR:
-            return "es una carpeta, no un fichero";
-        case EBADF:
-        case EPIPE:
-            return "la salida estándar está cerrada";
-        default:
-            return "error " + std::to_string(error) + " del sistema";
-    }
 }
 
 bool acaba_en(std::string_view nombre, std::string_view final) {
@@ -248,7 +227,7 @@ int informa(const Ordenes& ordenes) {
         if (!escribe_en(ordenes.informe, bytes)) {
             const int error = errno;
             return falla(std::string("no se puede escribir el informe en «") + ordenes.informe +
-                         "»: " + por_que_no_se_escribe(error));
+                         "»: " + sistema::error_text(error, sistema::Doing::writing));
         }
         return 0;
     });

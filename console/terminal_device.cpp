@@ -146,6 +146,7 @@ void TerminalDevice::pump(std::optional<Time> until) {
 
 void TerminalDevice::handle_events() {
     const session::Events events = session::take_events();
+    if (events.ending) session::end();
     if (events.continued && !session::retake()) return;
     if (events.resized || events.continued) {
         measure();

@@ -33,6 +33,14 @@ constexpr int ending_signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGSEGV,  
 constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr char resized_event = 'w';
 constexpr char continued_event = 'c';
+constexpr char ending_event = 'e';
+// Signals that ask the program to end (kill, a hang-up, a shutdown): the loop ends the run as an exit does,
+// so what it keeps (a pupil's last answers) is kept, and then the signal ends the program as usual.
+constexpr int asking_signals[] = {SIGTERM, SIGHUP, SIGINT};
+// A loop that does not come round to it in this long (an output that does not drain) is not waited for;
+// once it has, the exit has this long to keep what it keeps.
+constexpr unsigned ending_patience_s = 1;
+constexpr unsigned keeping_patience_s = 5;
 
 // Each change made to the terminal's modes beside the step that undoes it. Taking the terminal makes the
 // changes in order, giving it back undoes them in reverse. The renderer (attributes, character set, the
@@ -91,6 +99,7 @@ struct State {
     Prepared<longest_modes(&ModeChange::undo)> restore;
     std::optional<Speaker> speaker;
     std::atomic<bool> taken{false};
+    std::atomic<int> ending{0};  // the signal that asked the program to end, once the loop has been told
     int wake[2] = {-1, -1};
     std::terminate_handler previous_terminate = nullptr;
 };
@@ -98,6 +107,7 @@ State state;
 // A stack overflow's SIGSEGV finds no room on the program's own stack: its handler runs on this one.
 alignas(16) char signal_stack[64 * 1024];
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void prepare_modes(const TerminalProfile& profile) {
     const auto changes = mode_changes(profile.cursor == CursorControl::linux_console,
@@ -146,10 +156,35 @@ void install(int number, void (*handler)(int)) {
     sigaction(number, &action, nullptr);
 }
 
-extern "C" void on_ending_signal(int number) {
+bool ignored(int number) {
+    struct sigaction current {};
+    return sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+bool asks_to_end(int number) {
+    return std::find(std::begin(asking_signals), std::end(asking_signals), number) !=
+           std::end(asking_signals);
+}
+
+void end_by(int number) {
     restore();
     signal(number, SIG_DFL);
-    raise(number);  // delivered with the default action as soon as this handler returns
+    raise(number);  // delivered with the default action as soon as the handler returns
+}
+
+extern "C" void on_ending_signal(int number) {
+    // The first request to end goes to the loop, with the alarm as a fallback; a second, or the alarm, ends
+    // the program here and now, by the signal that first asked.
+    if (asks_to_end(number) && !ignored(SIGALRM)) {
+        int none = 0;
+        if (state.ending.compare_exchange_strong(none, number)) {
+            notify(ending_event);
+            alarm(ending_patience_s);
+            return;
+        }
+    }
+    const int asked = state.ending.load();
+    end_by(number == SIGALRM && asked != 0 ? asked : number);
 }
 
 extern "C" void on_stop(int number) {
@@ -176,9 +211,11 @@ void on_terminate() {
     std::abort();
 }
 
-bool ignored(int number) {
-    struct sigaction current {};
-    return sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+// The last of the ways out: after everything made since the terminal was taken has gone, a signal that
+// asked the program to end does so.
+void at_exit() {
+    restore();
+    if (const int asked = state.ending.load(); asked != 0) end_by(asked);
 }
 
 // Once per process: every way out passes through the restore. A signal that was ignored when the program
@@ -191,7 +228,7 @@ void hook_ways_out() {
     alternate.ss_sp = signal_stack;
     alternate.ss_size = sizeof signal_stack;
     sigaltstack(&alternate, nullptr);
-    std::atexit(restore);
+    std::atexit(at_exit);
     state.previous_terminate = std::set_terminate(on_terminate);
     for (const int number : ending_signals) {
         if (!ignored(number)) install(number, on_ending_signal);
@@ -255,6 +292,12 @@ void hang_up() {
     std::exit(hang_up_status);
 }
 
+void end() {
+    restore();
+    alarm(keeping_patience_s);
+    std::exit(128 + state.ending.load());  // the exit's last step ends it by the signal itself
+}
+
 int wake_descriptor() { return state.wake[0]; }
 
 Events take_events() {
@@ -265,6 +308,7 @@ Events take_events() {
         for (ssize_t i = 0; i < count; ++i) {
             events.resized |= received[i] == resized_event;
             events.continued |= received[i] == continued_event;
+            events.ending |= received[i] == ending_event;
         }
     }
     return events;

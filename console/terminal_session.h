@@ -21,6 +21,9 @@ bool retake();
 bool taken();
 // Ends the run without a terminal to draw on (it hung up): what can be restored is, then a non-zero exit.
 [[noreturn]] void hang_up();
+// Ends the run as asked by a signal (the event `ending`): the terminal is given back, everything made since
+// it was taken goes as at an exit, then the signal ends the program.
+[[noreturn]] void end();
 // The error a call on a terminal that hung up fails with.
 bool hung_up(int error);
 
@@ -29,6 +32,7 @@ int wake_descriptor();
 struct Events {
     bool resized = false;
     bool continued = false;
+    bool ending = false;
 };
 Events take_events();
 

@@ -20,7 +20,8 @@ namespace {
 
 using namespace aula::names;
 
-std::string program;  // the program under test, from the command line
+std::string program;        // the program under test, from the command line
+std::string pupil_program;  // and the program it starts for every pupil
 
 // Each new connection comes from a loopback address of its own, as the computers of a class would,
 // unless the address is given.
@@ -312,6 +313,44 @@ TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
                                             std::string("\x04\x64\x00\x32\x00", 5)};
     EXPECT_EQ(page.tones(), tones);
     EXPECT_TRUE(server.wait_for_pupils(0));
+}
+
+// The server finds the pupils' program where it lies from its own binary (as installed, or in the build tree)
+// and refuses to open without it; every pupil runs the file the class opened with, even after an upgrade
+// has replaced it. Started by hand, the pupils' program says it is not for that.
+TEST(ClassroomServer, ThePupilsProgramIsFoundFromTheServerAndAnUpgradeChangesNoClass) {
+    namespace fs = std::filesystem;
+    const fs::path tree = fs::temp_directory_path() / ("aula_programas_" + std::to_string(::getpid()));
+    const fs::path server_file = tree / "bin" / "trivelmandusa";
+    const fs::path pupil_file =
+        (server_file.parent_path() /
+         fs::relative(fs::path(pupil_program).parent_path(), fs::path(program).parent_path()) /
+         "trivelmandusa-alumno")
+            .lexically_normal();
+    fs::create_directories(server_file.parent_path());
+    fs::copy_file(program, server_file);
+    ClassroomServer alone(server_file);
+    EXPECT_EQ(alone.stop(SIGTERM), 1);
+    EXPECT_NE(alone.output().find("trivelmandusa: no se puede usar el programa de los alumnos, «" +
+                                  pupil_file.string() + "» (no existe)"),
+              std::string::npos)
+        << alone.output();
+    EXPECT_EQ(alone.output().find("Aula abierta"), std::string::npos) << alone.output();
+
+    fs::create_directories(pupil_file.parent_path());
+    fs::copy_file(pupil_program, pupil_file);
+    ClassroomServer server(server_file);
+    const fs::path upgrade = pupil_file.string() + ".nuevo";
+    std::ofstream(upgrade) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(upgrade, fs::perms::owner_all);
+    fs::rename(upgrade, pupil_file);
+    Page page(server.port());
+    for (int i = 0; i < 20 && page.row(11).find("TRIVELMANDUSA_1") == std::string::npos; ++i) page.next();
+    EXPECT_NE(page.row(11).find("TRIVELMANDUSA_1"), std::string::npos);
+    fs::remove_all(tree);
+
+    const int by_hand = std::system((pupil_program + " </dev/null >/dev/null 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(by_hand) && WEXITSTATUS(by_hand) == 2) << by_hand;
 }
 
 // The teacher's bank, named relative to where the server was started, reaches every pupil and is the bank
@@ -719,11 +758,12 @@ TEST(ClassroomServer, SigtermEndsEverySessionThenTheServer) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s PROGRAM PUPIL_PROGRAM\n", argv[0]);
         return 2;
     }
     program = argv[1];
+    pupil_program = argv[2];
     // Whatever the classroom records goes to a folder of the tests' own.
     char folder[] = "/tmp/aula_pruebas_XXXXXX";
     if (::mkdtemp(folder) == nullptr) return 2;

@@ -60,7 +60,7 @@ done <<'CASES'
 --aula 8080 --limite nada=1|«--limite» lleva NOMBRE=VALOR, por ejemplo, «--limite inactividad=600»; los nombres son inactividad, vuelta, teclas, rafaga, sesiones, sesiones-por-equipo, espera, conexiones, conexiones-por-equipo, hilos
 --aula 8080 --limite conexiones=2.5|el límite «conexiones» (en espera, además de las del aula) debe ser un número de 1 a 10 000, no «2.5»
 --aula 1.2.3:80|la dirección de «--aula» debe ser una dirección IP numérica de esta máquina, como 0.0.0.0 o 192.168.1.10 (no «1.2.3»)
---alumno-fd 1|«--alumno-fd» es para el aula, que lo da a cada alumno
+--alumno-fd 3|la opción «--alumno-fd» no existe
 -p a.gift -p b.gift|«--preguntas» lleva un solo FICHERO
 sobra.gift|sobra «sobra.gift»
 CASES

@@ -5,7 +5,8 @@ set -euo pipefail
 source "$(dirname "$0")/tmux_harness.bash"
 
 store=${TRIVEL_ALMACEN:-$work/aula/resultados.sqlite}  # or a database, given by the PostgreSQL test
-bank="$work/banco.gift"
+bank="$work/bancos/banco.gift"  # in a folder of its own, which close_pane leaves
+mkdir -p "$work/bancos"
 cat >"$bank" <<'GIFT'
 $CATEGORY: Ciencia/Planetas
 
@@ -74,6 +75,29 @@ rows = [book.read(f"xl/worksheets/sheet{n}.xml").count(b"<row ") for n in range(
 print(" ".join(sheets), frozen, rows)
 PYTHON
 )" "Temas Preguntas Respuestas [1, 2, 3] [2, 4, 5]" "three sheets, each header frozen; a run, three questions, three answers and a skip"
+
+echo "-- asked to end right after an answer (kill, a hang-up): the answer is kept"
+close_pane
+while IFS='|' read -r signal pupil status; do
+    start_in_pane "$BIN_DIR/src/trivelmandusa" --sin-barajar --preguntas "$bank" --alumno "$pupil" --clase 1B \
+        --resultados "$store"
+    wait_for_text "Pulsar  letra 'c' para continuar..."
+    send_keys c
+    wait_for_text "1.Ciencia"
+    send_keys 1 1
+    wait_for_text "¿Cuál es el planeta más cercano al Sol?"
+    send_keys Enter
+    wait_for_text "CORRECTO"
+    kill -"$signal" "$program"
+    wait_for_exit
+    expect_given_back "$status"
+    close_pane
+    expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno "$pupil" --resultados "$store")" \
+        "Borrados los resultados de «$pupil»: 3 filas." "the run begun, the question shown and its answer, after SIG$signal"
+done <<'CASES'
+TERM|Eva|143
+HUP|Leo|129
+CASES
 
 echo "-- deleting"
 expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno ana --resultados "$store")" \

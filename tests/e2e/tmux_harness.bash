@@ -108,7 +108,7 @@ wait_for_colours() {
 # A fresh pane for the next case.
 close_pane() {
     tmux_ kill-server >/dev/null 2>&1 || true
-    rm -f "$work"/*
+    find "$work" -maxdepth 1 -type f -delete  # a test's own folders (a store) stay
 }
 
 # Polls (in steps of 50 ms, for at most 10 s) until the pane shows the text.

@@ -16,6 +16,9 @@ deb=${debs[0]}
 expected_files='./usr/
 ./usr/bin/
 ./usr/bin/trivelmandusa
+./usr/libexec/
+./usr/libexec/trivelmandusa/
+./usr/libexec/trivelmandusa/trivelmandusa-alumno
 ./usr/share/
 ./usr/share/applications/
 ./usr/share/applications/trivelmandusa.desktop
@@ -45,6 +48,17 @@ field() { dpkg-deb -f "$deb" "$1"; }
 dpkg-deb -x "$deb" "$work/root"
 # The package is built with the classroom server: a build without Boost only says what to install.
 ! grep -qa "no trae el aula" "$work/root/usr/bin/trivelmandusa" || fail "the packaged program was built without the classroom (libboost-dev)"
+# The packaged server finds the pupils' program where the package puts it, and opens the classroom.
+"$work/root/usr/bin/trivelmandusa" --aula 127.0.0.1:0 --sin-resultados >"$work/aula.out" 2>&1 &
+server=$!
+for _ in $(seq 100); do
+    grep -q "Ctrl+C cierra el aula" "$work/aula.out" && break
+    kill -0 $server 2>/dev/null || break
+    sleep 0.1
+done
+kill $server 2>/dev/null || true
+wait $server || true
+grep -q "Ctrl+C cierra el aula" "$work/aula.out" || fail "the packaged server does not open: $(cat "$work/aula.out")"
 page="$work/root/usr/share/man/man6/trivelmandusa.6.gz"
 if command -v man >/dev/null && command -v groff >/dev/null; then
     warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1)
