@@ -50,7 +50,8 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
     Event start{{source_, ++number_}, options_.class_name, {}, unix_now(), options_.bank};
     store_->write(std::span<const Event>(&start, 1));
     writer_ = std::make_unique<Writer>(*store_, [this](const WriterState& state) { store_changed(state); });
-    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name, source_, unix_now);
+    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name, source_,
+                                            [this](const std::vector<std::string>& keys) { barred(keys); });
 }
 
 // The writer goes first: its last try at what is left still needs the store.
@@ -72,17 +73,19 @@ void ClassRecord::admit(std::string_view typed, std::function<void(Roll::Admissi
     // Another server of the class may have the name. A store that cannot be asked lets it in: the class
     // goes on, and this server's own roll still keeps its sessions apart.
     const std::string key = folded_name(admission.name);
-    shared_->take_seat(key, admission.name, [this, admission, done](std::optional<bool> taken) mutable {
-        if (taken == false) {
-            {
-                const std::lock_guard lock(mutex_);
-                roll_.leave(admission.name);
-            }
-            admission.refusal = name_taken;
-            refused(admission);
-        }
-        done(std::move(admission));
-    });
+    shared_->take_seat(key, admission.name,
+                       [this, admission, done](std::optional<SeatAnswer> answer) mutable {
+                           if (answer == SeatAnswer::held || answer == SeatAnswer::barred) {
+                               {
+                                   const std::lock_guard lock(mutex_);
+                                   roll_.leave(admission.name);
+                                   if (answer == SeatAnswer::barred) roll_.expel(admission.name);
+                               }
+                               admission.refusal = answer == SeatAnswer::barred ? name_expelled : name_taken;
+                               refused(admission);
+                           }
+                           done(std::move(admission));
+                       });
 }
 
 void ClassRecord::refused(const Roll::Admission& admission) {
@@ -151,9 +154,26 @@ void ClassRecord::expel(const std::string& name) {
         const std::lock_guard lock(mutex_);
         roll_.expel(name);
         view_.expelled(name);
+        barred_.insert(folded_name(name));
+        if (shared_) shared_->bar_name(folded_name(name));
     }
     say_(clock_time() + "  El profesor expulsa a " + quoted(name) +
          ": no puede volver a entrar en esta clase.");
+}
+
+void ClassRecord::when_expelled_elsewhere(std::function<void(const std::string& name)> expel) {
+    const std::lock_guard lock(mutex_);
+    expelled_elsewhere_ = std::move(expel);
+}
+
+// Each name is told once: its session then ends here as if expelled here.
+// Told under the lock, so that once the hearer is replaced it is never called again.
+void ClassRecord::barred(const std::vector<std::string>& keys) {
+    const std::lock_guard lock(mutex_);
+    for (const std::string& key : keys)
+        if (barred_.insert(key).second && expelled_elsewhere_)
+            for (const auto& [name, seat] : seats_)
+                if (folded_name(name) == key) expelled_elsewhere_(name);
 }
 
 std::string ClassRecord::store_problem() const {

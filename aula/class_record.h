@@ -5,8 +5,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "aula/class_view.h"
 #include "aula/event_message.h"
@@ -51,7 +53,11 @@ class ClassRecord {
     std::string event(const std::string& name, std::string_view message);
     // Its session has ended: the name is free again (not if expelled).
     void left(const std::string& name);
+    // The name may not come back, on any server of the class.
     void expel(const std::string& name);
+    // `expel` hears, from any thread, a pupil of this server whose name the teacher expelled on another; it
+    // must not call back.
+    void when_expelled_elsewhere(std::function<void(const std::string& name)> expel);
     // Why the store fails now, or empty.
     std::string store_problem() const;
 
@@ -65,6 +71,7 @@ class ClassRecord {
 
   private:
     void store_changed(const resultados::WriterState& state);
+    void barred(const std::vector<std::string>& keys);
     void refused(const Roll::Admission& admission);
 
     RecordOptions options_;
@@ -80,6 +87,8 @@ class ClassRecord {
     };
     std::map<std::string, Seat> seats_;
     std::string problem_;
+    std::set<std::string> barred_;  // the keys of the names expelled, here or on another server
+    std::function<void(const std::string&)> expelled_elsewhere_;
     std::unique_ptr<resultados::Store> store_;
     std::unique_ptr<resultados::Writer> writer_;
     // The names this server holds in the store, and the class as every server wrote it.

@@ -1,9 +1,11 @@
 #include "aula/class_view.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "aula/json.h"
+#include "resultados/pupil_name.h"
 
 namespace aula {
 
@@ -102,21 +104,25 @@ std::string ClassView::json(const std::string& class_name, bool recording, const
     append_json(out, store_problem);
     out += ",\"alumnos\":[";
     static const std::string none;
+    // A name may be expelled on another server of the class, and shown so on this one.
+    const std::set<std::string> barred(others.barred.begin(), others.barred.end());
+    const auto expelled = [&](const std::string& name) { return barred.contains(name_key(name)); };
     bool first = true;
     for (const std::string& name : arrival_) {
         const Pupil& p = pupils_.at(name);
         out += std::exchange(first, false) ? "" : ",";
         append_row(
-            out, {name, p.connected, p.expelled, p.on_screen ? p.on_screen->shown.category : none,
-                  p.on_screen ? p.on_screen->shown.topic : none, p.on_screen ? p.on_screen->shown.text : none,
-                  p.topics_done, p.first_try, p.errors, p.skips});
+            out,
+            {name, p.connected && !expelled(name), p.expelled || expelled(name),
+             p.on_screen ? p.on_screen->shown.category : none, p.on_screen ? p.on_screen->shown.topic : none,
+             p.on_screen ? p.on_screen->shown.text : none, p.topics_done, p.first_try, p.errors, p.skips});
     }
     for (const PupilRow& p : others.pupils) {
         if (pupils_.contains(p.name)) continue;
         const bool connected = std::any_of(others.seats.begin(), others.seats.end(),
                                            [&](const Seat& s) { return s.pupil == p.name && s.connected; });
         out += std::exchange(first, false) ? "" : ",";
-        append_row(out, {p.name, connected, false, p.category, p.topic, p.question, p.topics_done,
+        append_row(out, {p.name, connected, expelled(p.name), p.category, p.topic, p.question, p.topics_done,
                          p.first_try, p.errors, p.skips});
     }
     out += "],\"preguntas\":[";

@@ -191,7 +191,14 @@ class Classroom {
               options.limits.waiting_per_address)),
           new_sessions_(options.limits.max_sessions, Clock::now()) {
         for (const std::string& proxy : options.proxies) proxies_.push_back(net::ip::make_address(proxy));
+        // A pupil here whose name the teacher expelled on another server of the class goes as if expelled
+        // here.
+        record_.when_expelled_elsewhere(
+            [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); });
     }
+    ~Classroom() { record_.when_expelled_elsewhere({}); }
+    Classroom(const Classroom&) = delete;
+    Classroom& operator=(const Classroom&) = delete;
 
     bool open();
     void run();

@@ -24,7 +24,7 @@ constexpr std::int64_t migration_lock = 0x54524956;
 // once released; a change to the schema is a new step. Times are timestamptz; what the events count in
 // milliseconds stays bigint, and what they count in int stays integer, so no value an event can carry is
 // ever out of range (a batch that can never be written would stop a class's recording for good).
-constexpr std::array<const char*, 3> migrations = {
+constexpr std::array<const char*, 4> migrations = {
     R"sql(
 CREATE FUNCTION momento(ms bigint) RETURNS timestamptz LANGUAGE sql STABLE STRICT
     AS 'SELECT to_timestamp(ms / 1000.0)';
@@ -127,6 +127,15 @@ ALTER TABLE clases DROP COLUMN banco, DROP COLUMN banco_sha256;
 -- The name as two spellings of it compare (name_key), filled in by the program for the rows already there.
 ALTER TABLE alumnos ADD COLUMN clave text;
 CREATE INDEX alumnos_clave ON alumnos (clave);
+)sql",
+    R"sql(
+-- The names the teacher expelled from a class, barred on every server of it: the name's key, nothing more.
+CREATE TABLE vetados (
+    clase bigint NOT NULL REFERENCES clases ON DELETE CASCADE,
+    clave text NOT NULL,
+    PRIMARY KEY (clase, clave)
+);
+CREATE INDEX vetados_clave ON vetados (clave);
 )sql",
 };
 constexpr std::int64_t current_version = migrations.size();
@@ -339,6 +348,12 @@ std::optional<ClassSummary> first_class(const pg::Result& r) {
 
 void forget_sources(pg::Connection& db) { db.exec(sql::forget_sources); }
 
+// Taking a name's seat and barring the name take turns, for the length of the transaction: a name being
+// expelled on one server cannot be taken on another meanwhile.
+void lock_name(pg::Connection& db, std::string_view class_name, std::string_view key) {
+    db.query("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))", class_name, key);
+}
+
 class PgStore : public Store {
   public:
     PgStore(std::string location, Opening opening)
@@ -460,18 +475,29 @@ ORDER BY a.id)sql",
         });
     }
 
-    bool take_seat(const Seat& seat, UnixMillis now) override {
+    SeatAnswer take_seat(const Seat& seat, std::chrono::milliseconds lease) override {
         return guarded([&](pg::Connection& db) {
-            // One statement, so two servers taking one seat at once cannot both have it.
-            return db.query(
-                         "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) "
-                         "VALUES ($1, $2, $3, $4, $5, momento($6)) ON CONFLICT (clase, clave) DO UPDATE SET "
-                         "alumno = excluded.alumno, servidor = excluded.servidor, conectado = "
-                         "excluded.conectado, vence = excluded.vence "
-                         "WHERE asientos.servidor = excluded.servidor OR asientos.vence <= momento($7) "
-                         "RETURNING 1",
-                         seat.class_name, seat.key, seat.pupil, seat.server, seat.connected, seat.until, now)
-                       .rows() > 0;
+            pg::Transaction transaction(db);
+            lock_name(db, seat.class_name, seat.key);
+            db.query("DELETE FROM asientos WHERE vence <= now()");
+            SeatAnswer answer = SeatAnswer::barred;
+            if (db.query("SELECT FROM vetados v JOIN clases c ON c.id = v.clase WHERE c.nombre = $1 AND "
+                         "v.clave = $2",
+                         seat.class_name, seat.key)
+                    .rows() == 0)
+                answer = db.query(
+                               "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) "
+                               "VALUES ($1, $2, $3, $4, $5, now() + $6::bigint * interval '1 millisecond') "
+                               "ON CONFLICT (clase, clave) DO UPDATE SET alumno = excluded.alumno, "
+                               "conectado = excluded.conectado, vence = excluded.vence "
+                               "WHERE asientos.servidor = excluded.servidor RETURNING 1",
+                               seat.class_name, seat.key, seat.pupil, seat.server, seat.connected,
+                               std::int64_t{lease.count()})
+                                     .rows() > 0
+                             ? SeatAnswer::taken
+                             : SeatAnswer::held;
+            transaction.commit();
+            return answer;
         });
     }
 
@@ -482,24 +508,60 @@ ORDER BY a.id)sql",
         });
     }
 
-    void renew_seats(std::string_view server, UnixMillis now, UnixMillis until) override {
-        guarded([&](pg::Connection& db) {
-            db.query("UPDATE asientos SET vence = momento($2) WHERE servidor = $1", server, until);
-            db.query("DELETE FROM asientos WHERE vence <= momento($1)", now);
+    std::size_t renew_seats(std::string_view server, const std::vector<std::string>& keys,
+                            std::chrono::milliseconds lease) override {
+        return guarded([&](pg::Connection& db) {
+            const std::string held = sql::joined(keys);
+            const std::int64_t renewed =
+                db.query(
+                      "UPDATE asientos SET vence = now() + $3::bigint * interval '1 millisecond' "
+                      "WHERE servidor = $1 AND clave = ANY (string_to_array($2, chr(10)))",
+                      server, held, std::int64_t{lease.count()})
+                    .changed();
+            db.query(
+                "DELETE FROM asientos WHERE (servidor = $1 AND clave <> ALL (string_to_array($2, "
+                "chr(10)))) OR vence <= now()",
+                server, held);
+            return static_cast<std::size_t>(renewed);
         });
     }
 
-    std::vector<Seat> seats(std::string_view class_name, UnixMillis now) override {
+    std::vector<Seat> seats(std::string_view class_name) override {
         return guarded([&](pg::Connection& db) {
             const pg::Result r = db.query(
                 "SELECT clave, alumno, servidor, conectado, ms(vence) FROM asientos "
-                "WHERE clase = $1 AND vence > momento($2) ORDER BY id",
-                class_name, now);
+                "WHERE clase = $1 AND vence > now() ORDER BY id",
+                class_name);
             std::vector<Seat> rows;
             for (int i = 0; i < r.rows(); ++i)
                 rows.push_back({std::string(class_name), r.text(i, 0), r.text(i, 1), r.text(i, 2),
                                 r.text(i, 3) == "t", r.integer(i, 4)});
             return rows;
+        });
+    }
+
+    void bar_name(std::string_view class_name, std::string_view key) override {
+        guarded([&](pg::Connection& db) {
+            pg::Transaction transaction(db);
+            lock_name(db, class_name, key);
+            db.query(
+                "INSERT INTO vetados (clase, clave) SELECT id, $2 FROM clases WHERE nombre = $1 "
+                "ON CONFLICT DO NOTHING",
+                class_name, key);
+            db.query("DELETE FROM asientos WHERE clase = $1 AND clave = $2", class_name, key);
+            transaction.commit();
+        });
+    }
+
+    std::vector<std::string> barred_names(std::string_view class_name) override {
+        return guarded([&](pg::Connection& db) {
+            const pg::Result r = db.query(
+                "SELECT v.clave FROM vetados v JOIN clases c ON c.id = v.clase WHERE c.nombre = $1 "
+                "ORDER BY v.clave",
+                class_name);
+            std::vector<std::string> keys;
+            for (int i = 0; i < r.rows(); ++i) keys.push_back(r.text(i, 0));
+            return keys;
         });
     }
 
@@ -511,6 +573,7 @@ ORDER BY a.id)sql",
                              sql::rows_of_pupils +
                              " + (SELECT count(*) FROM preguntas WHERE clase = $1)"
                              " + (SELECT count(*) FROM bancos WHERE clase = $1)"
+                             " + (SELECT count(*) FROM vetados WHERE clase = $1)"
                              " + (SELECT count(*) FROM clases WHERE id = $1)",
                          class_id)
                     .integer(0, 0);
@@ -532,9 +595,14 @@ ORDER BY a.id)sql",
                 db.query(std::string(chosen) + sql::rows_of_pupils, key, class_id).integer(0, 0);
             db.query(std::string(chosen) + "DELETE FROM alumnos WHERE id IN (SELECT id FROM elegidos)", key,
                      class_id);
+            const std::int64_t bars =
+                db.query(
+                      "DELETE FROM vetados WHERE clave = $1 AND ($2::bigint IS NULL OR clase = $2::bigint)",
+                      key, class_id)
+                    .changed();
             forget_sources(db);
             transaction.commit();
-            return rows;
+            return rows + bars;
         });
     }
 

@@ -1,40 +1,28 @@
 #include "resultados/shared_class.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "resultados/open.h"
 
 namespace resultados {
-namespace {
 
-// A seat's change that fails is left to the seat's lapse, or to the next change: the class goes on.
-template <typename Work>
-void quietly(Store* store, Work work) {
-    if (store == nullptr) return;
-    try {
-        work(*store);
-    } catch (const StoreError&) {
-    }
-}
-
-}  // namespace
-
-ClassSnapshot read_shared_class(Store& store, const std::string& class_name, const std::string& server,
-                                UnixMillis now) {
+ClassSnapshot read_shared_class(Store& store, const std::string& class_name) {
     ClassSnapshot snapshot;
-    snapshot.read = now;
-    store.renew_seats(server, now, now + seat_lease);
     if (const std::optional<ClassSummary> found = store.class_by_name(class_name)) {
         snapshot.pupils = store.pupils(found->id);
         snapshot.questions = store.questions(found->id);
     }
-    snapshot.seats = store.seats(class_name, now);
+    snapshot.seats = store.seats(class_name);
+    snapshot.barred = store.barred_names(class_name);
     return snapshot;
 }
 
-SharedClass::SharedClass(std::string location, std::string class_name, std::string server, Clock clock)
+SharedClass::SharedClass(std::string location, std::string class_name, std::string server, Barred barred)
     : location_(std::move(location)),
       class_name_(std::move(class_name)),
       server_(std::move(server)),
-      clock_(std::move(clock)),
+      barred_(std::move(barred)),
       thread_([this] { run(); }) {}
 
 SharedClass::~SharedClass() {
@@ -46,40 +34,117 @@ SharedClass::~SharedClass() {
     thread_.join();
 }
 
-Seat SharedClass::seat(std::string key, std::string pupil, bool connected) const {
-    return {class_name_, std::move(key), std::move(pupil), server_, connected, clock_() + seat_lease};
+void SharedClass::ask(Change change) {
+    const std::lock_guard lock(mutex_);
+    asked_.push_back(std::move(change));
+    wake_.notify_one();
 }
 
-void SharedClass::take_seat(std::string key, std::string pupil,
-                            std::function<void(std::optional<bool>)> done) {
-    const std::lock_guard lock(mutex_);
-    asked_.push_back([this, wanted = seat(std::move(key), std::move(pupil), true), done](Store* store) {
-        std::optional<bool> taken;
-        quietly(store, [&](Store& s) { taken = s.take_seat(wanted, clock_()); });
-        done(taken);
-    });
-    wake_.notify_one();
+void SharedClass::take_seat(std::string key, std::string pupil, Answer done) {
+    ask({Kind::take, std::move(key), std::move(pupil), true, std::move(done)});
 }
 
 void SharedClass::seat_connected(std::string key, std::string pupil, bool connected) {
-    const std::lock_guard lock(mutex_);
-    asked_.push_back([this, wanted = seat(std::move(key), std::move(pupil), connected)](Store* store) {
-        quietly(store, [&](Store& s) { s.take_seat(wanted, clock_()); });
-    });
-    wake_.notify_one();
+    ask({Kind::take, std::move(key), std::move(pupil), connected});
 }
 
-void SharedClass::leave_seat(std::string key) {
-    const std::lock_guard lock(mutex_);
-    asked_.push_back([this, key = std::move(key)](Store* store) {
-        quietly(store, [&](Store& s) { s.leave_seat(class_name_, key, server_); });
-    });
-    wake_.notify_one();
-}
+void SharedClass::leave_seat(std::string key) { ask({Kind::leave, std::move(key)}); }
+
+void SharedClass::bar_name(std::string key) { ask({Kind::bar, std::move(key)}); }
 
 ClassSnapshot SharedClass::snapshot() const {
     const std::lock_guard lock(mutex_);
     return snapshot_;
+}
+
+std::size_t SharedClass::waiting() const {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+// Only the latest change of a name waits: it says all the store needs of that name. A bar is never replaced
+// (nothing after it could undo it). At the bound the oldest goes: a take is made again when the store is
+// back, and a leave when the seats are next renewed, which names the ones held.
+void SharedClass::accept(Change change) {
+    if (const auto before =
+            std::find_if(pending_.begin(), pending_.end(),
+                         [&](const Change& c) { return c.key == change.key && c.kind != Kind::bar; });
+        before != pending_.end()) {
+        if (before->done && change.kind == Kind::take && !change.done)
+            change.done = std::move(before->done);
+        else if (before->done)
+            before->done(std::nullopt);
+        pending_.erase(before);
+    }
+    if (change.kind == Kind::take)
+        held_.insert_or_assign(change.key, Held{change.pupil, change.connected});
+    else
+        held_.erase(change.key);
+    pending_.push_back(std::move(change));
+    if (pending_.size() > max_waiting_seat_changes) {
+        const auto oldest = std::find_if(pending_.begin(), pending_.end(),
+                                         [](const Change& c) { return c.kind != Kind::bar; });
+        if (oldest->done) oldest->done(std::nullopt);
+        pending_.erase(oldest);
+    }
+}
+
+void SharedClass::take_again_what_is_held() {
+    for (const auto& [key, held] : std::map(held_))
+        if (std::none_of(pending_.begin(), pending_.end(), [&](const Change& c) { return c.key == key; }))
+            accept({Kind::take, key, held.pupil, held.connected});
+    lost_ = false;
+}
+
+std::optional<SeatAnswer> SharedClass::apply(Store& store, const Change& change) {
+    switch (change.kind) {
+        case Kind::take:
+            return store.take_seat({class_name_, change.key, change.pupil, server_, change.connected},
+                                   seat_lease);
+        case Kind::leave:
+            store.leave_seat(class_name_, change.key, server_);
+            break;
+        case Kind::bar:
+            store.bar_name(class_name_, change.key);
+            break;
+    }
+    return std::nullopt;
+}
+
+// In order, up to the first the store fails: the rest wait for the next round, and whoever waits for an
+// answer hears there is none for now. Returns why the store failed, or empty when all is written.
+std::string SharedClass::apply_waiting(Store* store) {
+    if (lost_ && store != nullptr) take_again_what_is_held();
+    std::string problem;
+    while (!pending_.empty() && store != nullptr && problem.empty()) {
+        Change& change = pending_.front();
+        std::optional<SeatAnswer> answer;
+        try {
+            answer = apply(*store, change);
+        } catch (const StoreError& e) {
+            problem = e.what();
+            continue;
+        }
+        // Another server had the name, or it is barred: this server does not hold it.
+        if (answer && answer != SeatAnswer::taken) held_.erase(change.key);
+        if (change.done) change.done(answer);
+        pending_.pop_front();
+    }
+    if (!pending_.empty()) lost_ = true;
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_ = pending_.size();
+    }
+    for (Change& change : pending_)
+        if (change.done) std::exchange(change.done, {})(std::nullopt);
+    return problem;
+}
+
+// A seat that was not there to renew is taken again in the next round.
+void SharedClass::renew(Store& store) {
+    std::vector<std::string> keys;
+    for (const auto& [key, held] : held_) keys.push_back(key);
+    if (store.renew_seats(server_, keys, seat_lease) < keys.size()) lost_ = true;
 }
 
 // Seats are asked for as they come; the class is read when the interval has passed since the last reading.
@@ -92,23 +157,29 @@ void SharedClass::run() {
             wake_.wait_until(lock, next_reading);
             continue;
         }
-        std::deque<std::function<void(Store*)>> asked;
+        std::deque<Change> asked;
         asked.swap(asked_);
         const bool reading = std::chrono::steady_clock::now() >= next_reading;
         lock.unlock();
+        for (Change& change : asked) accept(std::move(change));
         ClassSnapshot read;
         try {
             if (store == nullptr) store = open_store(location_, Opening::create);
         } catch (const StoreError& e) {
             read.problem = e.what();
         }
-        for (const auto& ask : asked) ask(store.get());
+        if (std::string failed = apply_waiting(store.get()); read.problem.empty())
+            read.problem = std::move(failed);
         try {
-            if (reading && store != nullptr) read = read_shared_class(*store, class_name_, server_, clock_());
+            if (reading && read.problem.empty()) {
+                renew(*store);
+                read = read_shared_class(*store, class_name_);
+                if (barred_) barred_(read.barred);
+            }
         } catch (const StoreError& e) {
             read.problem = e.what();
+            lost_ = true;
         }
-        if (read.read == 0) read.read = clock_();
         lock.lock();
         if (reading) {
             snapshot_ = std::move(read);

@@ -22,7 +22,7 @@ constexpr std::int64_t application_id = 0x54524956;
 
 // The schema, one step per version: step k takes a file from version k to k + 1. A step is never edited once
 // released; a change to the schema is a new step.
-constexpr std::array<const char*, 3> migrations = {
+constexpr std::array<const char*, 4> migrations = {
     R"sql(
 CREATE TABLE clases (
     id INTEGER PRIMARY KEY,
@@ -123,7 +123,19 @@ ALTER TABLE clases DROP COLUMN banco_sha256;
 ALTER TABLE alumnos ADD COLUMN clave TEXT;
 CREATE INDEX alumnos_clave ON alumnos(clave);
 )sql",
+    R"sql(
+-- The names the teacher expelled from a class, barred on every server of it: the name's key, nothing more.
+CREATE TABLE vetados (
+    clase INTEGER NOT NULL REFERENCES clases(id) ON DELETE CASCADE,
+    clave TEXT NOT NULL,
+    PRIMARY KEY (clase, clave)
+) WITHOUT ROWID;
+CREATE INDEX vetados_clave ON vetados(clave);
+)sql",
 };
+
+// The database's own time, in milliseconds since 1970: the one clock every server of a file agrees on.
+const std::string now_ms = "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)";
 constexpr std::int64_t current_version = migrations.size();
 
 std::string quoted(const std::string& path) { return "«" + path + "»"; }
@@ -427,18 +439,34 @@ WHERE a.clase = ? ORDER BY a.id)sql");
         });
     }
 
-    bool take_seat(const Seat& seat, UnixMillis now) override {
+    SeatAnswer take_seat(const Seat& seat, std::chrono::milliseconds lease) override {
         return guarded([&] {
-            sqlite::Statement take(
-                writable().db.get(),
-                "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) VALUES (?1, ?2, ?3, "
-                "?4, ?5, ?6) ON CONFLICT (clase, clave) DO UPDATE SET alumno = excluded.alumno, servidor = "
-                "excluded.servidor, conectado = excluded.conectado, vence = excluded.vence "
-                "WHERE servidor = excluded.servidor OR vence <= ?7 RETURNING 1");
-            return take
-                .with(seat.class_name, seat.key, seat.pupil, seat.server, seat.connected, seat.until, now)
-                .first_integer()
-                .has_value();
+            Session& s = writable();
+            sqlite::Transaction transaction(s.db);
+            s.db.exec(("DELETE FROM asientos WHERE vence <= " + now_ms).c_str());
+            SeatAnswer answer = SeatAnswer::barred;
+            if (!sqlite::Statement(
+                     s.db.get(),
+                     "SELECT 1 FROM vetados v JOIN clases c ON c.id = v.clase WHERE c.nombre = ? "
+                     "AND v.clave = ?")
+                     .with(seat.class_name, seat.key)
+                     .first_integer())
+                answer = sqlite::Statement(
+                             s.db.get(),
+                             "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) VALUES "
+                             "(?, ?, ?, ?, ?, " +
+                                 now_ms +
+                                 " + ?) ON CONFLICT (clase, clave) DO UPDATE SET "
+                                 "alumno = excluded.alumno, conectado = excluded.conectado, vence = "
+                                 "excluded.vence "
+                                 "WHERE servidor = excluded.servidor RETURNING 1")
+                                 .with(seat.class_name, seat.key, seat.pupil, seat.server, seat.connected,
+                                       std::int64_t{lease.count()})
+                                 .first_integer()
+                             ? SeatAnswer::taken
+                             : SeatAnswer::held;
+            transaction.commit();
+            return answer;
         });
     }
 
@@ -451,29 +479,72 @@ WHERE a.clase = ? ORDER BY a.id)sql");
         });
     }
 
-    void renew_seats(std::string_view server, UnixMillis now, UnixMillis until) override {
-        guarded([&] {
+    // The keys held come a line each; a key is one of them when it is a whole line of them.
+    std::size_t renew_seats(std::string_view server, const std::vector<std::string>& keys,
+                            std::chrono::milliseconds lease) override {
+        return guarded([&] {
             Session& s = writable();
+            const std::string held = sql::joined(keys);
             sqlite::Transaction transaction(s.db);
-            sqlite::Statement(s.db.get(), "UPDATE asientos SET vence = ? WHERE servidor = ?")
-                .with(until, server)
+            sqlite::Statement(s.db.get(),
+                              "UPDATE asientos SET vence = " + now_ms +
+                                  " + ?3 WHERE servidor = ?1 AND "
+                                  "instr(char(10) || ?2 || char(10), char(10) || clave || char(10)) > 0")
+                .with(server, held, std::int64_t{lease.count()})
                 .run();
-            sqlite::Statement(s.db.get(), "DELETE FROM asientos WHERE vence <= ?").with(now).run();
+            const auto renewed = static_cast<std::size_t>(s.db.changes());
+            sqlite::Statement(
+                s.db.get(),
+                "DELETE FROM asientos WHERE (servidor = ?1 AND instr(char(10) || ?2 || char(10), "
+                "char(10) || clave || char(10)) = 0) OR vence <= " +
+                    now_ms)
+                .with(server, held)
+                .run();
             transaction.commit();
+            return renewed;
         });
     }
 
-    std::vector<Seat> seats(std::string_view class_name, UnixMillis now) override {
+    std::vector<Seat> seats(std::string_view class_name) override {
         return guarded([&] {
             sqlite::Statement q(session().db.get(),
                                 "SELECT clave, alumno, servidor, conectado, vence FROM asientos "
-                                "WHERE clase = ? AND vence > ? ORDER BY id");
-            q.with(class_name, now);
+                                "WHERE clase = ? AND vence > " +
+                                    now_ms + " ORDER BY id");
+            q.with(class_name);
             std::vector<Seat> rows;
             while (q.step())
                 rows.push_back({std::string(class_name), q.text(0), q.text(1), q.text(2), q.integer(3) != 0,
                                 q.integer(4)});
             return rows;
+        });
+    }
+
+    void bar_name(std::string_view class_name, std::string_view key) override {
+        guarded([&] {
+            Session& s = writable();
+            sqlite::Transaction transaction(s.db);
+            sqlite::Statement(s.db.get(),
+                              "INSERT OR IGNORE INTO vetados (clase, clave) SELECT id, ?2 FROM clases WHERE "
+                              "nombre = ?1")
+                .with(class_name, key)
+                .run();
+            sqlite::Statement(s.db.get(), "DELETE FROM asientos WHERE clase = ? AND clave = ?")
+                .with(class_name, key)
+                .run();
+            transaction.commit();
+        });
+    }
+
+    std::vector<std::string> barred_names(std::string_view class_name) override {
+        return guarded([&] {
+            sqlite::Statement q(session().db.get(),
+                                "SELECT v.clave FROM vetados v JOIN clases c ON c.id = v.clase "
+                                "WHERE c.nombre = ? ORDER BY v.clave");
+            q.with(class_name);
+            std::vector<std::string> keys;
+            while (q.step()) keys.push_back(q.text(0));
+            return keys;
         });
     }
 
@@ -501,9 +572,14 @@ WHERE a.clase = ? ORDER BY a.id)sql");
             sqlite::Statement(s.db.get(), std::string(chosen) + "DELETE FROM alumnos WHERE id IN elegidos")
                 .with(key, class_id)
                 .run();
+            sqlite::Statement(s.db.get(),
+                              "DELETE FROM vetados WHERE clave = ?1 AND (?2 IS NULL OR clase = ?2)")
+                .with(key, class_id)
+                .run();
+            const std::int64_t bars = s.db.changes();
             forget_sources(s);
             transaction.commit();
-            return rows;
+            return rows + bars;
         });
     }
 
@@ -553,6 +629,7 @@ WHERE a.clase = ? ORDER BY a.id)sql");
                                     sql::rows_of_pupils +
                                     " + (SELECT count(*) FROM preguntas WHERE clase = ?1)"
                                     " + (SELECT count(*) FROM bancos WHERE clase = ?1)"
+                                    " + (SELECT count(*) FROM vetados WHERE clase = ?1)"
                                     " + (SELECT count(*) FROM clases WHERE id = ?1)");
         return count.with(class_id).first_integer().value_or(0);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,18 +80,25 @@ struct PupilRow {
 
 // A pupil's name held by one server for a live session, so that no other server of the class admits it too,
 // and so that the teacher's page on any server sees who is in. A seat lapses when its server stops renewing
-// it (the server died, the network went): the name is then free again.
+// it (the server died, the network went): the name is then free again. Its times are the database's own, so
+// servers whose clocks disagree still agree on when a seat lapses.
 struct Seat {
     std::string class_name;
     std::string key;     // the name as two spellings of it compare: one seat per key and class
     std::string pupil;   // the name as shown
     std::string server;  // the holder, by a random key of its own
     bool connected = true;
-    UnixMillis until = 0;  // it lapses then, unless renewed
+    UnixMillis until = 0;  // it lapses then, unless renewed; set by the store
 };
 
 // How long a seat lasts unrenewed: a server renews its seats far more often than that.
-inline constexpr UnixMillis seat_lease = 15'000;
+inline constexpr std::chrono::milliseconds seat_lease{15'000};
+
+enum class SeatAnswer {
+    taken,   // the server holds the seat now
+    held,    // another server holds it, unlapsed
+    barred,  // the teacher expelled the name from the class, on whichever server
+};
 
 class Store {
   public:
@@ -113,18 +121,27 @@ class Store {
     virtual std::vector<ShownQuestion> questions(std::int64_t class_id) = 0;
     virtual std::vector<PupilRow> pupils(std::int64_t class_id) = 0;
 
-    // Takes the seat, or updates this server's own, unless another server holds it unlapsed at `now`: true
-    // when the server holds it now. Sessions of one name on one server are that server's own to tell apart.
-    virtual bool take_seat(const Seat& seat, UnixMillis now) = 0;
+    // Takes the seat for `lease`, or updates this server's own, unless the name is barred from the class or
+    // another server holds it unlapsed; in the same transaction, every lapsed seat goes. Sessions of one
+    // name on one server are that server's own to tell apart.
+    virtual SeatAnswer take_seat(const Seat& seat, std::chrono::milliseconds lease) = 0;
     virtual void leave_seat(std::string_view class_name, std::string_view key, std::string_view server) = 0;
-    // The server is alive: its seats last until `until`; those of any server lapsed at `now` go.
-    virtual void renew_seats(std::string_view server, UnixMillis now, UnixMillis until) = 0;
-    // The class's seats unlapsed at `now`, in the order they were taken.
-    virtual std::vector<Seat> seats(std::string_view class_name, UnixMillis now) = 0;
+    // The server is alive and holds the seats of these keys: they last `lease` more. Its other seats go (a
+    // leave it could not write), and so do the lapsed seats of every server. Returns how many it renewed:
+    // fewer than the keys when some lapsed meanwhile, or were never written.
+    virtual std::size_t renew_seats(std::string_view server, const std::vector<std::string>& keys,
+                                    std::chrono::milliseconds lease) = 0;
+    // The class's seats unlapsed, in the order they were taken.
+    virtual std::vector<Seat> seats(std::string_view class_name) = 0;
+    // The teacher expelled the name: it may not come back to the class, on any server, and its seat goes. A
+    // class not yet written has no bar kept.
+    virtual void bar_name(std::string_view class_name, std::string_view key) = 0;
+    // The keys barred from the class.
+    virtual std::vector<std::string> barred_names(std::string_view class_name) = 0;
 
     // Each returns how many rows went, over every table.
     virtual std::int64_t delete_class(std::int64_t class_id) = 0;
-    // A pupil of every class, or of one.
+    // A pupil of every class, or of one, with the bars of the name.
     virtual std::int64_t delete_pupil(std::string_view name, std::optional<std::int64_t> class_id) = 0;
     // The classes whose last event is older than that: how many classes went.
     virtual std::int64_t delete_classes_before(UnixMillis moment) = 0;

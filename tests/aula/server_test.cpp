@@ -447,10 +447,11 @@ TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
     EXPECT_TRUE(server.pupils().empty());
     Page listed(server.port(), "jose  perez");
     EXPECT_EQ(listed.name(), "José Pérez") << "recorded as the list spells it";
+    // The console's lines are read as they come: the last one said is waited for.
     EXPECT_TRUE(server.read_until([&] {
-        return server.output().find("No entra «Luis»") != std::string::npos;
+        return server.output().find("Entra «José Pérez»") != std::string::npos;
     })) << server.output();
-    EXPECT_NE(server.output().find("Entra «José Pérez»"), std::string::npos) << server.output();
+    EXPECT_NE(server.output().find("No entra «Luis»"), std::string::npos) << server.output();
     const auto offered = get(server.port(), http::verb::get, "/lista");
     EXPECT_EQ(offered.body(), "[\"José Pérez\",\"Ana\"]");
     std::remove(list.c_str());

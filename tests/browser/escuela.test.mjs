@@ -1,6 +1,7 @@
 // A school's classroom as the README sets it up: nginx in front of two classroom servers that keep one class
 // in one PostgreSQL database. Pupils' pages through nginx land on both; a name in use on one server is
-// refused on the other; the teacher's page on either server and the report show the whole class.
+// refused on the other, and so is one expelled; the teacher's page on either server and the report show the
+// whole class.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -72,6 +73,7 @@ async function filasDelProfesor(aula) {
   await pagina.goto(aula.profesor());
   return {
     contexto,
+    pagina,
     nombres: () => pagina.$$eval("#alumnos tbody tr", (filas) => filas.map((f) => f.dataset.nombre).sort()),
     // How many saw the first question: the summary counts the pupils of both servers.
     vistas: () => pagina.$eval("#preguntas tbody tr td:nth-child(3)", (celda) => celda.textContent).catch(() => ""),
@@ -86,11 +88,13 @@ test("pupils through nginx land on both servers, and either teacher's page and t
   const servidores = [await abreAula(...opciones), await abreAula(...opciones)];
   const proxy = await abreNginx(servidores.map(direccion));
   const contextos = [];
+  const paginas = {};
   try {
     const nombres = ["Alumno 1", "Alumno 2", "Alumno 3", "Alumno 4"];
     for (const nombre of nombres) {
       const { contexto, pagina } = await entra(proxy.url, nombre);
       contextos.push(contexto);
+      paginas[nombre] = pagina;
       await pagina.waitForSelector('#pantalla[data-estado="jugando"]', { timeout: 15000 });
       await unTema(pagina);
     }
@@ -116,6 +120,24 @@ test("pupils through nginx land on both servers, and either teacher's page and t
       await hasta(async () => (await profesor.vistas()) === "4",
                   `el resumen de ${direccion(servidor)} cuenta a los cuatro en la primera pregunta`, 5000);
     }
+    // Expelled on the first server's page, whichever server has the pupil: the session ends, and the name is
+    // refused through the other server as on one, and shown expelled on its page.
+    const profesor = await filasDelProfesor(servidores[0]);
+    contextos.push(profesor.contexto);
+    profesor.pagina.once("dialog", (d) => d.accept());
+    await profesor.pagina.getByRole("button", { name: "Expulsar a Alumno 2" }).click();
+    await paginas["Alumno 2"].waitForSelector('#pantalla[data-estado="expulsado"]', { timeout: 15000 });
+    const { contexto, pagina } = await entra(servidores[1].url, "ALUMNO 2");
+    contextos.push(contexto);
+    await pagina.waitForFunction(
+      () => document.querySelector("#nombre-problema")?.textContent === "Ese nombre ya no puede entrar en esta clase.",
+      null, { timeout: 15000 });
+    const otro = await filasDelProfesor(servidores[1]);
+    contextos.push(otro.contexto);
+    await otro.pagina.waitForFunction(() =>
+      document.querySelector('#alumnos tbody tr[data-nombre="Alumno 2"]')?.cells[1].textContent === "expulsado",
+      null, { timeout: 5000 });
+
     const informe = execFileSync(binario, ["--informe", "-", "--resultados", almacen, "--clase", clase],
                                  { encoding: "utf8" });
     const filas = informe.split("\r\n").slice(1).filter(Boolean).map((f) => f.split(";")[0]).sort();

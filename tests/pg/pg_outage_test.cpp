@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "resultados/pg_store.h"
+#include "resultados/shared_class.h"
 #include "resultados/writer.h"
 #include "store_fixture.h"
 #include "test_cluster.h"
@@ -78,6 +81,52 @@ TEST(PgOutage, AServerDownForTenSecondsMidClassLosesNothingAndTheWriterSaysSoWhi
     // In order: every answer found the question it answers, and every skip too.
     EXPECT_EQ(store->questions(id).size(), 9u);
     EXPECT_EQ(store->topics(id).size(), 3u);
+}
+
+std::optional<SeatAnswer> taking(SharedClass& server, const std::string& name) {
+    std::promise<std::optional<SeatAnswer>> answer;
+    server.take_seat(name, name, [&](std::optional<SeatAnswer> taken) { answer.set_value(taken); });
+    return answer.get_future().get();
+}
+
+std::string seats_of(Store& store) {
+    std::vector<std::string> all;
+    for (const Seat& s : store.seats("1.º B")) all.push_back(s.pupil + "@" + s.server);
+    std::sort(all.begin(), all.end());
+    std::string line;
+    for (const std::string& s : all) line += s + " ";
+    return line;
+}
+
+// What a server did with its seats while PostgreSQL was down is written once it is back, in order: a name
+// left meanwhile is free again, one taken meanwhile is held, one expelled is barred, and a seat that lapsed
+// meanwhile is taken again.
+TEST(PgOutage, SeatChangesMadeWhileTheServerIsDownAreWrittenWhenItIsBack) {
+    const std::optional<pg_testing::Cluster> cluster = pg_testing::cluster();
+    if (!cluster) GTEST_SKIP() << pg_testing::no_cluster;
+    const pg_testing::ScratchDatabase database(*cluster);
+    auto store = open_pg_store(database.location(), Opening::create);
+    store->write(std::vector<Event>{Pupil("Eva").joined()});
+    SharedClass a(database.location(), "1.º B", "A");
+    ASSERT_EQ(taking(a, "ana"), SeatAnswer::taken);
+    ASSERT_EQ(taking(a, "rosa"), SeatAnswer::taken);
+
+    cluster->stop();
+    a.leave_seat("ana");
+    a.bar_name("eva");
+    EXPECT_EQ(taking(a, "luis"), std::nullopt) << "the pupil comes in all the same";
+    EXPECT_EQ(a.waiting(), 3u);
+    cluster->start();
+    // Rosa's seat lapsed while the server was down, and another server swept it.
+    resultados::pg::Connection(database.location()).exec("DELETE FROM trivelmandusa.asientos");
+
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (seats_of(*store) != "luis@A rosa@A " && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(seats_of(*store), "luis@A rosa@A ");
+    EXPECT_EQ(a.waiting(), 0u);
+    EXPECT_EQ(store->take_seat({"1.º B", "ana", "Ana", "B", true}, seat_lease), SeatAnswer::taken);
+    EXPECT_EQ(store->take_seat({"1.º B", "eva", "Eva", "B", true}, seat_lease), SeatAnswer::barred);
 }
 
 }  // namespace

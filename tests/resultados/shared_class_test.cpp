@@ -31,49 +31,62 @@ std::string seats_of(const ClassSnapshot& snapshot) {
     return all;
 }
 
-TEST_P(SharedClasses, EachServerReadsTheWholeClassAndRenewsOnlyItsOwnSeats) {
+TEST_P(SharedClasses, EachServerReadsTheWholeClass) {
     auto a = open_store(place->location(), Opening::create);
     auto b = open_store(place->location(), Opening::create);
     Pupil ana("Ana"), luis("Luis");
     a->write(std::vector<Event>{ana.started(""), ana.joined(), ana.shown("¿Una?"), ana.answer(1, true, 1)});
     b->write(std::vector<Event>{luis.joined()});
-    ASSERT_TRUE(a->take_seat({"1.º B", "ana", "Ana", "A", true, 20'000}, 1'000));
-    ASSERT_TRUE(b->take_seat({"1.º B", "luis", "Luis", "B", true, 20'000}, 1'000));
+    ASSERT_EQ(a->take_seat({"1.º B", "ana", "Ana", "A", true}, seat_lease), SeatAnswer::taken);
+    ASSERT_EQ(b->take_seat({"1.º B", "luis", "Luis", "B", true}, seat_lease), SeatAnswer::taken);
+    a->bar_name("1.º B", "eva");
 
-    const ClassSnapshot read = read_shared_class(*b, "1.º B", "B", 10'000);
+    const ClassSnapshot read = read_shared_class(*b, "1.º B");
     EXPECT_EQ(pupils_of(read), "Ana:1 Luis:0 ");
     EXPECT_EQ(seats_of(read), "Ana@A Luis@B ");
-    EXPECT_EQ(read.seats[0].until, 20'000);
-    EXPECT_EQ(read.seats[1].until, 10'000 + seat_lease);
-    EXPECT_EQ(read.read, 10'000);
+    EXPECT_THAT(read.barred, ::testing::ElementsAre("eva"));
+    EXPECT_EQ(read.questions.size(), 1u);
 
     // A server alone in a class not yet written sees its own seats.
-    EXPECT_EQ(seats_of(read_shared_class(*a, "2.º A", "A", 10'000)), "");
+    EXPECT_EQ(seats_of(read_shared_class(*a, "2.º A")), "");
 }
 
-std::optional<bool> taking(SharedClass& server, const std::string& name) {
-    std::promise<std::optional<bool>> answer;
-    server.take_seat(name, name, [&](std::optional<bool> taken) { answer.set_value(taken); });
+std::optional<SeatAnswer> taking(SharedClass& server, const std::string& name) {
+    std::promise<std::optional<SeatAnswer>> answer;
+    server.take_seat(name, name, [&](std::optional<SeatAnswer> taken) { answer.set_value(taken); });
     return answer.get_future().get();
 }
 
-TEST_P(SharedClasses, ANameLeftOnOneServerMayBeTakenOnAnother) {
-    const auto now = [] { return UnixMillis{1'000'000}; };
-    SharedClass a(place->location(), "1.º B", "A", now), b(place->location(), "1.º B", "B", now);
-    EXPECT_EQ(taking(a, "ana"), true);
-    EXPECT_EQ(taking(b, "ana"), false);
+TEST_P(SharedClasses, ANameLeftOnOneServerMayBeTakenOnAnotherAndOneExpelledOnNone) {
+    auto store = open_store(place->location(), Opening::create);
+    Pupil eva("Eva");
+    store->write(std::vector<Event>{eva.joined()});
+    SharedClass a(place->location(), "1.º B", "A"), b(place->location(), "1.º B", "B");
+    EXPECT_EQ(taking(a, "ana"), SeatAnswer::taken);
+    EXPECT_EQ(taking(b, "ana"), SeatAnswer::held);
     a.leave_seat("ana");
     // Asked after the leave on the same thread, so answered after it.
-    EXPECT_EQ(taking(a, "luis"), true);
-    EXPECT_EQ(taking(b, "ana"), true);
+    EXPECT_EQ(taking(a, "luis"), SeatAnswer::taken);
+    EXPECT_EQ(taking(b, "ana"), SeatAnswer::taken);
+
+    EXPECT_EQ(taking(a, "eva"), SeatAnswer::taken);
+    a.bar_name("eva");
+    EXPECT_EQ(taking(a, "luis"), SeatAnswer::taken);  // after the bar
+    EXPECT_EQ(taking(b, "eva"), SeatAnswer::barred);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SharedClasses, ::testing::Values(sqlite_kind, postgresql_kind),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SharedClass, AStoreThatCannotBeOpenedAnswersNoSeat) {
-    SharedClass server("/proc/no-hay/resultados.sqlite", "1.º B", "A", [] { return UnixMillis{1'000}; });
+TEST(SharedClass, AStoreThatCannotBeOpenedAnswersNoSeatAndKeepsTheChangeForLater) {
+    SharedClass server("/proc/no-hay/resultados.sqlite", "1.º B", "A");
     EXPECT_EQ(taking(server, "ana"), std::nullopt);
+    server.leave_seat("luis");
+    EXPECT_EQ(taking(server, "eva"), std::nullopt);
+    EXPECT_EQ(server.waiting(), 3u);
+    server.leave_seat("ana");  // in place of its take, which it undoes
+    EXPECT_EQ(taking(server, "eva"), std::nullopt);
+    EXPECT_EQ(server.waiting(), 3u);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_P(Stores, SeveralServersCreatingOneStoreAtOnceMigrateItOnce) {
         });
     for (std::thread& t : openers) t.join();
     EXPECT_THAT(problems, ::testing::Each(""));
-    EXPECT_EQ(place->schema_version(), "3");
+    EXPECT_EQ(place->schema_version(), "4");
 }
 
 TEST_P(Stores, ABatchIsReadBackForTheReportsAndTheLiveView) {
@@ -170,49 +170,101 @@ TEST_P(Stores, AClassNamedWithDigitsIsFoundByNameUnlessItsNameIsAnotherClasssNum
     }
 }
 
-Seat seat(const std::string& server, const std::string& pupil, UnixMillis until = 60'000,
-          const std::string& class_name = "1.º B") {
-    return {class_name, pupil + "-clave", pupil, server, true, until};
+Seat seat(const std::string& server, const std::string& pupil, const std::string& class_name = "1.º B") {
+    return {class_name, pupil + "-clave", pupil, server, true};
+}
+
+constexpr std::chrono::milliseconds long_lease{60'000}, lapsed{0};
+
+UnixMillis unix_now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 TEST_P(Stores, ANameIsHeldByOneServerOfAClassUntilItsSessionEndsOrItsSeatLapses) {
     auto store = open();
-    EXPECT_TRUE(store->take_seat(seat("A", "ana"), 1'000));
-    EXPECT_FALSE(store->take_seat(seat("B", "ana"), 2'000));
-    EXPECT_TRUE(store->take_seat(seat("B", "ana", 60'000, "2.º A"), 2'000)) << "another class";
+    EXPECT_EQ(store->take_seat(seat("A", "ana"), long_lease), SeatAnswer::taken);
+    EXPECT_EQ(store->take_seat(seat("B", "ana"), long_lease), SeatAnswer::held);
+    EXPECT_EQ(store->take_seat(seat("B", "ana", "2.º A"), long_lease), SeatAnswer::taken) << "another class";
     // Its page went: the server still holds it, now shown as not connected.
     Seat away = seat("A", "ana");
     away.connected = false;
-    EXPECT_TRUE(store->take_seat(away, 3'000));
-    EXPECT_TRUE(store->take_seat(seat("B", "luis", 20'000), 3'000));
+    EXPECT_EQ(store->take_seat(away, long_lease), SeatAnswer::taken);
+    EXPECT_EQ(store->take_seat(seat("B", "luis"), long_lease), SeatAnswer::taken);
 
-    std::vector<Seat> seats = store->seats("1.º B", 4'000);
+    std::vector<Seat> seats = store->seats("1.º B");
     ASSERT_EQ(seats.size(), 2u);
     EXPECT_EQ(seats[0].pupil, "ana");
     EXPECT_EQ(seats[0].server, "A");
     EXPECT_FALSE(seats[0].connected);
     EXPECT_EQ(seats[1].pupil, "luis");
-    EXPECT_EQ(seats[1].until, 20'000);
+    // Set by the database's clock, which on one machine is this test's too.
+    EXPECT_NEAR(static_cast<double>(seats[1].until), static_cast<double>(unix_now() + long_lease.count()),
+                10'000.0);
 
     store->leave_seat("1.º B", "ana-clave", "B");  // not B's to leave
-    EXPECT_FALSE(store->take_seat(seat("B", "ana"), 5'000));
+    EXPECT_EQ(store->take_seat(seat("B", "ana"), long_lease), SeatAnswer::held);
     store->leave_seat("1.º B", "ana-clave", "A");
-    EXPECT_TRUE(store->take_seat(seat("B", "ana"), 5'000));
-    // B stopped renewing: at 20 s luis is free for A, and no longer listed.
-    EXPECT_EQ(store->seats("1.º B", 20'000).size(), 1u);
-    EXPECT_TRUE(store->take_seat(seat("A", "luis"), 20'000));
+    EXPECT_EQ(store->take_seat(seat("B", "ana"), long_lease), SeatAnswer::taken);
 }
 
-TEST_P(Stores, AServerRenewingItsSeatsKeepsThemWhileTheSeatsOfOneThatStoppedGo) {
+// No time a server sends is trusted: a seat lapses by the database's clock, however wrong the servers' are,
+// and a server that stopped leaves seats that the next one to take any seat sweeps away.
+TEST_P(Stores, SeatsLapseByTheDatabasesClockAndTheNextSeatTakenSweepsThem) {
     auto store = open();
-    ASSERT_TRUE(store->take_seat(seat("A", "ana", 15'000), 1'000));
-    ASSERT_TRUE(store->take_seat(seat("B", "luis", 15'000), 1'000));
-    store->renew_seats("A", 15'000, 30'000);
-    const std::vector<Seat> seats = store->seats("1.º B", 15'000);
-    ASSERT_EQ(seats.size(), 1u);
+    ASSERT_EQ(store->take_seat(seat("B", "luis"), lapsed), SeatAnswer::taken);
+    EXPECT_TRUE(store->seats("1.º B").empty()) << "lapsed, so no longer listed";
+    EXPECT_EQ(place->ask("SELECT count(*) || ' ' || min(clave) FROM asientos"), "1 luis-clave")
+        << "kept until swept";
+    EXPECT_EQ(store->take_seat(seat("A", "ana", "2.º A"), long_lease), SeatAnswer::taken);
+    EXPECT_EQ(place->ask("SELECT count(*) || ' ' || min(clave) FROM asientos"), "1 ana-clave")
+        << "swept by another server's take, of another class";
+    EXPECT_EQ(store->take_seat(seat("A", "luis"), long_lease), SeatAnswer::taken);
+}
+
+TEST_P(Stores, ARenewalKeepsTheSeatsNamedAndDropsTheServersOthersAndEveryLapsedOne) {
+    auto store = open();
+    ASSERT_EQ(store->take_seat(seat("A", "ana"), long_lease), SeatAnswer::taken);
+    ASSERT_EQ(store->take_seat(seat("A", "eva"), long_lease), SeatAnswer::taken);  // its leave was lost
+    ASSERT_EQ(store->take_seat(seat("B", "luis"), long_lease), SeatAnswer::taken);
+    ASSERT_EQ(store->take_seat(seat("C", "rosa"), lapsed), SeatAnswer::taken);  // C stopped
+    ASSERT_EQ(place->ask("SELECT count(*) FROM asientos"), "4");
+    EXPECT_EQ(store->renew_seats("A", {"ana-clave", "pepe-clave"}, long_lease), 1u) << "pepe was never there";
+    const std::vector<Seat> seats = store->seats("1.º B");
+    ASSERT_EQ(seats.size(), 2u);
     EXPECT_EQ(seats[0].pupil, "ana");
-    EXPECT_EQ(seats[0].until, 30'000);
-    EXPECT_EQ(place->ask("SELECT count(*) FROM asientos"), "1") << "the lapsed seat is gone from the store";
+    EXPECT_EQ(seats[1].pupil, "luis");
+    EXPECT_EQ(place->ask("SELECT count(*) FROM asientos"), "2");
+}
+
+TEST_P(Stores, ANameExpelledIsBarredFromTheClassOnEveryServerUntilThePupilOrTheClassIsDeleted) {
+    auto store = open();
+    Pupil ana("Ana"), eva("Eva", "2.º A");
+    store->write(std::vector<Event>{ana.joined(), eva.joined()});
+    const Seat ana_on_a{"1.º B", "ana", "Ana", "A", true};
+    ASSERT_EQ(store->take_seat(ana_on_a, long_lease), SeatAnswer::taken);
+    store->bar_name("1.º B", "ana");
+    store->bar_name("1.º B", "ana");         // twice, as two teachers' pages may
+    store->bar_name("Sin escribir", "ana");  // a class with nothing written keeps no bar
+    EXPECT_TRUE(store->seats("1.º B").empty()) << "its seat goes with it";
+    EXPECT_EQ(store->take_seat(ana_on_a, long_lease), SeatAnswer::barred);
+    EXPECT_EQ(store->take_seat({"1.º B", "ana", "ANA", "B", true}, long_lease), SeatAnswer::barred);
+    EXPECT_EQ(store->take_seat({"2.º A", "ana", "Ana", "B", true}, long_lease), SeatAnswer::taken);
+    EXPECT_THAT(store->barred_names("1.º B"), ElementsAre("ana"));
+    // Only the name's key and its class are kept.
+    EXPECT_EQ(place->ask("SELECT count(*) || ' ' || min(clave) FROM vetados"), "1 ana");
+
+    // Deleting the pupil deletes the bar; so does deleting the class, and forgetting old classes.
+    EXPECT_EQ(store->delete_pupil("ÁNA", std::nullopt), 1 + 1);
+    EXPECT_TRUE(store->barred_names("1.º B").empty());
+    store->bar_name("1.º B", "ana");
+    store->bar_name("2.º A", "eva");
+    EXPECT_EQ(store->delete_class(store->find_class("1.º B")->id), 1 + 1);
+    EXPECT_EQ(place->ask("SELECT count(*) FROM vetados"), "1");
+    store->delete_classes_before(unix_now());
+    EXPECT_EQ(place->ask("SELECT count(*) FROM vetados"), "0");
+    EXPECT_EQ(place->broken_references(), "");
 }
 
 TEST_P(Stores, OfServersTakingOneNameAtOnceOnlyOneHasIt) {
@@ -226,7 +278,10 @@ TEST_P(Stores, OfServersTakingOneNameAtOnceOnlyOneHasIt) {
             auto store = open();
             start.arrive_and_wait();
             try {
-                took[i] = store->take_seat(seat("servidor-" + std::to_string(i), "ana"), 1'000) ? 1 : 0;
+                took[i] = store->take_seat(seat("servidor-" + std::to_string(i), "ana"), long_lease) ==
+                                  SeatAnswer::taken
+                              ? 1
+                              : 0;
             } catch (const StoreError&) {
             }
         });

@@ -27,10 +27,15 @@ class MemoryStore : public Store {
     std::vector<TopicRow> topics(std::int64_t) override { return {}; }
     std::vector<ShownQuestion> questions(std::int64_t) override { return {}; }
     std::vector<PupilRow> pupils(std::int64_t) override { return {}; }
-    bool take_seat(const Seat&, UnixMillis) override { return true; }
+    SeatAnswer take_seat(const Seat&, std::chrono::milliseconds) override { return SeatAnswer::taken; }
     void leave_seat(std::string_view, std::string_view, std::string_view) override {}
-    void renew_seats(std::string_view, UnixMillis, UnixMillis) override {}
-    std::vector<Seat> seats(std::string_view, UnixMillis) override { return {}; }
+    std::size_t renew_seats(std::string_view, const std::vector<std::string>&,
+                            std::chrono::milliseconds) override {
+        return 0;
+    }
+    std::vector<Seat> seats(std::string_view) override { return {}; }
+    void bar_name(std::string_view, std::string_view) override {}
+    std::vector<std::string> barred_names(std::string_view) override { return {}; }
     std::int64_t delete_class(std::int64_t) override { return 0; }
     std::int64_t delete_pupil(std::string_view, std::optional<std::int64_t>) override { return 0; }
     std::int64_t delete_classes_before(UnixMillis) override { return 0; }
