@@ -3,14 +3,17 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace aula {
 
 // Every connection the server holds, from its accept to its close: waiting for a request, in its
 // handshake, being told the room is full, closing, or a live session. Those that are not live sessions
 // are capped in all and per address; past a cap the one that has waited longest is closed to make room,
-// so a flood of slow or idle connections never keeps a newcomer out.
+// so a flood of slow or idle connections never keeps a newcomer out. Safe to call from any thread (the
+// classroom's and the sessions'); a connection's close function is called without the table's lock held.
 class ConnectionTable {
   public:
     using Id = std::uint64_t;
@@ -29,9 +32,6 @@ class ConnectionTable {
     // Closes every connection that is not a live session.
     void close_waiting();
 
-    std::size_t waiting() const { return waiting_; }
-    std::size_t size() const { return entries_.size(); }
-
   private:
     struct Entry {
         std::string address;
@@ -41,9 +41,16 @@ class ConnectionTable {
     };
     using Entries = std::map<Id, Entry>;  // in the order they came: the ids only grow
 
-    void make_room(const std::string& address, bool per_address);
-    void close(Entries::iterator entry);
+    using Closes = std::vector<std::function<void()>>;
 
+    // With the lock held: each takes the entries out and leaves their close functions to call after.
+    void make_room(const std::string& address, bool per_address, Closes& closes);
+    void take(Entries::iterator entry, Closes& closes);
+    void remove_locked(Id id);
+    void set_live_locked(Entry& entry, bool live);
+    static void call(Closes& closes);
+
+    std::mutex mutex_;
     int waiting_limit_;
     int waiting_per_address_;
     Entries entries_;

@@ -37,6 +37,8 @@ struct Limits {
     milliseconds accept_retry_pause{200};
     // A connection the page stopped answering is dropped after this long without a pong.
     milliseconds silent_page_limit = std::chrono::seconds(20);
+    // Threads the pupils' sessions are spread over; 0: one for every two cores, at most 4.
+    int io_threads = 0;
 };
 
 }  // namespace aula

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,6 +93,60 @@ class Ticket {
     ConnectionTable::Id id_ = 0;
 };
 
+// An I/O thread of its own for some of the pupils' sessions. Sessions are spread over a few lanes so that
+// one class's keys use several cores; each session, and each seat, runs on one lane only.
+class Lane {
+  public:
+    Lane() : work_(net::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
+    ~Lane() { stop(); }
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+
+    net::io_context& io() { return io_; }
+    // The pages it holds now, to choose the least busy lane for the next one.
+    int pages() const { return pages_.load(std::memory_order_relaxed); }
+    void page_came() { pages_.fetch_add(1, std::memory_order_relaxed); }
+    void page_went() { pages_.fetch_sub(1, std::memory_order_relaxed); }
+
+    // Stops the thread; what is still pending is destroyed with the lane.
+    void stop() {
+        if (!thread_.joinable()) return;
+        work_.reset();
+        io_.stop();
+        thread_.join();
+    }
+
+  private:
+    std::atomic<int> pages_{0};
+    net::io_context io_{1};
+    net::executor_work_guard<net::io_context::executor_type> work_;
+    std::thread thread_;
+};
+
+class Lanes {
+  public:
+    explicit Lanes(int count) {
+        for (int i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
+    }
+    // As many as asked, or one for every two cores, at most four: the other cores run the pupils' quizzes.
+    static int count(int asked) {
+        if (asked > 0) return asked;
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        return std::clamp(cores / 2, 1, 4);
+    }
+
+    Lane& least_busy() {
+        return **std::min_element(lanes_.begin(), lanes_.end(),
+                                  [](const auto& a, const auto& b) { return a->pages() < b->pages(); });
+    }
+    void stop() {
+        for (const auto& lane : lanes_) lane->stop();
+    }
+
+  private:
+    std::vector<std::unique_ptr<Lane>> lanes_;
+};
+
 // The last address of an X-Forwarded-For, the one the trusted proxy itself added; empty if it is not one.
 std::string forwarded_client(std::string_view forwarded) {
     const auto comma = forwarded.rfind(',');
@@ -103,13 +159,16 @@ std::string forwarded_client(std::string_view forwarded) {
 }
 
 // What every connection shares: the options, the counts on the status line, the pupils' processes.
-// The io_context runs on one thread: every session and the classroom itself are touched from it alone,
-// so none of them needs a strand or a lock.
+// The classroom's io_context runs on one thread, its own: the acceptor, the HTTP sessions, the admission,
+// the seats by token, the processes and the signals are touched from it alone. The pupils' sessions and
+// their seats run on the lanes: what they ask of the classroom is posted to its thread, what the classroom
+// asks of them is dispatched to theirs. No lock then but the connection table's.
 class Classroom {
   public:
-    Classroom(net::io_context& io, const Options& options, Log& log, std::string program, int bank,
-              ClassRecord& record, std::string teacher_key)
+    Classroom(net::io_context& io, Lanes& lanes, const Options& options, Log& log, std::string program,
+              int bank, ClassRecord& record, std::string teacher_key)
         : io_(io),
+          lanes_(lanes),
           options_(options),
           log_(log),
           program_(std::move(program)),
@@ -145,9 +204,10 @@ class Classroom {
     void run();
 
     net::io_context& io() { return io_; }
+    Lanes& lanes() { return lanes_; }
     const Limits& limits() const { return options_.limits; }
     Log& log() { return log_; }
-    bool stopping() const { return stopping_; }
+    bool stopping() const { return stopping_.load(); }
     bool full() const { return static_cast<int>(processes_.size()) >= options_.limits.max_sessions; }
     const HostNames& host_names() const { return host_names_; }
     // The address a request's pupil is told apart by: a trusted proxy's X-Forwarded-For, or the peer's.
@@ -157,12 +217,13 @@ class Classroom {
 
     ClassRecord& record() { return record_; }
     TeacherPage& teacher() { return teacher_; }
-    // A new pupil of that name, with a quiz process of its own; null when it cannot have one.
-    std::shared_ptr<Seat> seat_pupil(const std::string& name, const std::string& client);
+    // A new pupil of that name, with a quiz process of its own, its seat on that lane; null when it cannot
+    // have one.
+    std::shared_ptr<Seat> seat_pupil(const std::string& name, const std::string& client, Lane& lane);
     // The seat a page that comes back with that token had, if it is still there.
     std::shared_ptr<Seat> seat_of_token(std::string_view token);
     // The seat has ended: its name is free again, or refused for the rest of the class.
-    void unseat(const Seat& seat, bool expelled);
+    void unseat(const std::shared_ptr<Seat>& seat, bool expelled);
     void expel(const std::string& name);
     void turned_away_full() { log_.out(clock_time() + "  No entra un alumno: el aula está llena."); }
     // Tells the process to end and kills it if it has not within the grace time.
@@ -182,6 +243,7 @@ class Classroom {
     void print_status() const;
 
     net::io_context& io_;
+    Lanes& lanes_;
     Options options_;
     Log& log_;
     std::string program_;
@@ -206,20 +268,22 @@ class Classroom {
     int connected_ = 0;
     int started_ = 0;
     int ended_ = 0;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false;  // read by the lanes too
 };
 
 // A pupil's quiz process and what the class knows of it: its name, the token its page comes back with, and
 // the page it is shown in now, if any. It lives as long as the process, which outlasts a dropped page for
 // away_limit: a page that comes back with the token finds the same quiz on the same screen. Its pending
-// operations keep it alive.
+// operations keep it alive. It runs on one lane, the lane of the page it was made for: every call but
+// those that read what never changes is made on that lane's thread (others dispatch to it), and a page
+// that comes back on another lane is reached the same way.
 class Seat : public std::enable_shared_from_this<Seat> {
   public:
-    Seat(Classroom& classroom, PupilProcess process, std::string name, std::string client)
+    Seat(Classroom& classroom, Lane& lane, PupilProcess process, std::string name, std::string client)
         : classroom_(classroom),
-          quiz_(classroom.io(), net::generic::seq_packet_protocol(AF_UNIX, 0), process.socket),
-          idle_(classroom.io()),
-          away_(classroom.io()),
+          quiz_(lane.io(), net::generic::seq_packet_protocol(AF_UNIX, 0), process.socket),
+          idle_(lane.io()),
+          away_(lane.io()),
           pid_(process.pid),
           name_(std::move(name)),
           client_(std::move(client)),
@@ -229,9 +293,11 @@ class Seat : public std::enable_shared_from_this<Seat> {
         outgoing_.resize(console::page::message_limit + 1);
     }
 
+    // Never change: read from any thread.
     const std::string& name() const { return name_; }
     const std::string& client() const { return client_; }
     const std::string& token() const { return token_; }
+    net::any_io_executor executor() { return quiz_.get_executor(); }
 
     void start() {
         wait_idle();
@@ -240,27 +306,33 @@ class Seat : public std::enable_shared_from_this<Seat> {
 
     // A page is shown this quiz from now on; one already showing it is closed.
     void attach(const std::shared_ptr<PupilSession>& page);
-    // The page has gone: the quiz waits for it for away_limit.
+    // The page has gone: the quiz waits for it for away_limit. (Pointers are only compared: the caller
+    // keeps the page alive until the call.)
     void detached(const PupilSession* page);
     // The page has written what it was given.
-    void written() {
-        with_page_ = false;
-        read_quiz();
+    void written(const PupilSession* page) {
+        if (page_.lock().get() == page) resume();
     }
-    void key(std::string_view message);
+    void key(const PupilSession* page, std::string_view message);
     // Ends the quiz (the server going down, the teacher expelling the pupil): the page is told with that
     // code.
     void stop(const websocket::close_reason& reason, bool expelled = false);
 
   private:
     void read_quiz();
-    // Reads the quiz again if it waited for a page that is gone.
+    // Reads the quiz again if it waited for a page.
     void resume() {
-        if (with_page_) written();
+        if (!std::exchange(with_page_, false)) return;
+        read_quiz();
     }
     void quiz_message(error_code error, std::size_t size);
     void wait_idle();
     void finish(const websocket::close_reason& reason, bool expelled = false);
+    // On the classroom's thread.
+    template <typename F>
+    void to_classroom(F f) {
+        net::post(classroom_.io(), [self = shared_from_this(), f = std::move(f)] { f(self->classroom_); });
+    }
 
     Classroom& classroom_;
     packet_socket quiz_;
@@ -280,24 +352,46 @@ class Seat : public std::enable_shared_from_this<Seat> {
     bool finished_ = false;
 };
 
+// Runs f(object) on the object's own thread: at once when the caller is on it, posted otherwise. The
+// handler holds the object.
+template <typename Object, typename F>
+void on_its_lane(const std::shared_ptr<Object>& object, F f) {
+    auto executor = object->executor();
+    net::dispatch(executor, [object, f = std::move(f)]() mutable { f(*object); });
+}
+
 // One page's WebSocket: it says who the pupil is, then is shown a seat's quiz and sends it keys. Its pending
-// operations keep it alive. Its connection counts as a live session while it shows a seat.
+// operations keep it alive. Its connection counts as a live session while it shows a seat. It runs on one
+// lane, chosen when the connection became a WebSocket: every call but the constructor's is made on that
+// lane's thread (others dispatch to it); what it asks of the classroom, it posts to the classroom's thread.
 class PupilSession : public std::enable_shared_from_this<PupilSession> {
   public:
-    PupilSession(Classroom& classroom, tcp::socket socket, Ticket ticket, std::string client)
+    PupilSession(Classroom& classroom, Lane& lane, tcp::socket socket, Ticket ticket, std::string client)
         : classroom_(classroom),
+          lane_(lane),
           page_(std::move(socket)),
+          alive_(page_.get_executor()),
           ticket_(std::move(ticket)),
-          client_(std::move(client)) {}
+          client_(std::move(client)) {
+        lane_.page_came();
+    }
+    ~PupilSession() { lane_.page_went(); }
+    PupilSession(const PupilSession&) = delete;
+    PupilSession& operator=(const PupilSession&) = delete;
+
+    net::any_io_executor executor() { return page_.get_executor(); }
 
     // The handshake, with the bytes the page sent behind its request if any: they are its first frames,
     // and the handshake reads the request again from them and keeps the rest.
     void start(http::request<http::empty_body> request, std::string early) {
+        // The library's own idle limit sets its timer again at every read, a key each: the session keeps
+        // its pings on a timer of its own instead, which only looks at whether the page was heard.
         websocket::stream_base::timeout timeouts{};
         timeouts.handshake_timeout = handshake_limit;
-        timeouts.idle_timeout = classroom_.limits().silent_page_limit;
-        timeouts.keep_alive_pings = true;
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
         page_.set_option(timeouts);
+        page_.control_callback([this](websocket::frame_type, std::string_view) { heard_ = true; });
         page_.read_message_max(console::page::introduction_limit);
         page_.binary(true);
         const auto then = [self = shared_from_this()](error_code error) { self->accepted(error); };
@@ -305,6 +399,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         early_ = std::move(early);
         page_.async_accept(net::buffer(early_), then);
     }
+    // From any thread: the table keeps it.
     void closed_by(std::function<void()> close) { ticket_.closed_by(std::move(close)); }
     // Made room for, or the server going down.
     void evict() {
@@ -322,10 +417,10 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void close(const websocket::close_reason& reason) {
         if (closing_) return;
         closing_ = true;
+        alive_.cancel();
         ticket_.live(false);
         close_reason_ = reason;
-        if (const auto seat = seat_.lock()) seat->detached(this);
-        seat_.reset();
+        leave_seat();
         if (reason.code == websocket::close_code::none) return drop();
         if (queue_.empty()) close_page();
     }
@@ -341,58 +436,86 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void accepted(error_code error) {
         if (error) return;
         if (classroom_.stopping()) return close(websocket::close_code::going_away);
+        check_alive();
         page_.async_read(incoming_,
                          [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
     }
 
     // The first message: "TOKEN\nNAME", the token the page was given before (or nothing), the name typed.
     void introduced(error_code error) {
+        heard_ = true;
         if (error) return drop();
         const auto data = incoming_.cdata();
         const std::string_view message(static_cast<const char*>(data.data()), data.size());
         const std::size_t line = message.find('\n');
         if (!page_.got_text() || line == std::string_view::npos)
             return close(websocket::close_code::policy_error);
-        std::string reply;
-        if (const std::shared_ptr<Seat> seat = classroom_.seat_of_token(message.substr(0, line))) {
-            console::page::append_admitted(seat->token(), seat->name(), reply);
-            send(reply, false);
-            return seated(seat);
-        }
+        net::post(classroom_.io(),
+                  [self = shared_from_this(), token = std::string(message.substr(0, line)),
+                   name = std::string(message.substr(line + 1))] { self->enter(token, name); });
+    }
+
+    // On the classroom's thread, which keeps the seats, the room and the roll: the page's own state is
+    // not touched here, only its lane is posted to with the answer.
+    void enter(const std::string& token, const std::string& name) {
+        if (const std::shared_ptr<Seat> seat = classroom_.seat_of_token(token))
+            return on_its_lane(shared_from_this(), [seat](PupilSession& page) { page.admitted(seat); });
         if (classroom_.full() || !classroom_.admit(client_)) {
             if (classroom_.full()) classroom_.turned_away_full();
+            std::string reply;
             console::page::append_full(reply);
-            send(reply, false);
-            return close(websocket::close_code::normal);
+            return turn_away(std::move(reply));
         }
-        // The answer may come from the store's thread: the session goes on on its own.
-        classroom_.record().admit(
-            message.substr(line + 1), [self = shared_from_this()](Roll::Admission admission) {
-                net::post(self->page_.get_executor(),
-                          [self, admission = std::move(admission)] { self->admitted(admission); });
-            });
+        // The answer may come from the store's thread: back on the classroom's for the seat.
+        classroom_.record().admit(name, [self = shared_from_this()](Roll::Admission admission) {
+            net::post(self->classroom_.io(),
+                      [self, admission = std::move(admission)] { self->take_seat(admission); });
+        });
     }
 
-    void admitted(const Roll::Admission& admission) {
-        std::string reply;
+    // From the classroom's thread: the page is told why it cannot come in, then closed.
+    void turn_away(std::string reply) {
+        on_its_lane(shared_from_this(), [reply = std::move(reply)](PupilSession& page) {
+            page.send(reply, false);
+            page.close(websocket::close_code::normal);
+        });
+    }
+
+    // On the classroom's thread: the admitted pupil gets a seat and its process.
+    void take_seat(const Roll::Admission& admission) {
         if (!admission.refusal.empty()) {
+            std::string reply;
             console::page::append_refused(admission.refusal, reply);
-            send(reply, false);
-            return close(websocket::close_code::normal);
+            return turn_away(std::move(reply));
         }
-        const std::shared_ptr<Seat> seat = classroom_.seat_pupil(admission.name, client_);
-        if (!seat) return close(websocket::close_code::internal_error);
+        const std::shared_ptr<Seat> seat = classroom_.seat_pupil(admission.name, client_, lane_);
+        on_its_lane(shared_from_this(), [seat](PupilSession& page) {
+            if (!seat) return page.close(websocket::close_code::internal_error);
+            page.admitted(seat);
+        });
+    }
+
+    void admitted(const std::shared_ptr<Seat>& seat) {
+        std::string reply;
         console::page::append_admitted(seat->token(), seat->name(), reply);
         send(reply, false);
-        seated(seat);
-    }
-
-    void seated(const std::shared_ptr<Seat>& seat) {
+        // A page gone meanwhile is shown the seat and leaves it at once: the quiz waits for it to come back.
+        const bool gone = closing_;
+        on_its_lane(seat, [self = shared_from_this(), gone](Seat& s) {
+            s.attach(self);
+            if (gone) s.detached(self.get());
+        });
+        if (gone) return;
         seat_ = seat;
         ticket_.live(true);
         page_.read_message_max(console::page::key_message_limit);
-        seat->attach(shared_from_this());
         read_page();
+    }
+
+    void leave_seat() {
+        if (const auto seat = seat_.lock())
+            on_its_lane(seat, [self = shared_from_this()](Seat& s) { s.detached(self.get()); });
+        seat_.reset();
     }
 
     void write_next() {
@@ -406,7 +529,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         if (dropped_) return;
         if (error) return drop();
         if (from_seat)
-            if (const auto seat = seat_.lock()) seat->written();
+            if (const auto seat = seat_.lock())
+                on_its_lane(seat, [self = shared_from_this()](Seat& s) { s.written(self.get()); });
         if (!queue_.empty()) return write_next();
         if (closing_) close_page();
     }
@@ -418,6 +542,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     }
 
     void key(error_code error) {
+        heard_ = true;
         if (closing_) return;
         // A page that breaks the rules ends its quiz; one that is only gone may come back to it.
         if (error == websocket::condition::protocol_violation || error == websocket::error::message_too_big)
@@ -427,22 +552,25 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         const std::string_view message(static_cast<const char*>(data.data()), data.size());
         if (!page_.got_text() || !console::page::valid_key_message(message))
             return end_quiz(websocket::close_code::policy_error);
-        if (const auto seat = seat_.lock()) seat->key(message);
+        if (const auto seat = seat_.lock())
+            on_its_lane(seat, [self = shared_from_this(), message = std::string(message)](Seat& s) {
+                s.key(self.get(), message);
+            });
         read_page();
     }
 
     void end_quiz(websocket::close_code code) {
-        if (const auto seat = seat_.lock()) seat->stop(code);
+        if (const auto seat = seat_.lock()) on_its_lane(seat, [code](Seat& s) { s.stop(code); });
         close(code);
     }
 
     // The connection is gone, or is to go at once: the seat waits for a page to come back.
     void drop() {
         closing_ = true;
+        alive_.cancel();
         ticket_.live(false);
         dropped_ = true;  // a write under way still holds the front of the queue
-        if (const auto seat = seat_.lock()) seat->detached(this);
-        seat_.reset();
+        leave_seat();
         error_code ignored;
         page_.next_layer().close(ignored);
     }
@@ -451,8 +579,28 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         page_.async_close(close_reason_, [self = shared_from_this()](error_code) {});
     }
 
+    // Every half of the silent limit: a page heard from since is alive; one not heard is pinged, and one
+    // that has not answered that ping by the next look is gone.
+    void check_alive() {
+        alive_.expires_after(classroom_.limits().silent_page_limit / 2);
+        alive_.async_wait([self = shared_from_this()](error_code error) {
+            if (error || self->closing_) return;
+            if (std::exchange(self->heard_, false)) {
+                self->pinged_ = false;
+            } else if (self->pinged_) {
+                return self->drop();
+            } else if (!self->pinging_) {
+                self->pinged_ = self->pinging_ = true;
+                self->page_.async_ping({}, [self](error_code) { self->pinging_ = false; });
+            }
+            self->check_alive();
+        });
+    }
+
     Classroom& classroom_;
-    websocket::stream<tcp::socket> page_;  // its own timer covers the handshake, pings and close
+    Lane& lane_;
+    websocket::stream<tcp::socket> page_;  // its own timer covers the handshake and the close
+    net::steady_timer alive_;
     Ticket ticket_;
     std::string client_;
     std::string early_;
@@ -462,18 +610,22 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     websocket::close_reason close_reason_;
     bool closing_ = false;
     bool dropped_ = false;
+    bool heard_ = false;    // a message or a pong since the last look
+    bool pinged_ = false;   // not heard at the last look: pinged then
+    bool pinging_ = false;  // the ping is still being written
 };
 
 void Seat::attach(const std::shared_ptr<PupilSession>& page) {
-    if (finished_) return page->close(websocket::close_code::internal_error);
+    if (finished_)
+        return on_its_lane(page, [](PupilSession& p) { p.close(websocket::close_code::internal_error); });
     away_.cancel();
     const std::shared_ptr<PupilSession> before = page_.lock();
     page_ = page;
     if (before) {
-        before->close(taken_elsewhere);
+        on_its_lane(before, [](PupilSession& p) { p.close(taken_elsewhere); });
         resume();
     } else {
-        classroom_.pupil_connected();
+        to_classroom([](Classroom& classroom) { classroom.pupil_connected(); });
         classroom_.record().connected(name_, true);
     }
     if (awaiting_hello_ || before) {
@@ -490,7 +642,7 @@ void Seat::detached(const PupilSession* page) {
     page_.reset();
     awaiting_hello_ = true;
     resume();
-    classroom_.pupil_disconnected();
+    to_classroom([](Classroom& classroom) { classroom.pupil_disconnected(); });
     classroom_.record().connected(name_, false);
     away_.expires_after(classroom_.limits().away_limit);
     away_.async_wait([self = shared_from_this()](error_code error) {
@@ -498,7 +650,8 @@ void Seat::detached(const PupilSession* page) {
     });
 }
 
-void Seat::key(std::string_view message) {
+void Seat::key(const PupilSession* page, std::string_view message) {
+    if (finished_ || page_.lock().get() != page) return;
     last_key_ = Clock::now();
     const Limits& limits = classroom_.limits();
     // A quiz that has stopped reading keys loses the ones that do not fit: MSG_DONTWAIT.
@@ -535,7 +688,7 @@ void Seat::quiz_message(error_code error, std::size_t size) {
     const std::shared_ptr<PupilSession> page = page_.lock();
     if (!page || awaiting_hello_) return read_quiz();
     with_page_ = true;
-    page->send(message, true);
+    on_its_lane(page, [message = std::string(message)](PupilSession& p) { p.send(message, true); });
     if (kind == console::page::Kind::ended) finish(websocket::close_code::normal);
 }
 
@@ -561,18 +714,22 @@ void Seat::finish(const websocket::close_reason& reason, bool expelled) {
     away_.cancel();
     error_code ignored;
     quiz_.close(ignored);
-    classroom_.end_pupil(pid_);
+    const pid_t pid = pid_;
+    to_classroom([pid](Classroom& classroom) { classroom.end_pupil(pid); });
     if (const std::shared_ptr<PupilSession> page = page_.lock()) {
         page_.reset();
-        classroom_.pupil_disconnected();
-        if (expelled) {
-            std::string message;
-            console::page::append_expelled(message);
-            page->send(message, false);
-        }
-        page->close(reason);
+        to_classroom([](Classroom& classroom) { classroom.pupil_disconnected(); });
+        on_its_lane(page, [reason, expelled](PupilSession& p) {
+            if (expelled) {
+                std::string message;
+                console::page::append_expelled(message);
+                p.send(message, false);
+            }
+            p.close(reason);
+        });
     }
-    classroom_.unseat(*this, expelled);
+    to_classroom(
+        [self = shared_from_this(), expelled](Classroom& classroom) { classroom.unseat(self, expelled); });
 }
 
 bool same_host(std::string_view origin, std::string_view host) {
@@ -690,12 +847,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             early = beast::buffers_to_string(buffer_.cdata());
         }
         stream_.expires_never();
-        auto page = std::make_shared<PupilSession>(classroom_, stream_.release_socket(), std::move(ticket_),
+        // The connection moves to the least busy lane, its session with it.
+        Lane& lane = classroom_.lanes().least_busy();
+        tcp::socket here = stream_.release_socket();
+        tcp::socket there(lane.io(), peer.protocol(), here.release(error));
+        if (error) return;
+        auto page = std::make_shared<PupilSession>(classroom_, lane, std::move(there), std::move(ticket_),
                                                    classroom_.client_address(peer, request));
         page->closed_by([weak = std::weak_ptr<PupilSession>(page)] {
-            if (const auto pupil = weak.lock()) pupil->evict();
+            if (const auto pupil = weak.lock()) on_its_lane(pupil, [](PupilSession& p) { p.evict(); });
         });
-        page->start(std::move(request), std::move(early));
+        net::post(page->executor(), [page, request = std::move(request), early = std::move(early)]() mutable {
+            page->start(std::move(request), std::move(early));
+        });
     }
 
     // A request that could not be read: the answer, and the connection ends.
@@ -863,7 +1027,7 @@ bool Classroom::admit(const std::string& client) {
            new_sessions_.take(limits.max_sessions, limits.sessions_per_second, now);
 }
 
-std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name, const std::string& client) {
+std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name, const std::string& client, Lane& lane) {
     PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
         log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
@@ -873,11 +1037,11 @@ std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name, const std::
     }
     processes_.emplace(process.pid, std::make_unique<net::steady_timer>(io_));
     ++started_;  // shown with the pupil connected, which comes right after
-    auto seat = std::make_shared<Seat>(*this, process, name, client);
+    auto seat = std::make_shared<Seat>(*this, lane, process, name, client);
     ++sessions_from_[client];
     seats_.emplace(seat->token(), seat);
     record_.joined(name);
-    seat->start();
+    on_its_lane(seat, [](Seat& s) { s.start(); });
     return seat;
 }
 
@@ -887,21 +1051,21 @@ std::shared_ptr<Seat> Classroom::seat_of_token(std::string_view token) {
     return found == seats_.end() ? nullptr : found->second;
 }
 
-void Classroom::unseat(const Seat& seat, bool expelled) {
-    if (const auto live = sessions_from_.find(seat.client());
+void Classroom::unseat(const std::shared_ptr<Seat>& seat, bool expelled) {
+    if (const auto live = sessions_from_.find(seat->client());
         live != sessions_from_.end() && --live->second <= 0)
         sessions_from_.erase(live);
     if (expelled)
-        record_.expel(seat.name());
+        record_.expel(seat->name());
     else
-        record_.left(seat.name());
-    // The seat may be in the middle of its own last call: it goes once that is over.
-    net::post(io_, [this, token = seat.token()] { seats_.erase(token); });
+        record_.left(seat->name());
+    seats_.erase(seat->token());
 }
 
 void Classroom::expel(const std::string& name) {
     for (const auto& [token, seat] : seats_)
-        if (seat->name() == name) return seat->stop(websocket::close_code::normal, true);
+        if (seat->name() == name)
+            return on_its_lane(seat, [](Seat& s) { s.stop(websocket::close_code::normal, true); });
     record_.expel(name);
 }
 
@@ -952,10 +1116,8 @@ void Classroom::shut_down() {
     error_code ignored;
     acceptor_.close(ignored);
     accept_pause_.cancel();
-    // Copied first: a seat that ends leaves the map.
-    std::vector<std::shared_ptr<Seat>> seats;
-    for (const auto& [token, seat] : seats_) seats.push_back(seat);
-    for (const auto& seat : seats) seat->stop(websocket::close_code::going_away);
+    for (const auto& [token, seat] : seats_)
+        on_its_lane(seat, [](Seat& s) { s.stop(websocket::close_code::going_away); });
     connections_->close_waiting();
     for (const auto& [pid, timer] : processes_) end_pupil(pid);
     // Every process is killed within the grace time; this is only for a close handshake that never ends.
@@ -1077,11 +1239,14 @@ int serve(const Options& options) {
     } catch (const resultados::StoreError& error) {
         return failed(error.what());
     }
+    // The lanes outlive the classroom and its io_context, whose handlers may hold the lanes' sessions.
+    Lanes lanes(Lanes::count(options.limits.io_threads));
     net::io_context io{1};
-    Classroom classroom(io, options, log, pupil_program.path, bank, *record, key.key);
+    Classroom classroom(io, lanes, options, log, pupil_program.path, bank, *record, key.key);
     if (!classroom.open()) return 1;
     classroom.run();
     io.run();
+    lanes.stop();
     log.out("Aula cerrada.");
     return 0;
 }

@@ -1,0 +1,27 @@
+# trivel_optional_part(TARGET FOUND <value> MISSING "<what is left out>"
+#                      [SOURCES ...] [FALLBACK ...] [LINK ...] [INCLUDE ...] [DEFINE ...])
+# A part of a target that needs a library the machine may lack. FOUND is true when it has it: the part's
+# sources, links, include folders (as system ones) and definitions join the target. Otherwise the fallback
+# sources do, and the configure says in its one line what the program is built without.
+function(trivel_optional_part target)
+    cmake_parse_arguments(PARSE_ARGV 1 part "" "FOUND;MISSING" "SOURCES;FALLBACK;LINK;INCLUDE;DEFINE")
+    if(NOT part_FOUND)
+        message(STATUS "${part_MISSING}")
+        if(part_FALLBACK)
+            target_sources(${target} PRIVATE ${part_FALLBACK})
+        endif()
+        return()
+    endif()
+    if(part_SOURCES)
+        target_sources(${target} PRIVATE ${part_SOURCES})
+    endif()
+    if(part_LINK)
+        target_link_libraries(${target} PRIVATE ${part_LINK})
+    endif()
+    if(part_INCLUDE)
+        target_include_directories(${target} SYSTEM PRIVATE ${part_INCLUDE})
+    endif()
+    if(part_DEFINE)
+        target_compile_definitions(${target} PRIVATE ${part_DEFINE})
+    endif()
+endfunction()
