@@ -91,9 +91,10 @@ void SharedClass::accept(Change change) {
 }
 
 void SharedClass::take_again_what_is_held() {
-    for (const auto& [key, held] : std::map(held_))
-        if (std::none_of(pending_.begin(), pending_.end(), [&](const Change& c) { return c.key == key; }))
-            accept({Kind::take, key, held.pupil, held.connected});
+    for (const auto& seat : std::map(held_))
+        if (std::none_of(pending_.begin(), pending_.end(),
+                         [&](const Change& c) { return c.key == seat.first; }))
+            accept({Kind::take, seat.first, seat.second.pupil, seat.second.connected});
     lost_ = false;
 }
 
