@@ -75,17 +75,21 @@ void ClassRecord::admit(std::string_view typed, std::function<void(Roll::Admissi
     const std::string key = folded_name(admission.name);
     shared_->take_seat(key, admission.name,
                        [this, admission, done](std::optional<SeatAnswer> answer) mutable {
+                           const std::lock_guard lock(mutex_);
                            if (answer == SeatAnswer::held || answer == SeatAnswer::barred) {
-                               {
-                                   const std::lock_guard lock(mutex_);
-                                   roll_.leave(admission.name);
-                                   if (answer == SeatAnswer::barred) roll_.expel(admission.name);
-                               }
+                               roll_.leave(admission.name);
+                               if (answer == SeatAnswer::barred) roll_.expel(admission.name);
                                admission.refusal = answer == SeatAnswer::barred ? name_expelled : name_taken;
                                refused(admission);
                            }
-                           done(std::move(admission));
+                           // Told under the lock, so that once admitting has stopped it is never told.
+                           if (admitting_) done(std::move(admission));
                        });
+}
+
+void ClassRecord::stop_admitting() {
+    const std::lock_guard lock(mutex_);
+    admitting_ = false;
 }
 
 void ClassRecord::refused(const Roll::Admission& admission) {

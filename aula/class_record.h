@@ -45,6 +45,8 @@ class ClassRecord {
     // for every server of the class; the refusal is said on the console. `done` hears the answer, on this
     // thread or on the store's: it must not wait.
     void admit(std::string_view typed, std::function<void(Roll::Admission)> done);
+    // From now on no admission's `done` is called: the classroom that asked is going.
+    void stop_admitting();
     // A pupil admitted has a quiz process: it is in the class.
     void joined(const std::string& name);
     // Its page has gone (it may come back) or come back.
@@ -89,6 +91,7 @@ class ClassRecord {
     std::string problem_;
     std::set<std::string> barred_;  // the keys of the names expelled, here or on another server
     std::function<void(const std::string&)> expelled_elsewhere_;
+    bool admitting_ = true;
     std::unique_ptr<resultados::Store> store_;
     std::unique_ptr<resultados::Writer> writer_;
     // The names this server holds in the store, and the class as every server wrote it.

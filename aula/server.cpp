@@ -96,6 +96,12 @@ class Ticket {
 // An I/O thread of its own for some of the pupils' sessions. Sessions are spread over a few lanes so that
 // one class's keys use several cores; each session, and each seat, runs on one lane only.
 class Lane {
+    // Its services can be shut down (every pending handler destroyed) before any lane is destroyed.
+    struct Context : net::io_context {
+        using net::execution_context::shutdown;
+        using net::io_context::io_context;
+    };
+
   public:
     Lane() : work_(net::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
     ~Lane() { stop(); }
@@ -108,17 +114,21 @@ class Lane {
     void page_came() { pages_.fetch_add(1, std::memory_order_relaxed); }
     void page_went() { pages_.fetch_sub(1, std::memory_order_relaxed); }
 
-    // Stops the thread; what is still pending is destroyed with the lane.
+    // Stops the thread; what is still pending stays, to be destroyed by shut_down.
     void stop() {
         if (!thread_.joinable()) return;
         work_.reset();
         io_.stop();
         thread_.join();
     }
+    // Destroys what is still pending. A handler may hold a session or a seat of another lane, whose
+    // sockets and timers need that lane still there: every lane is stopped, then every lane shut down,
+    // before any is destroyed.
+    void shut_down() { io_.shutdown(); }
 
   private:
     std::atomic<int> pages_{0};
-    net::io_context io_{1};
+    Context io_{1};
     net::executor_work_guard<net::io_context::executor_type> work_;
     std::thread thread_;
 };
@@ -141,6 +151,7 @@ class Lanes {
     }
     void stop() {
         for (const auto& lane : lanes_) lane->stop();
+        for (const auto& lane : lanes_) lane->shut_down();
     }
 
   private:
@@ -196,7 +207,11 @@ class Classroom {
         record_.when_expelled_elsewhere(
             [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); });
     }
-    ~Classroom() { record_.when_expelled_elsewhere({}); }
+    // The store's thread may still answer: it must not reach a classroom that is gone.
+    ~Classroom() {
+        record_.when_expelled_elsewhere({});
+        record_.stop_admitting();
+    }
     Classroom(const Classroom&) = delete;
     Classroom& operator=(const Classroom&) = delete;
 
@@ -208,12 +223,24 @@ class Classroom {
     const Limits& limits() const { return options_.limits; }
     Log& log() { return log_; }
     bool stopping() const { return stopping_.load(); }
-    bool full() const { return static_cast<int>(processes_.size()) >= options_.limits.max_sessions; }
+    bool full() const {
+        return static_cast<int>(processes_.size()) + holding_ >= options_.limits.max_sessions;
+    }
     const HostNames& host_names() const { return host_names_; }
     // The address a request's pupil is told apart by: a trusted proxy's X-Forwarded-For, or the peer's.
     std::string client_address(const tcp::endpoint& peer, const http::request_header<>& request) const;
     // Whether that client may have a new quiz now: its share of the room and the rates allow it.
     bool admit(const std::string& client);
+    // A place kept for a pupil admitted whose name is being checked: taken, in the room and among its
+    // computer's sessions, until seat_pupil has the pupil or free_place gives the place up.
+    void hold_place(const std::string& client) {
+        ++holding_;
+        ++sessions_from_[client];
+    }
+    void free_place(const std::string& client) {
+        --holding_;
+        left_from(client);
+    }
 
     ClassRecord& record() { return record_; }
     TeacherPage& teacher() { return teacher_; }
@@ -234,6 +261,8 @@ class Classroom {
   private:
     void accept();
     void accepted(tcp::socket socket);
+    // One session fewer from that computer.
+    void left_from(const std::string& client);
     bool trusted(const net::ip::address& address) const;
     void wait_for_children();
     void reap();
@@ -265,6 +294,7 @@ class Classroom {
     std::map<std::string, int> sessions_from_;  // live quizzes per client
     TokenBucket new_sessions_;
     std::map<std::string, TokenBucket> new_sessions_from_;
+    int holding_ = 0;  // places held by hold_place
     int connected_ = 0;
     int started_ = 0;
     int ended_ = 0;
@@ -401,9 +431,10 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     }
     // From any thread: the table keeps it.
     void closed_by(std::function<void()> close) { ticket_.closed_by(std::move(close)); }
-    // Made room for, or the server going down.
+    // Made room for, or the server going down. A page still in its handshake is dropped: no close frame may
+    // go out beside the handshake's answer.
     void evict() {
-        if (classroom_.stopping()) return stop();
+        if (classroom_.stopping() && open_) return stop();
         drop();
     }
 
@@ -434,7 +465,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     };
 
     void accepted(error_code error) {
-        if (error) return;
+        if (error || dropped_) return;
+        open_ = true;
         if (classroom_.stopping()) return close(websocket::close_code::going_away);
         check_alive();
         page_.async_read(incoming_,
@@ -458,6 +490,9 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     // On the classroom's thread, which keeps the seats, the room and the roll: the page's own state is
     // not touched here, only its lane is posted to with the answer.
     void enter(const std::string& token, const std::string& name) {
+        if (classroom_.stopping())
+            return on_its_lane(shared_from_this(),
+                               [](PupilSession& page) { page.close(websocket::close_code::going_away); });
         if (const std::shared_ptr<Seat> seat = classroom_.seat_of_token(token))
             return on_its_lane(shared_from_this(), [seat](PupilSession& page) { page.admitted(seat); });
         if (classroom_.full() || !classroom_.admit(client_)) {
@@ -466,6 +501,9 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
             console::page::append_full(reply);
             return turn_away(std::move(reply));
         }
+        // Its place in the room and among its computer's sessions is kept while the name is checked, so
+        // that many arriving at once never fill the room past its size.
+        classroom_.hold_place(client_);
         // The answer may come from the store's thread: back on the classroom's for the seat.
         classroom_.record().admit(name, [self = shared_from_this()](Roll::Admission admission) {
             net::post(self->classroom_.io(),
@@ -484,13 +522,16 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     // On the classroom's thread: the admitted pupil gets a seat and its process.
     void take_seat(const Roll::Admission& admission) {
         if (!admission.refusal.empty()) {
+            classroom_.free_place(client_);
             std::string reply;
             console::page::append_refused(admission.refusal, reply);
             return turn_away(std::move(reply));
         }
         const std::shared_ptr<Seat> seat = classroom_.seat_pupil(admission.name, client_, lane_);
-        on_its_lane(shared_from_this(), [seat](PupilSession& page) {
-            if (!seat) return page.close(websocket::close_code::internal_error);
+        const websocket::close_code failed =
+            classroom_.stopping() ? websocket::close_code::going_away : websocket::close_code::internal_error;
+        on_its_lane(shared_from_this(), [seat, failed](PupilSession& page) {
+            if (!seat) return page.close(failed);
             page.admitted(seat);
         });
     }
@@ -505,7 +546,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
             s.attach(self);
             if (gone) s.detached(self.get());
         });
-        if (gone) return;
+        // On the same lane the seat has already answered, and may have closed the page.
+        if (closing_) return;
         seat_ = seat;
         ticket_.live(true);
         page_.read_message_max(console::page::key_message_limit);
@@ -608,6 +650,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     std::weak_ptr<Seat> seat_;
     std::deque<Out> queue_;
     websocket::close_reason close_reason_;
+    bool open_ = false;  // the handshake is over
     bool closing_ = false;
     bool dropped_ = false;
     bool heard_ = false;    // a message or a pong since the last look
@@ -646,7 +689,8 @@ void Seat::detached(const PupilSession* page) {
     classroom_.record().connected(name_, false);
     away_.expires_after(classroom_.limits().away_limit);
     away_.async_wait([self = shared_from_this()](error_code error) {
-        if (!error) self->finish(websocket::close_code::normal);
+        // A page that came back as the wait ran out (its end already queued) keeps the quiz.
+        if (!error && !self->page_.lock()) self->finish(websocket::close_code::normal);
     });
 }
 
@@ -660,7 +704,12 @@ void Seat::key(const PupilSession* page, std::string_view message) {
             ::send(quiz_.native_handle(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-void Seat::stop(const websocket::close_reason& reason, bool expelled) { finish(reason, expelled); }
+void Seat::stop(const websocket::close_reason& reason, bool expelled) {
+    // A seat already ending has posted its leaving: the name is barred after it.
+    if (finished_ && expelled)
+        return to_classroom([name = name_](Classroom& classroom) { classroom.record().expel(name); });
+    finish(reason, expelled);
+}
 
 void Seat::read_quiz() {
     if (finished_) return;
@@ -1028,17 +1077,21 @@ bool Classroom::admit(const std::string& client) {
 }
 
 std::shared_ptr<Seat> Classroom::seat_pupil(const std::string& name, const std::string& client, Lane& lane) {
-    PupilProcess process = start_pupil_process(program_, bank_, options_.pupil_options);
+    --holding_;  // the place held becomes the process's, or is given up
+    // Once the class is ending, no process is started that the ending would not end.
+    PupilProcess process =
+        stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil_options);
     if (process.pid < 0) {
-        log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
-                   sistema::error_text(errno) + ")");
+        if (!stopping_)
+            log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
+                       sistema::error_text(errno) + ")");
+        left_from(client);
         record_.left(name);
         return nullptr;
     }
     processes_.emplace(process.pid, std::make_unique<net::steady_timer>(io_));
     ++started_;  // shown with the pupil connected, which comes right after
     auto seat = std::make_shared<Seat>(*this, lane, process, name, client);
-    ++sessions_from_[client];
     seats_.emplace(seat->token(), seat);
     record_.joined(name);
     on_its_lane(seat, [](Seat& s) { s.start(); });
@@ -1051,10 +1104,13 @@ std::shared_ptr<Seat> Classroom::seat_of_token(std::string_view token) {
     return found == seats_.end() ? nullptr : found->second;
 }
 
-void Classroom::unseat(const std::shared_ptr<Seat>& seat, bool expelled) {
-    if (const auto live = sessions_from_.find(seat->client());
-        live != sessions_from_.end() && --live->second <= 0)
+void Classroom::left_from(const std::string& client) {
+    if (const auto live = sessions_from_.find(client); live != sessions_from_.end() && --live->second <= 0)
         sessions_from_.erase(live);
+}
+
+void Classroom::unseat(const std::shared_ptr<Seat>& seat, bool expelled) {
+    left_from(seat->client());
     if (expelled)
         record_.expel(seat->name());
     else

@@ -2,10 +2,12 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -511,6 +513,36 @@ TEST(ClassroomServer, PastTheMaximumThePageIsToldTheRoomIsFull) {
     EXPECT_TRUE(server.wait_for_pupils(1));
 }
 
+// Pages arriving all at once, each from a computer of its own, from as many threads: what they get.
+template <typename Each>
+void all_at_once(int pages, Each each) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < pages; ++i)
+        threads.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            try {
+                each(i);
+            } catch (const std::exception&) {
+                // The server went away under it: nothing to check of this page.
+            }
+        });
+    go = true;
+    for (std::thread& thread : threads) thread.join();
+}
+
+TEST(ClassroomServer, ManyArrivingAtOnceNeverFillTheRoomPastItsSize) {
+    ClassroomServer server(program, {"--maximo", "5", "--limite", "hilos=4", "--limite", "sesiones=1000"});
+    std::atomic<int> seated{0};
+    std::vector<std::unique_ptr<Page>> pages(30);
+    all_at_once(30, [&](int i) {
+        pages[i] = std::make_unique<Page>(server.port());
+        if (pages[i]->has_session()) ++seated;
+    });
+    EXPECT_EQ(seated, 5);
+    EXPECT_EQ(server.pupils().size(), 5u);
+}
+
 TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     ClassroomServer server(program);
     Page good(server.port());
@@ -753,6 +785,27 @@ TEST(ClassroomServer, SigtermEndsEverySessionThenTheServer) {
     for (const pid_t pupil : pupils) EXPECT_NE(::kill(pupil, 0), 0) << "pupil " << pupil << " still runs";
     EXPECT_FALSE(first.next_of_kind('\x05'));
     EXPECT_EQ(first.close_code(), 1001);
+}
+
+// Every process started is ended before the server is: the last status line counts as many ended.
+TEST(ClassroomServer, SigtermAsPagesArriveEndsEveryProcessStarted) {
+    for (int round = 0; round < 8; ++round) {
+        ClassroomServer server(program,
+                               {"--maximo", "200", "--limite", "hilos=4", "--limite", "sesiones=1000"});
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 + round * 15));
+            EXPECT_EQ(server.stop(SIGTERM), 0) << "round " << round;
+        });
+        all_at_once(40, [&](int) { Page(server.port()).settle(); });
+        stopper.join();
+        const std::string& output = server.output();
+        const std::size_t last = output.rfind("sesiones empezadas: ");
+        ASSERT_NE(last, std::string::npos) << output;
+        std::smatch counts;
+        const std::string line = output.substr(last, output.find('\n', last) - last);
+        ASSERT_TRUE(std::regex_search(line, counts, std::regex("empezadas: (\\d+) · terminadas: (\\d+)")));
+        EXPECT_EQ(counts[1], counts[2]) << "round " << round << ": " << line;
+    }
 }
 
 }  // namespace
