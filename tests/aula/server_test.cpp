@@ -279,7 +279,7 @@ TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
     Page page(server.port());
     const auto hello = page.next();
     ASSERT_TRUE(hello);
-    EXPECT_EQ(hello->substr(0, 2), std::string("\x01\x02"));
+    EXPECT_EQ(hello->substr(0, 2), std::string("\x01\x03"));
     EXPECT_EQ(hello->size(), 562u);
     ASSERT_TRUE(page.next_of_kind('\x02'));
     for (int i = 0; i < 20 && page.row(11).find("TRIVELMANDUSA_1") == std::string::npos; ++i) page.next();
