@@ -66,11 +66,12 @@ void PageDevice::show(const CellScreen& screen) {
     const bool first = !shown_;
     send_frame();
     page::append_cells(first ? nullptr : &*shown_, screen, frame_);
-    const bool cursor_moved =
-        first || shown_->cursor_column() != screen.cursor_column() ||
-        shown_->cursor_row() != screen.cursor_row() ||
-        page::cursor_look(shown_->cursor_shape()) != page::cursor_look(screen.cursor_shape());
-    if (cursor_moved) {
+    // A hidden cursor's moves (the bar's, on a question) are not sent: the message that shows it says where.
+    const page::CursorLook look = page::cursor_look(screen.cursor_shape());
+    const bool moved = first || shown_->cursor_column() != screen.cursor_column() ||
+                       shown_->cursor_row() != screen.cursor_row();
+    if (first || look != page::cursor_look(shown_->cursor_shape()) ||
+        (moved && look != page::CursorLook::hidden)) {
         page::append_cursor(screen, message_);
         send();
     }

@@ -19,6 +19,7 @@ class PageScreen {
     bool apply(std::string_view message) {
         constexpr char cells_kind = 0x02;
         constexpr int announcement_mark = 0xFF;
+        said_.clear();
         if (message.empty() || message[0] != cells_kind) return false;
         for (std::size_t at = 1; at < message.size();) {
             const int row = static_cast<std::uint8_t>(message[at]);
@@ -44,7 +45,7 @@ class PageScreen {
     }
 
     const Cells& cells() const { return cells_; }
-    // What the last cells message with an announcement said.
+    // What the last cells message applied said, if anything.
     const std::string& said() const { return said_; }
     // Row r (0-24), as code page 437 bytes.
     std::string row(int r) const {

@@ -219,6 +219,16 @@ TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
     screen.set_cursor_shape({0, 13});
     device_->show(screen);
     EXPECT_EQ(sent(), std::vector<std::string>{std::string("\x03\x08\x02\x02", 4)});
+
+    screen.set_cursor_shape({32, 0});
+    device_->show(screen);
+    sent();
+    screen.move_cursor(1, 1);
+    device_->show(screen);
+    EXPECT_TRUE(sent().empty()) << "a hidden cursor's moves are not sent";
+    screen.set_cursor_shape({0, 13});
+    device_->show(screen);
+    EXPECT_EQ(sent(), std::vector<std::string>{std::string("\x03\x00\x00\x02", 4)});
 }
 
 // A frame waits for the quiz to wait, so that what is said of it goes in the same message.
@@ -240,7 +250,7 @@ TEST_F(PageDeviceTest, AFrameAndWhatIsSaidOfItAreOneMessage) {
         ASSERT_EQ(messages.size(), 1u) << said;
         ASSERT_TRUE(shown.apply(messages[0]));
         EXPECT_EQ(shown.cells(), screen.cells());
-        EXPECT_EQ(shown.said(), "Hola") << "a frame with nothing said carries no announcement";
+        EXPECT_EQ(shown.said(), said);
     }
 }
 
