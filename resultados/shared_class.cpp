@@ -82,17 +82,19 @@ void SharedClass::accept(Change change) {
         held_.erase(change.key);
     pending_.push_back(std::move(change));
     if (pending_.size() > max_waiting_seat_changes) {
-        const auto oldest = std::find_if(pending_.begin(), pending_.end(),
-                                         [](const Change& c) { return c.kind != Kind::bar; });
+        auto oldest = std::find_if(pending_.begin(), pending_.end(),
+                                   [](const Change& c) { return c.kind != Kind::bar; });
+        if (oldest == pending_.end()) oldest = pending_.begin();
         if (oldest->done) oldest->done(std::nullopt);
         pending_.erase(oldest);
     }
 }
 
 void SharedClass::take_again_what_is_held() {
-    for (const auto& [key, held] : std::map(held_))
-        if (std::none_of(pending_.begin(), pending_.end(), [&](const Change& c) { return c.key == key; }))
-            accept({Kind::take, key, held.pupil, held.connected});
+    for (const auto& seat : std::map(held_))
+        if (std::none_of(pending_.begin(), pending_.end(),
+                         [&](const Change& c) { return c.key == seat.first; }))
+            accept({Kind::take, seat.first, seat.second.pupil, seat.second.connected});
     lost_ = false;
 }
 

@@ -87,6 +87,11 @@ TEST(SharedClass, AStoreThatCannotBeOpenedAnswersNoSeatAndKeepsTheChangeForLater
     server.leave_seat("ana");  // in place of its take, which it undoes
     EXPECT_EQ(taking(server, "eva"), std::nullopt);
     EXPECT_EQ(server.waiting(), 3u);
+    // However many names come and go while the store is away, one change a name, up to the bound.
+    for (std::size_t i = 0; i < max_waiting_seat_changes; ++i)
+        server.leave_seat("alumno " + std::to_string(i));
+    EXPECT_EQ(taking(server, "eva"), std::nullopt);
+    EXPECT_EQ(server.waiting(), max_waiting_seat_changes);
 }
 
 }  // namespace
