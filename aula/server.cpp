@@ -2,6 +2,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -138,11 +139,15 @@ class Lanes {
     explicit Lanes(int count) {
         for (int i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
     }
-    // As many as asked, or one for every two cores, at most four: the other cores run the pupils' quizzes.
+    // As many as asked, or one for every two cores it may run on, at most four: the other cores run the
+    // pupils' quizzes.
     static int count(int asked) {
         if (asked > 0) return asked;
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        return std::clamp(cores / 2, 1, 4);
+        cpu_set_t cores;
+        const int usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0
+                               ? CPU_COUNT(&cores)
+                               : static_cast<int>(std::thread::hardware_concurrency());
+        return std::clamp(usable / 2, 1, 4);
     }
 
     Lane& least_busy() {

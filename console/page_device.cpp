@@ -34,29 +34,44 @@ void add_to_announcement(std::string_view part, std::string& said) {
 
 PageDevice::PageDevice(int socket) : socket_(socket) {
     message_.reserve(page::message_limit);
+    frame_.reserve(page::message_limit);
     page::append_hello(message_);
     send();
 }
 
 PageDevice::~PageDevice() { ::close(socket_); }
 
-void PageDevice::send() {
+namespace {
+
+void send_message(int socket, std::string& message) {
     for (;;) {
-        if (::send(socket_, message_.data(), message_.size(), MSG_NOSIGNAL) >= 0) break;
+        if (::send(socket, message.data(), message.size(), MSG_NOSIGNAL) >= 0) break;
         if (errno != EINTR) throw PageClosed();
     }
-    message_.clear();
+    message.clear();
+}
+
+}  // namespace
+
+void PageDevice::send() {
+    send_frame();
+    send_message(socket_, message_);
+}
+
+void PageDevice::send_frame() {
+    if (!frame_.empty()) send_message(socket_, frame_);
 }
 
 void PageDevice::show(const CellScreen& screen) {
     const bool first = !shown_;
-    page::append_cells(first ? nullptr : &*shown_, screen, message_);
-    if (!message_.empty()) send();
-    const bool cursor_moved =
-        first || shown_->cursor_column() != screen.cursor_column() ||
-        shown_->cursor_row() != screen.cursor_row() ||
-        page::cursor_look(shown_->cursor_shape()) != page::cursor_look(screen.cursor_shape());
-    if (cursor_moved) {
+    send_frame();
+    page::append_cells(first ? nullptr : &*shown_, screen, frame_);
+    // A hidden cursor's moves (the bar's, on a question) are not sent: the message that shows it says where.
+    const page::CursorLook look = page::cursor_look(screen.cursor_shape());
+    const bool moved = first || shown_->cursor_column() != screen.cursor_column() ||
+                       shown_->cursor_row() != screen.cursor_row();
+    if (first || look != page::cursor_look(shown_->cursor_shape()) ||
+        (moved && look != page::CursorLook::hidden)) {
         page::append_cursor(screen, message_);
         send();
     }
@@ -84,10 +99,13 @@ std::uint8_t PageDevice::read_key_byte() {
         page_tone_ = hertz_;
     }
     if (!announcement_.empty()) {
-        page::append_announcement(announcement_, message_);
-        send();
+        if (frame_.empty())
+            page::append_announcement(announcement_, frame_);
+        else
+            page::append_announcement_to_cells(announcement_, frame_);
         announcement_.clear();
     }
+    send_frame();
     while (keys_.empty()) pump(std::nullopt);
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
@@ -103,6 +121,7 @@ void PageDevice::sleep(std::chrono::milliseconds duration) {
         send();
         page_tone_ = 0;
     }
+    send_frame();
     real_time::sleep(duration, [this](Time deadline) { pump(deadline); });
 }
 

@@ -41,7 +41,9 @@ class PageDevice : public Device {
   private:
     using Time = KeyDecoder::Time;
 
+    // Sends the message built, after the frame still held back.
     void send();
+    void send_frame();
     // Waits for a key message until `until` (for ever when empty) and queues its keys.
     void pump(std::optional<Time> until);
     void receive();
@@ -54,6 +56,9 @@ class PageDevice : public Device {
     int hertz_ = 0;                    // the tone the quiz has on
     int page_tone_ = 0;                // the tone the page plays until told otherwise
     std::string announcement_;         // what the page is to say when the quiz next waits for a key
+    // The last frame's cells, held back until the quiz waits (for a key, a sleep) or sends anything
+    // else, so that the announcement made meanwhile goes with it in one message.
+    std::string frame_;
     std::string message_;
 };
 

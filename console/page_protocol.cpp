@@ -98,6 +98,11 @@ void append_announcement(std::string_view text, std::string& out) {
     out.append(text.substr(0, announcement_limit));
 }
 
+void append_announcement_to_cells(std::string_view text, std::string& cells) {
+    append_byte(announcement_mark, cells);
+    cells.append(text.substr(0, announcement_limit));
+}
+
 bool valid_key_message(std::string_view message) {
     if (message.empty() || message.size() > key_message_limit) return false;
     for (std::size_t at = 0; at < message.size();) {

@@ -10,7 +10,7 @@
 // each message, built here only, for the page's device and for the server.
 namespace console::page {
 
-inline constexpr std::uint8_t version = 2;
+inline constexpr std::uint8_t version = 3;
 
 enum class Kind : std::uint8_t {
     hello = 0x01,
@@ -33,9 +33,10 @@ inline constexpr std::uint16_t until_next_tone = 0xFFFF;
 inline constexpr std::size_t key_message_limit = 8;
 // The longest text of one announcement: a question screen's texts fit several times over.
 inline constexpr std::size_t announcement_limit = 1024;
-// The largest message the quiz process sends: every cell in a run of its own.
-inline constexpr std::size_t message_limit = 1 + CellScreen::cell_count * 5;
-static_assert(1 + announcement_limit <= message_limit);
+// In a cells message, this byte where a run's row would be: the rest is the frame's announcement.
+inline constexpr std::uint8_t announcement_mark = 0xFF;
+// The largest message the quiz process sends: every cell in a run of its own, and the announcement.
+inline constexpr std::size_t message_limit = 1 + CellScreen::cell_count * 5 + 1 + announcement_limit;
 
 // The page's first message, who the pupil is, is at most this long.
 inline constexpr std::size_t introduction_limit = 256;
@@ -54,6 +55,9 @@ void append_ended(int status, std::string& out);
 void append_full(std::string& out);
 // Text in code page 437, at most announcement_limit bytes (any more are left out).
 void append_announcement(std::string_view text, std::string& out);
+// The same text at the end of the cells message in out, so that a frame and what is said of it are one
+// message.
+void append_announcement_to_cells(std::string_view text, std::string& cells);
 void append_admitted(std::string_view token, std::string_view name, std::string& out);
 void append_refused(std::string_view reason, std::string& out);
 void append_expelled(std::string& out);

@@ -8,7 +8,7 @@
 (() => {
   const COLUMNAS = 80;
   const FILAS = 25;
-  const VERSION = 2;
+  const VERSION = 3;
   const HOLA = 1;
   const CELDAS = 2;
   const CURSOR = 3;
@@ -24,8 +24,10 @@
   const MAXIMO_BYTES_TECLA = 8;
   const MAXIMO_TONOS_LISTADOS = 100;  // what the tests read of the tones, kept from growing for ever
   // Every cell in a run of its own: no frame of 2000 cells is longer.
-  const MAXIMO_BYTES_CELDAS = 1 + COLUMNAS * FILAS * 5;
   const MAXIMO_BYTES_ANUNCIO = 1024;
+  // In a cells message, where a run's row would be: the rest is what is said of the frame.
+  const MARCA_DE_ANUNCIO = 0xff;
+  const MAXIMO_BYTES_CELDAS = 1 + COLUMNAS * FILAS * 5;  // the runs, before any announcement
   const BYTES_HOLA = 2 + 256 * 2 + 16 * 3;
 
   const SECUENCIAS = {
@@ -343,9 +345,17 @@
   }
 
   function anuncia(b) {
-    if (b.length < 2 || b.length > 1 + MAXIMO_BYTES_ANUNCIO) return fallo();
+    if (!anuncioValido(b.subarray(1))) return fallo();
+    di(b.subarray(1));
+  }
+
+  function anuncioValido(texto) {
+    return texto.length >= 1 && texto.length <= MAXIMO_BYTES_ANUNCIO;
+  }
+
+  function di(texto) {
     let t = "";
-    for (let i = 1; i < b.length; ++i) t += String.fromCharCode(tabla[b[i]]);
+    for (const byte of texto) t += String.fromCharCode(tabla[byte]);
     lector.textContent = t;
   }
 
@@ -391,13 +401,21 @@
 
   // The whole message is checked before any cell changes, so a bad one leaves the screen as it was.
   function celdas(b) {
-    if (b.length > MAXIMO_BYTES_CELDAS) return fallo();
+    if (b.length > MAXIMO_BYTES_CELDAS + 1 + MAXIMO_BYTES_ANUNCIO) return fallo();
     const cambios = [];
+    let anuncio = null;
     let i = 1;
     while (i < b.length) {
+      if (b[i] === MARCA_DE_ANUNCIO) {
+        anuncio = b.subarray(i + 1);
+        if (!anuncioValido(anuncio)) return fallo();
+        break;
+      }
       if (i + 4 > b.length) return fallo();
       const [fila, columna, atributo, n] = [b[i], b[i + 1], b[i + 2], b[i + 3]];
-      if (fila >= FILAS || columna >= COLUMNAS || n === 0 || columna + n > COLUMNAS || i + 4 + n > b.length) {
+      const fin = i + 4 + n;
+      const fuera = fin > b.length || fin > MAXIMO_BYTES_CELDAS;
+      if (fila >= FILAS || columna >= COLUMNAS || n === 0 || columna + n > COLUMNAS || fuera) {
         return fallo();
       }
       cambios.push([fila * COLUMNAS + columna, atributo, i + 4, n]);
@@ -414,6 +432,7 @@
       }
     }
     for (const f of cambiadas) dibujaFila(f);
+    if (anuncio) di(anuncio);
   }
 
   const audio = {

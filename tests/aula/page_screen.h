@@ -14,14 +14,20 @@ class PageScreen {
   public:
     using Cells = std::array<console::Cell, console::CellScreen::cell_count>;
 
-    // Applies a cells message as the page does. False when it is not one or is not well formed: the runs
-    // before the fault are applied, nothing past it.
+    // Applies a cells message as the page does, and keeps the announcement it ends with, if any. False
+    // when it is not one or is not well formed: the runs before the fault are applied, nothing past it.
     bool apply(std::string_view message) {
         constexpr char cells_kind = 0x02;
+        constexpr int announcement_mark = 0xFF;
+        said_.clear();
         if (message.empty() || message[0] != cells_kind) return false;
         for (std::size_t at = 1; at < message.size();) {
-            if (at + 4 > message.size()) return false;
             const int row = static_cast<std::uint8_t>(message[at]);
+            if (row == announcement_mark) {
+                said_ = message.substr(at + 1);
+                return !said_.empty() && said_.size() <= 1024;
+            }
+            if (at + 4 > message.size()) return false;
             const int column = static_cast<std::uint8_t>(message[at + 1]);
             const auto attribute = static_cast<std::uint8_t>(message[at + 2]);
             const int count = static_cast<std::uint8_t>(message[at + 3]);
@@ -39,6 +45,8 @@ class PageScreen {
     }
 
     const Cells& cells() const { return cells_; }
+    // What the last cells message applied said, if anything.
+    const std::string& said() const { return said_; }
     // Row r (0-24), as code page 437 bytes.
     std::string row(int r) const {
         std::string text;
@@ -53,4 +61,5 @@ class PageScreen {
     const console::Cell& at(int r, int c) const { return cells_[static_cast<std::size_t>(r * columns + c)]; }
 
     Cells cells_{};
+    std::string said_;
 };

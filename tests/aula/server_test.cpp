@@ -129,6 +129,13 @@ class Page {
         if (error) return std::nullopt;
         return take(buffer);
     }
+    // Reads until the quiz says what it shows, as it does once it waits for a key: all it drew before has
+    // come. False if the session closed first.
+    bool next_said() {
+        while (!said_)
+            if (!next()) return false;
+        return true;
+    }
     // Reads until a message of that kind; false if the session closed first.
     bool next_of_kind(char kind) {
         while (const auto message = next())
@@ -177,6 +184,8 @@ class Page {
     std::string take(const beast::flat_buffer& buffer) {
         std::string message = beast::buffers_to_string(buffer.data());
         if (!message.empty() && message[0] == '\x02') screen_.apply(message);
+        said_ =
+            !message.empty() && (message[0] == '\x07' || (message[0] == '\x02' && !screen_.said().empty()));
         if (!message.empty() && message[0] == '\x04') tones_.push_back(message);
         return message;
     }
@@ -185,6 +194,7 @@ class Page {
     websocket::stream<tcp::socket> ws_;
     PageScreen screen_;
     std::vector<std::string> tones_;
+    bool said_ = false;  // the last message said something
     std::string token_;
     std::string name_;
     std::string refusal_;
@@ -281,7 +291,7 @@ TEST(ClassroomServer, APupilPlaysTheWholeQuizAndHearsTheWrongAnswer) {
     Page page(server.port());
     const auto hello = page.next();
     ASSERT_TRUE(hello);
-    EXPECT_EQ(hello->substr(0, 2), std::string("\x01\x02"));
+    EXPECT_EQ(hello->substr(0, 2), std::string("\x01\x03"));
     EXPECT_EQ(hello->size(), 562u);
     ASSERT_TRUE(page.next_of_kind('\x02'));
     for (int i = 0; i < 20 && page.row(11).find("TRIVELMANDUSA_1") == std::string::npos; ++i) page.next();
@@ -399,7 +409,7 @@ TEST(ClassroomServer, EachPageHasItsOwnQuizAndADroppedOneComesBackToItWithItsTok
 
     second.key("c");
     while (second.row(0).find("EJERCICIOS") == std::string::npos) ASSERT_TRUE(second.next());
-    ASSERT_TRUE(second.next_of_kind('\x03'));
+    ASSERT_TRUE(second.next_said());
     second.drop();
     // Its quiz waits for it, and its name is still taken meanwhile, however it is spelt.
     EXPECT_EQ(Page(server.port(), "  bea ").refusal(), "Ese nombre ya está en el aula");

@@ -107,7 +107,7 @@ export class Pantalla {
 }
 
 export const mensaje = {
-  hola(version = 2) {
+  hola(version = 3) {
     const b = Buffer.alloc(2 + 512 + 48);
     b[0] = 1;
     b[1] = version;
@@ -125,6 +125,8 @@ export const mensaje = {
   fin: (estado) => Buffer.from([5, estado]),
   lleno: () => Buffer.from([6]),
   anuncio: (texto) => Buffer.from([7, ...[...texto].map(codigo)]),
+  // A frame's cells and what is said of it, in one message.
+  celdasConAnuncio: (celdas, texto) => Buffer.concat([celdas, Buffer.from([0xff, ...[...texto].map(codigo)])]),
 };
 
 // A pupil who has given that name before in this tab: the form comes filled in, and Enter enters it.

@@ -364,6 +364,11 @@ describe("what the quiz says besides cells", () => {
         sesiones[0].envia(mensaje.anuncio(texto));
         await pagina.waitForFunction((t) => document.querySelector("#lector").textContent === t, texto);
       }
+      // Said with the frame it describes: the cells are drawn and the text said.
+      const texto = "3. En la Edad del Bronce";
+      sesiones[0].envia(mensaje.celdasConAnuncio(Buffer.from([2, 5, 0, 0x1f, 3, 0x33, 0x2e, 0x20]), texto));
+      await pagina.waitForFunction((t) => document.querySelector("#lector").textContent === t, texto);
+      assert.equal((await textoDeFila(pagina, 5)).slice(0, 3), "3. ");
     } finally {
       await cierra();
     }
@@ -396,7 +401,7 @@ describe("the end of a session", () => {
   test("a full room, a newer protocol and each way the aula closes a session say what to do", async () => {
     const casos = [
       [(s) => s.envia(mensaje.lleno()), "lleno", "El aula está llena: inténtelo dentro de un rato."],
-      [(s) => s.envia(mensaje.hola(3)), "actualizar", "La aplicación se ha actualizado: recargue la página."],
+      [(s) => s.envia(mensaje.hola(4)), "actualizar", "La aplicación se ha actualizado: recargue la página."],
       [(s) => (saluda(s), s.cierra()), "perdido", "Se ha perdido la conexión con el aula."],
       [(s) => (saluda(s), s.cierra(1000, "3600")), "perdido",
        "La sesión se ha cerrado tras 60 minutos sin pulsar ninguna tecla."],
@@ -435,6 +440,7 @@ describe("the end of a session", () => {
       "tono corto": Buffer.from([4, 100, 0]),
       "anuncio vacío": Buffer.from([7]),
       "anuncio de más de 1024 bytes": Buffer.from([7, ...Array(1025).fill(65)]),
+      "celdas con un anuncio vacío": fila(null, 3, 0, 7, 1, 65, 0xff),
       "texto": "hola",
     };
     for (const [nombre, malo] of Object.entries(casos)) {

@@ -142,7 +142,7 @@ TEST_F(PageDeviceTest, GreetsWithTheVersionTheCodePageAndThePalette) {
     const std::string& hello = messages[0];
     ASSERT_EQ(hello.size(), 2u + 512u + 48u);
     EXPECT_EQ(hello[0], '\x01');
-    EXPECT_EQ(hello[1], '\x02');
+    EXPECT_EQ(hello[1], '\x03');
     const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(hello[at]); };
     const auto glyph = [&](int code) { return byte(2 + 2 * code) | byte(3 + 2 * code) << 8; };
     EXPECT_EQ(glyph('A'), 'A');
@@ -219,6 +219,39 @@ TEST_F(PageDeviceTest, SendsTheWholeScreenFirstThenOnlyWhatChanged) {
     screen.set_cursor_shape({0, 13});
     device_->show(screen);
     EXPECT_EQ(sent(), std::vector<std::string>{std::string("\x03\x08\x02\x02", 4)});
+
+    screen.set_cursor_shape({32, 0});
+    device_->show(screen);
+    sent();
+    screen.move_cursor(1, 1);
+    device_->show(screen);
+    EXPECT_TRUE(sent().empty()) << "a hidden cursor's moves are not sent";
+    screen.set_cursor_shape({0, 13});
+    device_->show(screen);
+    EXPECT_EQ(sent(), std::vector<std::string>{std::string("\x03\x00\x00\x02", 4)});
+}
+
+// A frame waits for the quiz to wait, so that what is said of it goes in the same message.
+TEST_F(PageDeviceTest, AFrameAndWhatIsSaidOfItAreOneMessage) {
+    CellScreen screen;
+    device_->show(screen);
+    sent();
+    PageScreen shown;
+    for (const std::string said : {"Hola", ""}) {
+        screen.move_cursor(5, 3);
+        screen.write(said.empty() ? "Adiós"_cp : "Hola"_cp);
+        screen.move_cursor(1, 1);
+        device_->show(screen);
+        EXPECT_TRUE(sent().empty()) << "held back until the quiz waits";
+        device_->announce(said);
+        press("k");
+        EXPECT_EQ(device_->read_key_byte(), 'k');
+        const auto messages = sent();
+        ASSERT_EQ(messages.size(), 1u) << said;
+        ASSERT_TRUE(shown.apply(messages[0]));
+        EXPECT_EQ(shown.cells(), screen.cells());
+        EXPECT_EQ(shown.said(), said);
+    }
 }
 
 std::string tone_message(int hertz, int milliseconds) {
