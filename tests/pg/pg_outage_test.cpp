@@ -115,7 +115,9 @@ TEST(PgOutage, SeatChangesMadeWhileTheServerIsDownAreWrittenWhenItIsBack) {
     a.leave_seat("ana");
     a.bar_name("eva");
     EXPECT_EQ(taking(a, "luis"), std::nullopt) << "the pupil comes in all the same";
-    EXPECT_EQ(a.waiting(), 3u);
+    // The three changes wait; a round that failed meanwhile also has Rosa's seat to take again.
+    EXPECT_GE(a.waiting(), 3u);
+    EXPECT_LE(a.waiting(), 4u);
     cluster->start();
     // Rosa's seat lapsed while the server was down, and another server swept it.
     resultados::pg::Connection(database.location()).exec("DELETE FROM trivelmandusa.asientos");
