@@ -443,10 +443,11 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
         drop();
     }
 
-    // A message for the page: the seat's (it hears when it has been written) or the server's own.
-    void send(std::string_view message, bool from_seat) {
+    // A message for the page: the seat's (it hears when it has been written) or the server's own. Taken by
+    // value: a frame is copied once, off the quiz's buffer, on its way here.
+    void send(std::string message, bool from_seat) {
         if (closing_) return;
-        queue_.push_back({std::string(message), from_seat});
+        queue_.push_back({std::move(message), from_seat});
         if (queue_.size() == 1) write_next();
     }
     // Closes the page once what it was sent has been written.
@@ -518,8 +519,8 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     // From the classroom's thread: the page is told why it cannot come in, then closed.
     void turn_away(std::string reply) {
-        on_its_lane(shared_from_this(), [reply = std::move(reply)](PupilSession& page) {
-            page.send(reply, false);
+        on_its_lane(shared_from_this(), [reply = std::move(reply)](PupilSession& page) mutable {
+            page.send(std::move(reply), false);
             page.close(websocket::close_code::normal);
         });
     }
@@ -544,7 +545,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void admitted(const std::shared_ptr<Seat>& seat) {
         std::string reply;
         console::page::append_admitted(seat->token(), seat->name(), reply);
-        send(reply, false);
+        send(std::move(reply), false);
         // A page gone meanwhile is shown the seat and leaves it at once: the quiz waits for it to come back.
         const bool gone = closing_;
         on_its_lane(seat, [self = shared_from_this(), gone](Seat& s) {
@@ -742,7 +743,9 @@ void Seat::quiz_message(error_code error, std::size_t size) {
     const std::shared_ptr<PupilSession> page = page_.lock();
     if (!page || awaiting_hello_) return read_quiz();
     with_page_ = true;
-    on_its_lane(page, [message = std::string(message)](PupilSession& p) { p.send(message, true); });
+    on_its_lane(page, [message = std::string(message)](PupilSession& p) mutable {
+        p.send(std::move(message), true);
+    });
     if (kind == console::page::Kind::ended) finish(websocket::close_code::normal);
 }
 
@@ -777,7 +780,7 @@ void Seat::finish(const websocket::close_reason& reason, bool expelled) {
             if (expelled) {
                 std::string message;
                 console::page::append_expelled(message);
-                p.send(message, false);
+                p.send(std::move(message), false);
             }
             p.close(reason);
         });
