@@ -108,6 +108,9 @@ wait_for_colours() {
 # A fresh pane for the next case.
 close_pane() {
     tmux_ kill-server >/dev/null 2>&1 || true
+    # The next pane gets a server of its own: the one just killed may still hold its socket for a moment,
+    # and a client that reaches it then is told "server exited unexpectedly".
+    socket="trivel-e2e-$$-$RANDOM"
     find "$work" -maxdepth 1 -type f -delete  # a test's own folders (a store) stay
 }
 
