@@ -95,13 +95,15 @@ ClassView::Questions ClassView::with_others(const ClassSnapshot& others) const {
 }
 
 std::string ClassView::json(const std::string& class_name, bool recording, const std::string& store_problem,
-                            const ClassSnapshot& others) const {
+                            const std::string& store_notice, const ClassSnapshot& others) const {
     std::string out = "{\"clase\":";
     append_json(out, class_name);
     out += ",\"grabando\":";
     out += recording ? "true" : "false";
     out += ",\"problema\":";
     append_json(out, store_problem);
+    out += ",\"aviso\":";
+    append_json(out, store_notice);
     out += ",\"alumnos\":[";
     static const std::string none;
     // A name may be expelled on another server of the class, and shown so on this one.

@@ -24,7 +24,7 @@ class ClassView {
     // The class as the teacher's page reads it (JSON): its pupils and questions, and how the store is doing.
     // The pupils of the class on other servers follow this server's own, as the store last had them.
     std::string json(const std::string& class_name, bool recording, const std::string& store_problem,
-                     const resultados::ClassSnapshot& others = {}) const;
+                     const std::string& store_notice, const resultados::ClassSnapshot& others = {}) const;
 
   private:
     struct Question {

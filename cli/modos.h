@@ -39,6 +39,7 @@ int informa(const Ordenes& ordenes);
 int lista_clases(const Ordenes& ordenes);
 int borra_clase(const Ordenes& ordenes);
 int borra_alumno(const Ordenes& ordenes);
+int copia_el_almacen(const Ordenes& ordenes);
 
 int muestra_ayuda(const Ordenes& ordenes);  // ayuda.cpp
 int muestra_version(const Ordenes& ordenes);
