@@ -62,6 +62,12 @@ const Opcion tabla[] = {
      .ayuda = "hace N preguntas de FICHERO cada vez que se elige un tema, de 1 a " +
               std::to_string(max_preguntas_por_tema) + " (por omisión, " +
               std::to_string(preguntas_por_tema) + "); con --comprobar, avisa de los temas que tienen menos"},
+    {.larga = "raton",
+     .con = jugar,
+     .lee = enciende<&Ordenes::raton>,
+     .ayuda = "en el terminal, un clic en una respuesta pone la barra en ella, y otro la da por respuesta; "
+              "un clic en una categoría o en un tema hace lo que su número; sin esta opción, el ratón "
+              "selecciona texto como siempre"},
     {.larga = "comprobar",
      .corta = 'c',
      .valor = "FICHERO",

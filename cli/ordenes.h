@@ -34,6 +34,7 @@ struct Ordenes {
     bool estricto = false;                      // every warning about a bank an error
     bool sin_barajar = false;                   // a bank's questions and answers in the file's order
     int por_tema = preguntas_por_tema;          // questions a topic run of a teacher's bank asks
+    bool raton = false;                         // a terminal's clicks choose as keys do
     std::string alumno = {};                    // whose run a terminal records; none: nothing is recorded
     std::string clase = {};                     // the class recorded into, or the one a report is about
     std::string resultados = {};                // the store; empty: the default one
