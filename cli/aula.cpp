@@ -230,7 +230,8 @@ int abre_el_aula(const Ordenes& ordenes) {
         servidor.bank_played = resultados::bank_played(ordenes.preguntas, *bytes);
         servidor.option_order = orden_del_fichero(lectura->bank);
         servidor.bank = std::move(bytes);
-        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas};
+        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas, "--por-tema",
+                                  std::to_string(ordenes.por_tema)};
     }
     if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
     if (ordenes.sin_resultados && !ordenes.resultados.empty()) {
