@@ -40,7 +40,8 @@ inline constexpr const char* topic_columns[] = {"Alumno",  "Fecha",     "Categor
 // a spreadsheet would take for a formula is written as text.
 std::string csv_report(const Report& report);
 
-// The sheets Temas (as the CSV), Preguntas (the summary) and Respuestas (every answer and skip), in memory.
+// The sheets Temas (as the CSV), Preguntas (the summary), Respuestas (every answer and skip) and Análisis
+// (each question's figures, under the class's), in memory.
 // Throws StoreError when the program was built without libxlsxwriter.
 std::string xlsx_report(const Report& report);
 
