@@ -207,7 +207,8 @@ int abre_el_aula(const Ordenes& ordenes) {
         // under the file's own name, and the class's record names those bytes.
         servidor.bank_played = resultados::bank_played(ordenes.preguntas, *bytes);
         servidor.bank = std::move(bytes);
-        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas};
+        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas, "--por-tema",
+                                  std::to_string(ordenes.por_tema)};
     }
     if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
     if (ordenes.sin_resultados && !ordenes.resultados.empty()) {

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        resultados::open_store(argv[1], resultados::Opening::create)->write(analysis_fixture::events(argv[2]));
+        resultados::open_store(argv[1], resultados::Opening::create)
+            ->write(analysis_fixture::events(argv[2]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
