@@ -151,7 +151,7 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
             if (!chosen)
                 return reply(response(copy, http::status::not_found, "Esa clase no está en el almacén.\n"));
             const bool xlsx = format == "xlsx";
-            const resultados::Report report = resultados::read_report(kept, *chosen);
+            const resultados::Report report = resultados::read_report(kept, *chosen, record_.option_order());
             Response r = xlsx ? response(copy, http::status::ok, resultados::xlsx_report(report),
                                          "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
                               : response(copy, http::status::ok, resultados::csv_report(report),
