@@ -73,22 +73,24 @@ void topics_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
 
 constexpr std::size_t most_options = 5;
 
+// One row per question, its options in the bank's order.
 void questions_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
-    std::vector<std::string> header = {"Categoría",      "Tema",   "Pregunta",          "La vieron",
-                                       "% a la primera", "Saltos", "Respuesta correcta"};
+    std::vector<std::string> header = {
+        "Categoría", "Tema", "Pregunta", "Vistas", "% de aciertos a la primera", "Saltos", "Opción correcta"};
     for (std::size_t i = 1; i <= most_options; ++i) {
         header.push_back("Opción " + std::to_string(i));
-        header.push_back("Elegida " + std::to_string(i));
+        header.push_back("Veces elegida " + std::to_string(i));
     }
     Sheet sheet(book, "Preguntas", header, bold);
-    for (const QuestionSummary& q : summarize(report.questions)) {
+    for (const QuestionSummary& q : summarize(report.questions, report.option_order)) {
+        const auto right = static_cast<std::size_t>(q.right);
         std::vector<Cell> cells = {q.category,
                                    q.topic,
                                    q.text,
                                    double(q.seen),
                                    100.0 * q.first_try / q.seen,
                                    double(q.skipped),
-                                   double(q.right + 1)};
+                                   right < q.options.size() ? q.options[right] : ""};
         for (std::size_t i = 0; i < q.options.size() && i < most_options; ++i) {
             cells.emplace_back(q.options[i]);
             cells.emplace_back(double(q.chosen[i]));
@@ -97,21 +99,23 @@ void questions_sheet(lxw_workbook* book, lxw_format* bold, const Report& report)
     }
 }
 
+// Every answer as the pupil gave it, with the place on their screen of the option chosen.
 void answers_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
-    Sheet sheet(
-        book, "Respuestas",
-        {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Acertada", "Intento", "Segundos"},
-        bold);
+    Sheet sheet(book, "Respuestas",
+                {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Posición en pantalla",
+                 "Acertada", "Intento", "Segundos"},
+                bold);
     for (const ShownQuestion& q : report.questions) {
         const std::string when = local_time(q.shown);
         for (const AnswerRecord& a : q.answers) {
             const auto option = static_cast<std::size_t>(a.option);
             sheet.row({q.pupil, when, q.category, q.topic, q.text,
-                       option < q.options.size() ? q.options[option] : "", a.right ? "Sí" : "No",
-                       double(a.attempt), seconds(a.millis)});
+                       option < q.options.size() ? q.options[option] : "", double(a.option + 1),
+                       a.right ? "Sí" : "No", double(a.attempt), seconds(a.millis)});
         }
         if (q.skipped)
-            sheet.row({q.pupil, when, q.category, q.topic, q.text, "(saltada)", "", "", seconds(*q.skipped)});
+            sheet.row(
+                {q.pupil, when, q.category, q.topic, q.text, "(saltada)", "", "", "", seconds(*q.skipped)});
     }
 }
 
