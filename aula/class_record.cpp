@@ -206,7 +206,7 @@ bool ClassRecord::flush() { return !writer_ || writer_->flush(); }
 std::string ClassRecord::view_json() const {
     const std::lock_guard lock(mutex_);
     const ClassSnapshot others = shared_ ? shared_->snapshot() : ClassSnapshot{};
-    return view_.json(options_.class_name, writer_ != nullptr, problem_, notice_, others);
+    return view_.json(options_.class_name, writer_ != nullptr, problem_, others, notice_);
 }
 
 void ClassRecord::store_noticed(const std::string& notice) {

@@ -144,7 +144,7 @@ void ClassView::append_questions(std::string& out, const ClassSnapshot& others) 
 }
 
 std::string ClassView::json(const std::string& class_name, bool recording, const std::string& store_problem,
-                            const std::string& store_notice, const ClassSnapshot& others) const {
+                            const ClassSnapshot& others, const std::string& store_notice) const {
     std::string out = "{\"clase\":";
     append_json(out, class_name);
     out += ",\"grabando\":";

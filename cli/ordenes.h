@@ -23,7 +23,8 @@ enum Modo : unsigned {
     listar_clases = 128,
     borrar_clase = 256,
     borrar_alumno = 512,
-    copiar = 1024,
+    analizar = 1024,
+    copiar = 2048,
 };
 
 struct Ordenes {
