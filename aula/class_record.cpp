@@ -39,9 +39,16 @@ std::string clock_time() { return local_time("%H:%M:%S"); }
 std::string default_class_name() { return local_time("%Y-%m-%d %H:%M"); }
 
 ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::string&)> say)
-    : options_(std::move(options)), say_(std::move(say)), source_(fresh_teacher_key()), roll_(options_.list) {
+    : options_(std::move(options)),
+      say_(std::move(say)),
+      source_(fresh_teacher_key()),
+      roll_(options_.list),
+      view_(options_.option_order) {
     if (!options_.store) return;
     store_ = open_store(*options_.store, Opening::create);
+    // The same class again (the server stopped, or crashed): its pupils coming back find their rows.
+    if (const std::optional<ClassSummary> before = store_->class_by_name(options_.class_name))
+        view_.earlier(store_->pupils(before->id), store_->questions(before->id));
     if (options_.keep_days > 0) {
         const UnixMillis day = 24LL * 60 * 60 * 1000;
         store_->delete_classes_before(unix_now() - options_.keep_days * day);
