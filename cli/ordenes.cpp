@@ -166,16 +166,16 @@ const Opcion tabla[] = {
     {.larga = "clase",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
-     .con = jugar | abrir_aula | informar | borrar_alumno,
+     .con = jugar | abrir_aula | informar | analizar | borrar_alumno,
      .graba = true,
      .lee = lee_clase,
      .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --aula, el "
-              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe o "
-              "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
+              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe, "
+              "--analisis o --borrar-alumno, la clase de la que se trata, por su número o su nombre"},
     {.larga = "resultados",
      .valor = "ALMACÉN",
      .falta = "ALMACÉN",
-     .con = jugar | abrir_aula | informar | listar_clases | borrar_clase | borrar_alumno,
+     .con = jugar | abrir_aula | informar | analizar | listar_clases | borrar_clase | borrar_alumno,
      .graba = true,
      .lee = lee_resultados,
      .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
@@ -196,6 +196,12 @@ const Opcion tabla[] = {
      .ejecuta = informa,
      .ayuda = "escribe el informe de la última clase (o de la de --clase) en FICHERO, "
               "acabado en .csv o en .xlsx según el formato; con «-», CSV en la salida estándar"},
+    {.larga = "analisis",
+     .modo = analizar,
+     .ejecuta = analiza,
+     .ayuda = "escribe el análisis de cada pregunta de la última clase (o de la de --clase): facilidad, "
+              "desviación, discriminación, eficiencia, la respuesta errónea más elegida y el aviso; primero "
+              "las preguntas con aviso"},
     {.larga = "clases",
      .modo = listar_clases,
      .ejecuta = lista_clases,

@@ -23,6 +23,7 @@ enum Modo : unsigned {
     listar_clases = 128,
     borrar_clase = 256,
     borrar_alumno = 512,
+    analizar = 1024,
 };
 
 struct Ordenes {

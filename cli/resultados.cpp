@@ -97,25 +97,9 @@ resultados::ClassSummary clase_pedida(resultados::Store& almacen, const std::str
     return *hallada;
 }
 
-// The class asked for, or else the last one: a report is of the class just given, as a rule.
-resultados::ClassSummary clase_pedida_o_ultima(resultados::Store& almacen, const std::string& clase) {
-    if (!clase.empty()) return clase_pedida(almacen, clase);
-    std::vector<resultados::ClassSummary> todas = almacen.classes();
-    if (todas.empty()) throw StoreError("«" + almacen.where() + "» no tiene ninguna clase todavía");
-    return todas.back();
-}
-
 std::string banco(const resultados::ClassSummary& clase) {
     if (clase.banks > 1) return "varios bancos";
     return clase.bank.empty() ? "las preguntas del programa" : clase.bank;
-}
-
-bool escribe_en(const char* nombre, const std::string& bytes) {
-    const bool salida = std::strcmp(nombre, "-") == 0;
-    std::FILE* fichero = salida ? stdout : std::fopen(nombre, "wb");
-    if (fichero == nullptr) return false;
-    const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), fichero) == bytes.size();
-    return (salida ? std::fflush(fichero) == 0 : std::fclose(fichero) == 0) && escrito;
 }
 
 bool acaba_en(std::string_view nombre, std::string_view final) {
@@ -126,16 +110,6 @@ bool acaba_en(std::string_view nombre, std::string_view final) {
     return true;
 }
 
-// Any failure of the store, said as the teacher's message: exit status 1.
-template <typename Trabajo>
-int con_el_almacen(Trabajo trabajo) {
-    try {
-        return trabajo();
-    } catch (const StoreError& e) {
-        return falla(e.what());
-    }
-}
-
 // "El nombre ..." as the pupil's page says it, after a colon as the command line says it.
 std::string tras_dos_puntos(std::string problema) {
     if (!problema.empty())
@@ -144,6 +118,34 @@ std::string tras_dos_puntos(std::string problema) {
 }
 
 }  // namespace
+
+resultados::ClassSummary clase_pedida_o_ultima(resultados::Store& almacen, const std::string& clase) {
+    if (!clase.empty()) return clase_pedida(almacen, clase);
+    std::vector<resultados::ClassSummary> todas = almacen.classes();
+    if (todas.empty()) throw StoreError("«" + almacen.where() + "» no tiene ninguna clase todavía");
+    return todas.back();
+}
+
+resultados::Report informe_pedido(const Ordenes& ordenes) {
+    auto almacen = abre(ordenes, Opening::reading);
+    return resultados::read_report(*almacen, clase_pedida_o_ultima(*almacen, ordenes.clase));
+}
+
+bool escribe_en(const char* nombre, const std::string& bytes) {
+    const bool salida = std::strcmp(nombre, "-") == 0;
+    std::FILE* fichero = salida ? stdout : std::fopen(nombre, "wb");
+    if (fichero == nullptr) return false;
+    const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), fichero) == bytes.size();
+    return (salida ? std::fflush(fichero) == 0 : std::fclose(fichero) == 0) && escrito;
+}
+
+int con_el_almacen(const std::function<int()>& trabajo) {
+    try {
+        return trabajo();
+    } catch (const StoreError& e) {
+        return falla(e.what());
+    }
+}
 
 std::string lee_alumno(Ordenes& ordenes, const char* valor) {
     const resultados::NameCheck nombre = resultados::check_pupil_name(valor);
@@ -219,9 +221,7 @@ void empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& ba
 
 int informa(const Ordenes& ordenes) {
     return con_el_almacen([&] {
-        auto almacen = abre(ordenes, Opening::reading);
-        const resultados::Report informe =
-            resultados::read_report(*almacen, clase_pedida_o_ultima(*almacen, ordenes.clase));
+        const resultados::Report informe = informe_pedido(ordenes);
         const std::string bytes = acaba_en(ordenes.informe, ".xlsx") ? resultados::xlsx_report(informe)
                                                                      : resultados::csv_report(informe);
         if (!escribe_en(ordenes.informe, bytes)) {

@@ -74,7 +74,7 @@ frozen = [n for n in range(1, 4) if b'state="frozen"' in book.read(f"xl/workshee
 rows = [book.read(f"xl/worksheets/sheet{n}.xml").count(b"<row ") for n in range(1, 4)]
 print(" ".join(sheets), frozen, rows)
 PYTHON
-)" "Temas Preguntas Respuestas [1, 2, 3] [2, 4, 5]" "three sheets, each header frozen; a run, three questions, three answers and a skip"
+)" "Temas Preguntas Respuestas Análisis [1, 2, 3] [2, 4, 5]" "four sheets, each header frozen; a run, three questions, three answers and a skip"
 
 echo "-- asked to end right after an answer (kill, a hang-up): the answer is kept"
 close_pane
