@@ -41,6 +41,7 @@ int informa(const Ordenes& ordenes);
 int lista_clases(const Ordenes& ordenes);
 int borra_clase(const Ordenes& ordenes);
 int borra_alumno(const Ordenes& ordenes);
+int copia_el_almacen(const Ordenes& ordenes);
 // The class asked for by --clase, or else the last one: a report is of the class just given, as a rule.
 resultados::ClassSummary clase_pedida_o_ultima(resultados::Store& almacen, const std::string& clase);
 // That class's report, read from the store of --resultados. Throws StoreError.

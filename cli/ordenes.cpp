@@ -177,7 +177,7 @@ const Opcion tabla[] = {
     {.larga = "resultados",
      .valor = "ALMACÉN",
      .falta = "ALMACÉN",
-     .con = jugar | abrir_aula | informar | analizar | listar_clases | borrar_clase | borrar_alumno,
+     .con = jugar | abrir_aula | informar | analizar | listar_clases | borrar_clase | borrar_alumno | copiar,
      .graba = true,
      .lee = lee_resultados,
      .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
@@ -221,6 +221,22 @@ const Opcion tabla[] = {
      .lee = lee_alumno_a_borrar,
      .ejecuta = borra_alumno,
      .ayuda = "borra los resultados del alumno NOMBRE en todas las clases (o en la de --clase)"},
+    {.larga = "si",
+     .con = borrar_clase | borrar_alumno,
+     .lee = enciende<&Ordenes::si>,
+     .ayuda = "con --borrar-clase o --borrar-alumno, borra sin preguntar; sin esta opción, en un terminal, "
+              "se dice antes lo que se va a borrar y se pregunta"},
+    {.larga = "copia",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .modo = copiar,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.copia = fichero;
+         return {};
+     },
+     .ejecuta = copia_el_almacen,
+     .ayuda = "escribe en FICHERO, un fichero nuevo, una copia entera del almacén de resultados tal como "
+              "está en ese momento, también durante una clase"},
     {.larga = "help",
      .corta = 'h',
      .modo = mostrar_ayuda,
