@@ -65,7 +65,6 @@ class ClassRecord {
 
     const std::string& class_name() const { return options_.class_name; }
     const std::optional<std::string>& store_location() const { return options_.store; }
-    const std::optional<NameList>& list() const { return roll_.list(); }
     // Everything written so far, for a report of this very class; false while the store fails.
     bool flush();
     // The teacher's page's view of the class, as JSON.

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "aula/json.h"
-#include "resultados/pupil_name.h"
+#include "aula/pupil_names.h"
 
 namespace aula {
 
@@ -106,7 +106,7 @@ std::string ClassView::json(const std::string& class_name, bool recording, const
     static const std::string none;
     // A name may be expelled on another server of the class, and shown so on this one.
     const std::set<std::string> barred(others.barred.begin(), others.barred.end());
-    const auto expelled = [&](const std::string& name) { return barred.contains(name_key(name)); };
+    const auto expelled = [&](const std::string& name) { return barred.contains(folded_name(name)); };
     bool first = true;
     for (const std::string& name : arrival_) {
         const Pupil& p = pupils_.at(name);
