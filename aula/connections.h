@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace aula {
@@ -57,6 +59,35 @@ class ConnectionTable {
     std::map<std::string, int> waiting_from_;  // per address
     std::size_t waiting_ = 0;
     Id next_ = 1;
+};
+
+// A connection's place in the table of connections, held by whichever session has the connection now.
+class Ticket {
+  public:
+    Ticket() = default;
+    Ticket(std::shared_ptr<ConnectionTable> table, ConnectionTable::Id id)
+        : table_(std::move(table)), id_(id) {}
+    Ticket(Ticket&& other) noexcept : table_(std::move(other.table_)), id_(std::exchange(other.id_, 0)) {}
+    Ticket& operator=(Ticket&& other) noexcept {
+        std::swap(table_, other.table_);
+        std::swap(id_, other.id_);
+        return *this;
+    }
+    ~Ticket() {
+        if (id_ != 0) table_->remove(id_);
+    }
+
+    // A live session is never closed to make room; once it ends, it is again.
+    void live(bool live) const {
+        if (id_ != 0) table_->set_live(id_, live);
+    }
+    void closed_by(std::function<void()> close) const {
+        if (id_ != 0) table_->set_close(id_, std::move(close));
+    }
+
+  private:
+    std::shared_ptr<ConnectionTable> table_;
+    ConnectionTable::Id id_ = 0;
 };
 
 }  // namespace aula

@@ -163,6 +163,9 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
         } catch (const resultados::StoreError& error) {
             store_.reset();  // opened again on the next request: the store may be back by then
             reply(response(copy, http::status::service_unavailable, std::string(error.what()) + "\n"));
+        } catch (const std::exception& error) {
+            reply(response(copy, http::status::internal_server_error,
+                           std::string("No se ha podido hacer el informe (") + error.what() + ").\n"));
         }
     });
 }
@@ -188,7 +191,11 @@ void TeacherPage::work() {
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        job();
+        try {
+            job();
+        } catch (const std::exception&) {
+            // A reply that could not be made (memory, say) loses that one answer, not the server.
+        }
         lock.lock();
     }
 }

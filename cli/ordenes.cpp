@@ -43,6 +43,12 @@ const Opcion tabla[] = {
      .lee = enciende<&Ordenes::sin_barajar>,
      .ayuda = "hace las preguntas de FICHERO con sus respuestas en el orden del fichero; sin esta opción, "
               "se barajan cada vez que sale la pregunta"},
+    {.larga = "raton",
+     .con = jugar,
+     .lee = enciende<&Ordenes::raton>,
+     .ayuda = "en el terminal, un clic en una respuesta pone la barra en ella, y otro la da por respuesta; "
+              "un clic en una categoría o en un tema hace lo que su número; sin esta opción, el ratón "
+              "selecciona texto como siempre"},
     {.larga = "comprobar",
      .corta = 'c',
      .valor = "FICHERO",

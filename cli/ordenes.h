@@ -32,6 +32,7 @@ struct Ordenes {
     bool sin_resultados = false;                // the classroom records nothing
     bool estricto = false;                      // every warning about a bank an error
     bool sin_barajar = false;                   // a bank's answers in the file's order
+    bool raton = false;                         // a terminal's clicks choose as keys do
     std::string alumno = {};                    // whose run a terminal records; none: nothing is recorded
     std::string clase = {};                     // the class recorded into, or the one a report is about
     std::string resultados = {};                // the store; empty: the default one

@@ -388,7 +388,9 @@ class SqliteStore : public Store {
 
     std::vector<ShownQuestion> questions(std::int64_t class_id) override {
         return guarded([&] {
-            sqlite3* db = session().db.get();
+            Session& s = session();
+            const sqlite::ReadTransaction snapshot(s.db);
+            sqlite3* db = s.db.get();
             sqlite::Statement q(
                 db,
                 "SELECT v.id, a.nombre, p.categoria, p.tema, p.enunciado, p.opciones, p.correcta, "
@@ -410,8 +412,9 @@ class SqliteStore : public Store {
                                 "WHERE a.clase = ? ORDER BY r.vista, r.intento");
             a.with(class_id);
             while (a.step())
-                rows[row_of.at(a.integer(0))].answers.push_back(
-                    {int_at(a, 1), a.integer(2) != 0, int_at(a, 3), a.integer(4)});
+                if (const auto shown = row_of.find(a.integer(0)); shown != row_of.end())
+                    rows[shown->second].answers.push_back(
+                        {int_at(a, 1), a.integer(2) != 0, int_at(a, 3), a.integer(4)});
             return rows;
         });
     }

@@ -112,6 +112,9 @@ void Writer::write_once(std::unique_lock<std::mutex>& lock) {
         store_.write(batch);
     } catch (const StoreError& error) {
         problem = error.what();
+    } catch (const std::exception& error) {
+        // Not the store's own failure (memory, say): the batch is kept and tried again all the same.
+        problem = std::string("no se ha podido guardar un lote (") + error.what() + ")";
     }
     lock.lock();
     in_flight_ = 0;

@@ -37,6 +37,15 @@ void anuncia_enunciado(const preguntas& p) {
     anuncia(std::string("Pregunta: "_cp) + p.enuncia + " " + p.subenuncia);
 }
 
+// The option whose row a click is on (its 40 characters), or -1.
+int opcion_del_clic(const preguntas& p, int col, int lin) {
+    const console::ClickedCell celda = console::clicked_cell();
+    for (int i = 0; i < num_opciones(p); ++i) {
+        if (celda.row == lin + 2 + 2 * i && celda.column > col && celda.column <= col + 40) return i;
+    }
+    return -1;
+}
+
 void pon_enunciado(const preguntas& p) {
     const int columna = (80 - static_cast<int>(std::strlen(p.enuncia))) / 2;
     textcolor(0);
@@ -82,6 +91,17 @@ int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
     int k = 0;
     while (k != tecla_intro && k != tecla_esc) {
         k = tecla();
+        if (k == tecla_clic) {
+            // A click on the option under the bar answers it; on another, it moves the bar there.
+            const int elegida = opcion_del_clic(p, col, lin);
+            if (elegida == i) k = tecla_intro;
+            if (elegida < 0 || elegida == i) continue;
+            opcion_normal(p, i, col, fila);
+            i = elegida;
+            fila = lin + 2 + 2 * i;
+            opcion_resaltada(p, i, col, fila);
+            continue;
+        }
         if (k != tecla_arriba && k != tecla_abajo) continue;
         opcion_normal(p, i, col, fila);
         const int paso = k == tecla_arriba ? -1 : 1;

@@ -438,7 +438,7 @@ TEST(ClassroomServer, EachPageHasItsOwnQuizAndADroppedOneComesBackToItWithItsTok
 
 TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
     const std::string list = "lista_" + std::to_string(::getpid()) + ".txt";
-    std::ofstream(list) << "José Pérez\nAna\n";
+    std::ofstream(list) << "José Pérez\nAna\nCarla\n";
     ClassroomServer server(program, {"--lista", list});
     struct Case {
         std::string typed;
@@ -466,10 +466,10 @@ TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
         return server.output().find("Entra «José Pérez»") != std::string::npos;
     })) << server.output();
     EXPECT_NE(server.output().find("No entra «Luis»"), std::string::npos) << server.output();
-    // A name that looks like one in the class is that name: «Аna» in Cyrillic is the list's «Ana».
-    Page lookalike(server.port(), "\u0410na");
-    EXPECT_EQ(lookalike.name(), "Ana");
-    EXPECT_EQ(Page(server.port(), "Ana").refusal(), "Ese nombre ya está en el aula");
+    // A name that looks like one in the class is that name: «Cаrla», its «а» Cyrillic, is the list's «Carla».
+    Page lookalike(server.port(), "C\u0430rla");
+    EXPECT_EQ(lookalike.name(), "Carla") << lookalike.refusal();
+    EXPECT_EQ(Page(server.port(), "CARLA").refusal(), "Ese nombre ya está en el aula");
     EXPECT_EQ(get(server.port(), http::verb::get, "/lista").result(), http::status::not_found)
         << "no name of the list leaves the server";
     std::remove(list.c_str());

@@ -1,0 +1,278 @@
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "aula/server_core.h"
+#include "sistema/error_text.h"
+
+namespace aula {
+
+Classroom::Classroom(net::io_context& io, Lanes& lanes, const Options& options, Log& log, std::string program,
+                     int bank, ClassRecord& record, std::string teacher_key)
+    : io_(io),
+      lanes_(lanes),
+      options_(options),
+      log_(log),
+      program_(std::move(program)),
+      bank_(bank),
+      record_(record),
+      teacher_key_(teacher_key),
+      teacher_(record, std::move(teacher_key),
+               {.expel = [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); },
+                .end_class = [this] { net::post(io_, [this] { shut_down(); }); }}),
+      acceptor_(io),
+      accept_pause_(io),
+      signals_(io, SIGINT, SIGTERM, SIGHUP),
+      children_(io, SIGCHLD),
+      last_resort_(io),
+      host_names_(options.address, options.host_names),
+      admission_(options.limits, options.proxies, Clock::now()),
+      // A whole class may arrive at once: the room's size waits on top of the cap.
+      connections_(
+          std::make_shared<ConnectionTable>(options.limits.max_sessions + options.limits.waiting_connections,
+                                            options.limits.waiting_per_address)) {
+    // A pupil here whose name the teacher expelled on another server of the class goes as if expelled here.
+    record_.when_expelled_elsewhere(
+        [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); });
+}
+
+Classroom::~Classroom() {
+    record_.when_expelled_elsewhere({});
+    record_.stop_admitting();
+}
+
+void Classroom::turned_away_full() { log_.out(clock_time() + "  No entra un alumno: el aula está llena."); }
+
+bool Classroom::open() {
+    error_code error;
+    const auto address = net::ip::make_address(options_.address, error);
+    if (!error) {
+        const tcp::endpoint endpoint(address, options_.port);
+        acceptor_.open(endpoint.protocol(), error);
+        if (!error) acceptor_.set_option(tcp::acceptor::reuse_address(true), error);
+        if (!error) acceptor_.bind(endpoint, error);
+        if (!error) acceptor_.listen(net::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        std::fprintf(
+            stderr,
+            "trivelmandusa: no se puede abrir el aula en %s:%u (%s); elija otro puerto o dirección.\n",
+            options_.address.c_str(), options_.port, sistema::error_text(error.value()).c_str());
+        return false;
+    }
+    return true;
+}
+
+void Classroom::run() {
+    print_addresses();
+    print_status();
+    signals_.async_wait([this](error_code error, int) {
+        if (!error) shut_down();
+    });
+    wait_for_children();
+    accept();
+}
+
+void Classroom::accept() {
+    acceptor_.async_accept([this](error_code error, tcp::socket socket) {
+        if (stopping_) return;
+        if (!error) {
+            accepted(std::move(socket));
+            return accept();
+        }
+        // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
+        log_.error("trivelmandusa: no se pudo aceptar una conexión (" + sistema::error_text(error.value()) +
+                   "); se vuelve a intentar en un momento");
+        accept_pause_.expires_after(options_.limits.accept_retry_pause);
+        accept_pause_.async_wait([this](error_code cancelled) {
+            if (!cancelled) accept();
+        });
+    });
+}
+
+void Classroom::accepted(tcp::socket socket) {
+    error_code error;
+    const tcp::endpoint peer = socket.remote_endpoint(error);
+    if (error) return;
+    // Each frame goes out at once: waiting to fill a segment would cost a keystroke tens of ms.
+    socket.set_option(tcp::no_delay(true), error);
+    auto session = std::make_shared<HttpSession>(*this, std::move(socket));
+    const ConnectionTable::Id id =
+        connections_->add(peer.address().to_string(), !admission_.trusted(peer.address()),
+                          [weak = std::weak_ptr<HttpSession>(session)] {
+                              if (const auto http = weak.lock()) http->stop();
+                          });
+    session->start(Ticket(connections_, id));
+}
+
+std::shared_ptr<QuizSeat> Classroom::seat_pupil(const std::string& name, const std::string& client,
+                                                Lane& lane) {
+    admission_.seated();  // the place held becomes the process's, or is given up
+    // Once the class is ending, no process is started that the ending would not end.
+    PupilProcess process =
+        stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil_options);
+    if (process.pid < 0) {
+        if (!stopping_)
+            log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
+                       sistema::error_text(errno) + ")");
+        admission_.left(client);
+        record_.left(name);
+        return nullptr;
+    }
+    processes_.emplace(process.pid, std::make_unique<net::steady_timer>(io_));
+    ++started_;  // shown with the pupil connected, which comes right after
+    auto seat = std::make_shared<QuizSeat>(*this, lane, process, name, client);
+    seats_.emplace(seat->token(), seat);
+    record_.joined(name);
+    on_its_lane(seat, [](QuizSeat& s) { s.start(); });
+    return seat;
+}
+
+std::shared_ptr<QuizSeat> Classroom::seat_of_token(std::string_view token) {
+    if (token.empty()) return nullptr;
+    const auto found = seats_.find(token);
+    return found == seats_.end() ? nullptr : found->second;
+}
+
+void Classroom::unseat(const std::shared_ptr<QuizSeat>& seat, bool expelled) {
+    admission_.left(seat->client());
+    if (expelled)
+        record_.expel(seat->name());
+    else
+        record_.left(seat->name());
+    seats_.erase(seat->token());
+}
+
+void Classroom::expel(const std::string& name) {
+    for (const auto& [token, seat] : seats_)
+        if (seat->name() == name)
+            return on_its_lane(seat, [](QuizSeat& s) { s.stop(websocket::close_code::normal, true); });
+    record_.expel(name);
+}
+
+void Classroom::end_pupil(pid_t pid) {
+    const auto found = processes_.find(pid);
+    if (found == processes_.end()) return;
+    ::kill(pid, SIGTERM);
+    found->second->expires_after(options_.limits.end_grace);
+    found->second->async_wait([pid](error_code error) {
+        if (!error) ::kill(pid, SIGKILL);  // still not reaped, so still ours
+    });
+}
+
+void Classroom::pupil_connected() {
+    ++connected_;
+    print_status();
+}
+
+void Classroom::pupil_disconnected() {
+    --connected_;
+    print_status();
+}
+
+void Classroom::wait_for_children() {
+    children_.async_wait([this](error_code error, int) {
+        if (error) return;
+        reap();
+        if (!stopping_ || !processes_.empty()) wait_for_children();
+    });
+}
+
+void Classroom::reap() {
+    for (auto it = processes_.begin(); it != processes_.end();) {
+        int status = 0;
+        if (::waitpid(it->first, &status, WNOHANG) == it->first) {
+            it = processes_.erase(it);
+            ++ended_;
+            print_status();
+        } else {
+            ++it;
+        }
+    }
+    maybe_done();
+}
+
+void Classroom::shut_down() {
+    stopping_ = true;
+    error_code ignored;
+    acceptor_.close(ignored);
+    accept_pause_.cancel();
+    for (const auto& [token, seat] : seats_)
+        on_its_lane(seat, [](QuizSeat& s) { s.stop(websocket::close_code::going_away); });
+    connections_->close_waiting();
+    for (const auto& [pid, timer] : processes_) end_pupil(pid);
+    // Every process is killed within the grace time; this is only for a close handshake that never ends.
+    last_resort_.expires_after(options_.limits.end_grace * 3);
+    last_resort_.async_wait([this](error_code error) {
+        if (!error) io_.stop();
+    });
+    maybe_done();
+}
+
+void Classroom::maybe_done() {
+    if (!stopping_ || !processes_.empty()) return;
+    error_code ignored;
+    children_.cancel(ignored);
+    signals_.cancel(ignored);
+    // Leaves a moment for the close frames just queued, then stops whatever is left.
+    last_resort_.expires_after(std::chrono::milliseconds(200));
+    last_resort_.async_wait([this](error_code error) {
+        if (!error) io_.stop();
+    });
+}
+
+void Classroom::print_addresses() const {
+    const tcp::endpoint local = acceptor_.local_endpoint();
+    std::vector<std::string> addresses;
+    if (local.address().is_unspecified()) {
+        ifaddrs* list = nullptr;
+        if (::getifaddrs(&list) == 0) {
+            for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+                if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
+                    (entry->ifa_flags & IFF_UP) == 0)
+                    continue;
+                // [::] also takes IPv4 connections; a link-local IPv6 address is no use in a browser.
+                const int family = entry->ifa_addr->sa_family;
+                const bool v6 = family == AF_INET6 && local.address().is_v6() &&
+                                !IN6_IS_ADDR_LINKLOCAL(
+                                    &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr);
+                if (family != AF_INET && !v6) continue;
+                char text[NI_MAXHOST];
+                if (::getnameinfo(entry->ifa_addr, v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in), text,
+                                  sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+                    addresses.emplace_back(v6 ? "[" + std::string(text) + "]" : std::string(text));
+            }
+            ::freeifaddrs(list);
+        }
+    } else if (local.address().is_v6()) {
+        addresses.push_back("[" + local.address().to_string() + "]");
+    } else {
+        addresses.push_back(local.address().to_string());
+    }
+    log_.out("Aula abierta. Los alumnos abren en el navegador:");
+    const std::string port = std::to_string(local.port());
+    for (const std::string& address : addresses) log_.out("  http://" + address + ":" + port + "/");
+    if (addresses.empty()) log_.out("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)");
+    // The key goes in the fragment, which a browser never sends: no log of any proxy sees it.
+    log_.out("Profesor: http://" + (addresses.empty() ? std::string("127.0.0.1") : addresses.front()) + ":" +
+             port + "/profesor#clave=" + teacher_key_);
+    log_.out(record_.store_location() ? "Resultados: " + *record_.store_location()
+                                      : std::string("Resultados: no se guardan (--sin-resultados)."));
+    log_.out("Ctrl+C cierra el aula y termina los ejercicios abiertos.");
+}
+
+void Classroom::print_status() const {
+    log_.status("Alumnos conectados: " + std::to_string(connected_) + " · sesiones empezadas: " +
+                std::to_string(started_) + " · terminadas: " + std::to_string(ended_));
+}
+
+}  // namespace aula

@@ -1,0 +1,233 @@
+#include <string>
+#include <utility>
+
+#include "aula/server_core.h"
+#include "console/page_protocol.h"
+
+namespace aula {
+
+PupilSession::PupilSession(Classroom& classroom, Lane& lane, tcp::socket socket, Ticket ticket,
+                           std::string client)
+    : classroom_(classroom),
+      lane_(lane),
+      page_(std::move(socket)),
+      alive_(page_.get_executor()),
+      ticket_(std::move(ticket)),
+      client_(std::move(client)) {
+    lane_.page_came();
+}
+
+void PupilSession::start(http::request<http::empty_body> request, std::string early) {
+    // The library's own idle limit sets its timer again at every read, a key each: the session keeps
+    // its pings on a timer of its own instead, which only looks at whether the page was heard.
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = handshake_limit;
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    page_.set_option(timeouts);
+    page_.control_callback([this](websocket::frame_type, std::string_view) { heard_ = true; });
+    page_.read_message_max(console::page::introduction_limit);
+    page_.binary(true);
+    const auto then = [self = shared_from_this()](error_code error) { self->accepted(error); };
+    if (early.empty()) return page_.async_accept(request, then);
+    early_ = std::move(early);
+    page_.async_accept(net::buffer(early_), then);
+}
+
+void PupilSession::evict() {
+    if (classroom_.stopping() && open_) return stop();
+    drop();
+}
+
+void PupilSession::send(std::string message, bool from_seat) {
+    if (closing_) return;
+    queue_.push_back({std::move(message), from_seat});
+    if (queue_.size() == 1) write_next();
+}
+
+void PupilSession::close(const websocket::close_reason& reason) {
+    if (closing_) return;
+    closing_ = true;
+    alive_.cancel();
+    ticket_.live(false);
+    close_reason_ = reason;
+    leave_seat();
+    if (reason.code == websocket::close_code::none) return drop();
+    if (queue_.empty()) close_page();
+}
+
+void PupilSession::accepted(error_code error) {
+    if (error || dropped_) return;
+    open_ = true;
+    if (classroom_.stopping()) return close(websocket::close_code::going_away);
+    check_alive();
+    page_.async_read(incoming_,
+                     [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
+}
+
+// The first message: "TOKEN\nNAME", the token the page was given before (or nothing), the name typed.
+void PupilSession::introduced(error_code error) {
+    heard_ = true;
+    if (error) return drop();
+    const auto data = incoming_.cdata();
+    const std::string_view message(static_cast<const char*>(data.data()), data.size());
+    const std::size_t line = message.find('\n');
+    if (!page_.got_text() || line == std::string_view::npos)
+        return close(websocket::close_code::policy_error);
+    net::post(classroom_.io(), [self = shared_from_this(), token = std::string(message.substr(0, line)),
+                                name = std::string(message.substr(line + 1))] { self->enter(token, name); });
+}
+
+// On the classroom's thread, which keeps the seats, the room and the roll: the page's own state is
+// not touched here, only its lane is posted to with the answer.
+void PupilSession::enter(const std::string& token, const std::string& name) {
+    if (classroom_.stopping())
+        return on_its_lane(shared_from_this(),
+                           [](PupilSession& page) { page.close(websocket::close_code::going_away); });
+    if (const std::shared_ptr<QuizSeat> seat = classroom_.seat_of_token(token))
+        return on_its_lane(shared_from_this(), [seat](PupilSession& page) { page.admitted(seat); });
+    if (classroom_.full() || !classroom_.admit(client_)) {
+        if (classroom_.full()) classroom_.turned_away_full();
+        std::string reply;
+        console::page::append_full(reply);
+        return turn_away(std::move(reply));
+    }
+    // Its place in the room and among its computer's sessions is kept while the name is checked, so
+    // that many arriving at once never fill the room past its size.
+    classroom_.hold_place(client_);
+    // The answer may come from the store's thread: back on the classroom's for the seat.
+    classroom_.record().admit(name, [self = shared_from_this()](Roll::Admission admission) {
+        net::post(self->classroom_.io(),
+                  [self, admission = std::move(admission)] { self->take_seat(admission); });
+    });
+}
+
+// From the classroom's thread: the page is told why it cannot come in, then closed.
+void PupilSession::turn_away(std::string reply) {
+    on_its_lane(shared_from_this(), [reply = std::move(reply)](PupilSession& page) mutable {
+        page.send(std::move(reply), false);
+        page.close(websocket::close_code::normal);
+    });
+}
+
+// On the classroom's thread: the admitted pupil gets a seat and its process.
+void PupilSession::take_seat(const Roll::Admission& admission) {
+    if (!admission.refusal.empty()) {
+        classroom_.free_place(client_);
+        std::string reply;
+        console::page::append_refused(admission.refusal, reply);
+        return turn_away(std::move(reply));
+    }
+    const std::shared_ptr<QuizSeat> seat = classroom_.seat_pupil(admission.name, client_, lane_);
+    const websocket::close_code failed =
+        classroom_.stopping() ? websocket::close_code::going_away : websocket::close_code::internal_error;
+    on_its_lane(shared_from_this(), [seat, failed](PupilSession& page) {
+        if (!seat) return page.close(failed);
+        page.admitted(seat);
+    });
+}
+
+void PupilSession::admitted(const std::shared_ptr<QuizSeat>& seat) {
+    std::string reply;
+    console::page::append_admitted(seat->token(), seat->name(), reply);
+    send(std::move(reply), false);
+    // A page gone meanwhile is shown the seat and leaves it at once: the quiz waits for it to come back.
+    const bool gone = closing_;
+    on_its_lane(seat, [self = shared_from_this(), gone](QuizSeat& s) {
+        s.attach(self);
+        if (gone) s.detached(self.get());
+    });
+    // On the same lane the seat has already answered, and may have closed the page.
+    if (closing_) return;
+    seat_ = seat;
+    ticket_.live(true);
+    page_.read_message_max(console::page::key_message_limit);
+    read_page();
+}
+
+void PupilSession::leave_seat() {
+    if (const auto seat = seat_.lock())
+        on_its_lane(seat, [self = shared_from_this()](QuizSeat& s) { s.detached(self.get()); });
+    seat_.reset();
+}
+
+void PupilSession::write_next() {
+    page_.async_write(net::buffer(queue_.front().bytes),
+                      [self = shared_from_this()](error_code error, std::size_t) { self->wrote(error); });
+}
+
+void PupilSession::wrote(error_code error) {
+    const bool from_seat = queue_.front().from_seat;
+    queue_.pop_front();
+    if (dropped_) return;
+    if (error) return drop();
+    if (from_seat)
+        if (const auto seat = seat_.lock())
+            on_its_lane(seat, [self = shared_from_this()](QuizSeat& s) { s.written(self.get()); });
+    if (!queue_.empty()) return write_next();
+    if (closing_) close_page();
+}
+
+void PupilSession::read_page() {
+    incoming_.clear();
+    page_.async_read(incoming_,
+                     [self = shared_from_this()](error_code error, std::size_t) { self->key(error); });
+}
+
+void PupilSession::key(error_code error) {
+    heard_ = true;
+    if (closing_) return;
+    // A page that breaks the rules ends its quiz; one that is only gone may come back to it.
+    if (error == websocket::condition::protocol_violation || error == websocket::error::message_too_big)
+        return end_quiz(websocket::close_code::none);
+    if (error) return drop();
+    const auto data = incoming_.cdata();
+    const std::string_view message(static_cast<const char*>(data.data()), data.size());
+    if (!page_.got_text() || !console::page::valid_key_message(message))
+        return end_quiz(websocket::close_code::policy_error);
+    if (const auto seat = seat_.lock())
+        on_its_lane(seat, [self = shared_from_this(), message = std::string(message)](QuizSeat& s) {
+            s.key(self.get(), message);
+        });
+    read_page();
+}
+
+void PupilSession::end_quiz(websocket::close_code code) {
+    if (const auto seat = seat_.lock()) on_its_lane(seat, [code](QuizSeat& s) { s.stop(code); });
+    close(code);
+}
+
+// The connection is gone, or is to go at once: the seat waits for a page to come back.
+void PupilSession::drop() {
+    closing_ = true;
+    alive_.cancel();
+    ticket_.live(false);
+    dropped_ = true;  // a write under way still holds the front of the queue
+    leave_seat();
+    error_code ignored;
+    page_.next_layer().close(ignored);
+}
+
+void PupilSession::close_page() {
+    page_.async_close(close_reason_, [self = shared_from_this()](error_code) {});
+}
+
+// Every half of the silent limit: a page heard from since is alive; one not heard is pinged, and one
+// that has not answered that ping by the next look is gone.
+void PupilSession::check_alive() {
+    alive_.expires_after(classroom_.limits().silent_page_limit / 2);
+    alive_.async_wait([self = shared_from_this()](error_code error) {
+        if (error || self->closing_) return;
+        if (std::exchange(self->heard_, false)) {
+            self->pinged_ = false;
+        } else if (self->pinged_) {
+            return self->drop();
+        } else if (!self->pinging_) {
+            self->pinged_ = self->pinging_ = true;
+            self->page_.async_ping({}, [self](error_code) { self->pinging_ = false; });
+        }
+        self->check_alive();
+    });
+}
+
+}  // namespace aula
