@@ -22,6 +22,7 @@ struct Alumno {
         nullptr;  // the teacher's bank, the copy the server hands over; none: the program's own
     const char* nombre_del_banco = nullptr;  // the bank's own file name
     bool barajar = true;
+    int por_tema = preguntas_por_tema;
 };
 
 // Only a socket that keeps message boundaries is the classroom's.
@@ -33,10 +34,11 @@ bool socket_del_aula(int descriptor) {
 
 // What the server says on the command line; none when the program was not started by it.
 std::optional<Alumno> lee_ordenes(int argc, char** argv) {
-    enum { preguntas = 256, nombre_del_banco, sin_barajar };
+    enum { preguntas = 256, nombre_del_banco, sin_barajar, por_tema };
     static const option largas[] = {{"preguntas", required_argument, nullptr, preguntas},
                                     {"nombre-del-banco", required_argument, nullptr, nombre_del_banco},
                                     {"sin-barajar", no_argument, nullptr, sin_barajar},
+                                    {"por-tema", required_argument, nullptr, por_tema},
                                     {}};
     opterr = 0;
     Alumno alumno;
@@ -47,6 +49,8 @@ std::optional<Alumno> lee_ordenes(int argc, char** argv) {
             alumno.nombre_del_banco = optarg;
         else if (devuelta == sin_barajar)
             alumno.barajar = false;
+        else if (const auto n = devuelta == por_tema ? cli::por_tema_de(optarg) : std::nullopt)
+            alumno.por_tema = *n;
         else
             return std::nullopt;
     }
@@ -75,7 +79,7 @@ int juega_en_la_pagina(const Alumno& alumno) {
                 ::send(aula::pupil_socket_descriptor, mensaje->data(), mensaje->size(), MSG_NOSIGNAL);
         });
         pon_observador(&apuntador);
-        const int estado = cli::pregunta(banco, alumno.barajar);
+        const int estado = cli::pregunta(banco, alumno.barajar, alumno.por_tema);
         pon_observador(nullptr);
         pagina.end(estado);
         return estado;

@@ -12,6 +12,8 @@
 #include "modos.h"
 #include "resultados/bank_digest.h"
 #include "resultados/open.h"
+#include "resultados/question_summary.h"
+#include "resultados/recorder.h"
 
 // The classroom: the server, with the address, the port and the size the options gave.
 namespace cli {
@@ -193,6 +195,26 @@ std::string lee_nombre(Ordenes& ordenes, const char* valor) {
     return {};
 }
 
+namespace {
+
+// Each question's options in the file's order, under the texts the pupils' quizzes record, so that the
+// teacher's summary lists them as the teacher wrote them, however each pupil's were shuffled.
+resultados::OptionOrder orden_del_fichero(const gift::Bank& banco) {
+    resultados::OptionOrder orden;
+    for (const gift::Category& categoria : banco.categories)
+        for (const gift::Topic& tema : categoria.topics)
+            for (const gift::Question& q : tema.questions) {
+                std::vector<std::string> opciones;
+                for (const std::string& opcion : q.options)
+                    opciones.push_back(resultados::screen_text(opcion.c_str()));
+                orden.add(resultados::recorded_statement(q.line1.c_str(), q.line2.c_str()),
+                          std::move(opciones));
+            }
+    return orden;
+}
+
+}  // namespace
+
 int abre_el_aula(const Ordenes& ordenes) {
     aula::Options servidor = ordenes.aula;
     if (ordenes.preguntas != nullptr) {
@@ -206,8 +228,10 @@ int abre_el_aula(const Ordenes& ordenes) {
         // A bad bank is found here, before a class starts; the pupils then read the very bytes checked,
         // under the file's own name, and the class's record names those bytes.
         servidor.bank_played = resultados::bank_played(ordenes.preguntas, *bytes);
+        servidor.option_order = orden_del_fichero(lectura->bank);
         servidor.bank = std::move(bytes);
-        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas};
+        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas, "--por-tema",
+                                  std::to_string(ordenes.por_tema)};
     }
     if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
     if (ordenes.sin_resultados && !ordenes.resultados.empty()) {

@@ -48,7 +48,7 @@ int juega(const Ordenes& ordenes) {
     }
     console::attach(*terminal);
     empieza_a_grabar(ordenes, elegido->procedencia);
-    std::exit(pregunta(elegido->banco, !ordenes.sin_barajar));
+    std::exit(pregunta(elegido->banco, !ordenes.sin_barajar, ordenes.por_tema));
 }
 
 }  // namespace cli

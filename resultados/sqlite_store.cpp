@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "resultados/pupil_name.h"
+#include "resultados/sqlite_backup.h"
 #include "resultados/sql_store.h"
 #include "resultados/sqlite_handle.h"
 
@@ -184,20 +185,10 @@ bool read_only_wal(const sqlite::Failure& failure) {
            failure.code == SQLITE_READONLY_DIRECTORY;
 }
 
-// Makes the folders on the way to a file, private to their owner: results are personal data.
-void make_folders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw StoreError("no se puede crear la carpeta " + quoted(folder) + " para los resultados");
-    }
-}
-
 // The file made empty, readable by its owner only, before SQLite writes to it (its -wal and -shm take the
 // same mode); one that is there already keeps its own.
 void make_private_file(const std::string& path) {
-    make_folders(path);
+    sqlite::make_private_folders(path);
     if (const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); made >= 0)
         close(made);
 }
@@ -402,13 +393,49 @@ class SqliteHandle : public sql::Handle {
         open();
     }
 
+    // The journal goes back into the file, so that after a clean end the one file holds everything.
+    ~SqliteHandle() override {
+        if (session_ == nullptr) return;
+        if (opening_ != Opening::reading)
+            sqlite3_wal_checkpoint_v2(session_->db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr);
+        if (sqlite::file_at(path_) == opened_) sqlite::keep_journal_on_close(session_->db.get(), false);
+    }
+    SqliteHandle(const SqliteHandle&) = delete;
+    SqliteHandle& operator=(const SqliteHandle&) = delete;
+
     std::string where() const override { return path_; }
     const sql::Statements& statements() const override { return statements_; }
 
+    std::string tend() override {
+        std::string said;
+        if (session_ == nullptr || opening_ == Opening::reading) return said;
+        attempt(sql::Access::write, [&](sql::Connection&) {
+            std::string aside;
+            const sqlite::Vanished what =
+                sqlite::put_back_if_gone(session_->db.get(), path_, opened_, application_id, aside);
+            if (what != sqlite::Vanished::nothing) {
+                session_.reset();
+                open();
+            }
+            // While a class runs, the file itself is kept nearly whole, not only its journal.
+            sqlite3_wal_checkpoint_v2(session_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            said = sqlite::told(what, path_, aside);
+        });
+        return said;
+    }
+
+    bool copy_to(const std::string& target) override {
+        if (sqlite::file_at(target) == opened_)
+            throw StoreError("la copia de " + quoted(path_) + " no puede ir en el mismo fichero");
+        attempt(sql::Access::read, [&](sql::Connection&) { sqlite::copy_database(session_->db.get(), target, true); });
+        return true;
+    }
+
     // SQLite's failures become the teacher's messages; a failed connection is opened afresh next time.
-    void attempt(sql::Access access, const std::function<void(sql::Connection&)>& work) override {
+    void attempt(sql::Access, const std::function<void(sql::Connection&)>& work) override {
         try {
-            work(access == sql::Access::write ? writable() : session());
+            work(session());
         } catch (const sqlite::Failure& failure) {
             if (failure.primary() != SQLITE_BUSY && failure.primary() != SQLITE_LOCKED) session_.reset();
             throw StoreError(quoted(path_) + ": " + reason(failure));
@@ -416,19 +443,13 @@ class SqliteHandle : public sql::Handle {
     }
 
   private:
+    // A store of ours that took the file's place (put back by another process) is followed. A file gone, or
+    // replaced by a stranger, is not: this connection still holds everything, for tend() to put back.
     Session& session() {
+        if (session_ != nullptr && sqlite::file_at(path_) != opened_ && sqlite::is_ours(path_, application_id))
+            session_.reset();
         if (session_ == nullptr) open();
         return *session_;
-    }
-
-    // The session to write with, opened again if the file was removed or replaced since: SQLite would go on
-    // writing into a file no one can find any more.
-    Session& writable() {
-        struct stat now {};
-        if (session_ != nullptr &&
-            (stat(path_.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_))
-            session_.reset();
-        return session();
     }
 
     void open() {
@@ -443,11 +464,9 @@ class SqliteHandle : public sql::Handle {
             if (opening_ == Opening::reading) s = connect(SQLITE_OPEN_READONLY);
             // A file of an earlier version is brought up to date first, which takes writing.
             if (s == nullptr) s = connect(SQLITE_OPEN_READWRITE);
-            struct stat opened {};
-            if (stat(path_.c_str(), &opened) != 0)
-                throw StoreError(quoted(path_) + ": el fichero ha desaparecido");
-            device_ = opened.st_dev;
-            inode_ = opened.st_ino;
+            const std::optional<sqlite::FileId> opened = sqlite::file_at(path_);
+            if (!opened) throw StoreError(quoted(path_) + ": el fichero ha desaparecido");
+            opened_ = *opened;
             session_ = std::move(s);
         } catch (const sqlite::Failure& failure) {
             if (failure.primary() == SQLITE_NOTADB) throw not_ours(path_);
@@ -464,6 +483,7 @@ class SqliteHandle : public sql::Handle {
     std::unique_ptr<Session> connect(int flags) const {
         auto s = std::make_unique<Session>(path_, flags);
         sqlite3_busy_timeout(s->db.get(), static_cast<int>(busy_timeout_.count()));
+        sqlite::keep_journal_on_close(s->db.get());
         const Identity id = identify(s->db);
         check_identity(id);
         const bool writing = (flags & SQLITE_OPEN_READONLY) == 0;
@@ -535,8 +555,7 @@ class SqliteHandle : public sql::Handle {
     std::chrono::milliseconds busy_timeout_;
     sql::Statements statements_ = sqlite_statements();
     std::unique_ptr<Session> session_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    sqlite::FileId opened_;
 };
 
 }  // namespace

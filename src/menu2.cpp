@@ -23,6 +23,13 @@ void opcion_normal(const preguntas& p, int i, int col, int fila) {
     normvideo();
 }
 
+// A row of the box with no option: blank inside its sides, as a cleared screen leaves it.
+void fila_vacia(int col, int fila) {
+    normvideo();
+    gotoxy(col + 1, fila);
+    for (int x = col + 1; x < col + 41; ++x) putch(' ');
+}
+
 // The bar is the option's own 40 characters in the highlight colours, its digit included.
 void opcion_resaltada(const preguntas& p, int i, int col, int fila) {
     invvideo();
@@ -68,7 +75,10 @@ int num_opciones(const preguntas& p) {
 
 void pon_pregunta(const preguntas* pregunta, int col, int lin, int n) {
     frame3(col, lin, col + 41, lin + 12);
-    for (int i = 0; i < num_opciones(pregunta[n]); ++i) opcion_normal(pregunta[n], i, col, lin + 2 + 2 * i);
+    const int cuantas = num_opciones(pregunta[n]);
+    for (int i = 0; i < cuantas; ++i) opcion_normal(pregunta[n], i, col, lin + 2 + 2 * i);
+    // A question drawn over one with more options, after a skip, must not show the old ones.
+    for (int i = cuantas; i < 5; ++i) fila_vacia(col, lin + 2 + 2 * i);
 }
 
 int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {

@@ -56,7 +56,10 @@
     $("pide-clave").hidden = true;
     $("acciones").hidden = false;
     muestra(ultimo);
-    if (primera) clases();
+    if (primera) {
+      clases();
+      codigo();
+    }
     espera = setTimeout(mira, CADA);
   }
 
@@ -181,6 +184,16 @@
       th.setAttribute("aria-sort", orden.sube ? "ascending" : "descending");
       if (ultimo) alumnos(ultimo.alumnos);
     });
+  }
+
+  // The pupils' address, and its QR code where the server draws one, for the projector and the phones.
+  async function codigo() {
+    const [direccion, qr] = await Promise.all([pide("profesor/direccion"), pide("profesor/qr.svg")]);
+    if (!direccion.ok) return;
+    $("codigo-direccion").textContent = await direccion.text();
+    if (qr.ok) $("codigo-qr").src = URL.createObjectURL(await qr.blob());
+    $("codigo-qr").hidden = !qr.ok;
+    $("codigo").hidden = false;
   }
 
   $("proyectar").addEventListener("click", () => {
