@@ -145,6 +145,10 @@ class SqlStore : public Store {
         : handle_(std::move(handle)), s_(handle_->statements()) {}
 
     std::string where() const override { return handle_->where(); }
+    std::string tend() override { return handle_->tend(); }
+    void copy_to(const std::string& target) override {
+        if (!handle_->copy_to(target)) Store::copy_to(target);
+    }
 
     void write(std::span<const Event> batch) override {
         BatchRows rows(*handle_);

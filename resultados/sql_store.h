@@ -78,6 +78,10 @@ class Handle {
     // An event the database could never keep (SQLite keeps any bytes; PostgreSQL refuses some texts) would
     // fail its whole batch on every try: it is passed over.
     virtual bool keeps(const Event&) const { return true; }
+    // As Store::tend.
+    virtual std::string tend() { return {}; }
+    // As Store::copy_to; false where the database keeps its own copies.
+    virtual bool copy_to(const std::string&) { return false; }
 };
 
 std::unique_ptr<Store> make_store(std::unique_ptr<Handle> handle);

@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "resultados/pupil_name.h"
-#include "resultados/sqlite_backup.h"
 #include "resultados/sql_store.h"
+#include "resultados/sqlite_backup.h"
 #include "resultados/sqlite_handle.h"
 
 namespace resultados {
@@ -419,7 +419,8 @@ class SqliteHandle : public sql::Handle {
                 open();
             }
             // While a class runs, the file itself is kept nearly whole, not only its journal.
-            sqlite3_wal_checkpoint_v2(session_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(session_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
             said = sqlite::told(what, path_, aside);
         });
         return said;
@@ -428,7 +429,8 @@ class SqliteHandle : public sql::Handle {
     bool copy_to(const std::string& target) override {
         if (sqlite::file_at(target) == opened_)
             throw StoreError("la copia de " + quoted(path_) + " no puede ir en el mismo fichero");
-        attempt(sql::Access::read, [&](sql::Connection&) { sqlite::copy_database(session_->db.get(), target, true); });
+        attempt(sql::Access::read,
+                [&](sql::Connection&) { sqlite::copy_database(session_->db.get(), target, true); });
         return true;
     }
 
@@ -446,7 +448,8 @@ class SqliteHandle : public sql::Handle {
     // A store of ours that took the file's place (put back by another process) is followed. A file gone, or
     // replaced by a stranger, is not: this connection still holds everything, for tend() to put back.
     Session& session() {
-        if (session_ != nullptr && sqlite::file_at(path_) != opened_ && sqlite::is_ours(path_, application_id))
+        if (session_ != nullptr && sqlite::file_at(path_) != opened_ &&
+            sqlite::is_ours(path_, application_id))
             session_.reset();
         if (session_ == nullptr) open();
         return *session_;
