@@ -221,7 +221,7 @@ test("the teacher's page: only a request for the key without it, then the class 
     assert.match(xlsx.nombre, /^clase-\d+\.xlsx$/);
     const libro = zip(xlsx.bytes);
     const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
-    assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas"]);
+    assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas", "Análisis"]);
 
     // Ending the class from the page closes every pupil's quiz and the server.
     profesor.pagina.once("dialog", (d) => d.accept());
