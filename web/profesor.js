@@ -110,7 +110,9 @@
       const fila = document.createElement("tr");
       fila.dataset.nombre = a.nombre;
       if (!a.conectado) fila.className = "fuera";
-      celda(fila, a.nombre);
+      // Each name in its own direction (a Hebrew one among Latin ones stays as written), on one line.
+      const nombre = celda(fila, "", "nombre");
+      nombre.appendChild(document.createElement("bdi")).textContent = a.nombre;
       celda(fila, a.expulsado ? "expulsado" : a.conectado ? "sí" : "no");
       celda(fila, a.pregunta ? `${a.tema}: ${a.pregunta}` : "");
       for (const campo of numeros) celda(fila, String(a[campo]), "numero");

@@ -71,27 +71,37 @@ function zip(bytes) {
   return entradas;
 }
 
-test("a name is refused on the spot with its reason, the list is offered, and the server refuses a name taken",
+test("a name is refused on the spot for what needs no list, the server refuses by the list and names taken",
      salta, async () => {
   const lista = join(carpeta, "lista.txt");
-  writeFileSync(lista, "José Pérez\nAna García\n");
+  writeFileSync(lista, "José Pérez\nAna García\nStrauß\n");
   const aula = await abreAula("--lista", lista, "--resultados", join(carpeta, "lista.sqlite"));
   const a = await pagina(aula.url);
   const b = await pagina(aula.url);
   try {
     assert.equal(await a.pagina.locator("label[for=nombre]").textContent(), "Escriba su nombre y pulse Intro");
-    await hasta(async () => (await a.pagina.locator("#nombres option").count()) === 2, "la lista se ofrece");
-    assert.deepEqual(await a.pagina.$$eval("#nombres option", (o) => o.map((x) => x.value)), ["José Pérez", "Ana García"]);
-    const casos = [
+    const motivo = () => a.pagina.locator("#nombre-problema").textContent();
+    const enElActo = [
       ["   ", "Escriba un nombre."],
       ["Ana <b>", "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «<»)."],
-      ["Luis", "Ese nombre no está en la lista de la clase."],
+      ["\u3164\u3164", "El nombre lleva un carácter que no se ve (U+3164)."],
+      ["\u0301", "El nombre lleva un acento que no va sobre ninguna letra."],
+      ["q\u0301\u0323\u0302", "El nombre lleva más de dos acentos sobre una letra."],
     ];
-    for (const [escrito, motivo] of casos) {
+    for (const [escrito, esperado] of enElActo) {
       await entra(a.pagina, escrito);
-      assert.equal(await a.pagina.locator("#nombre-problema").textContent(), motivo, escrito);
+      assert.equal(await motivo(), esperado, escrito);
     }
     assert.deepEqual(aula.alumnos(), [], "no name refused on the spot reaches the server");
+    // The list stays on the server: it alone says whether a name is on it, and hints at close ones only.
+    const delServidor = [
+      ["Luis", "Ese nombre no está en la lista de la clase."],
+      ["Ana Garsia", "Ese nombre no está en la lista de la clase. ¿Es «Ana García»?"],
+    ];
+    for (const [escrito, esperado] of delServidor) {
+      await entra(a.pagina, escrito);
+      await a.pagina.waitForFunction((t) => document.querySelector("#nombre-problema").textContent === t, esperado);
+    }
 
     await entra(a.pagina, "jose  PEREZ");
     await estado(a.pagina, "jugando");
@@ -102,6 +112,10 @@ test("a name is refused on the spot with its reason, the list is offered, and th
     assert.equal(aula.alumnos().length, 1);
     await hasta(() => aula.salida().includes("Entra «José Pérez»."), "the console says who came in");
     assert.match(aula.salida(), /\d\d:\d\d:\d\d  No entra «José Pérez»: ese nombre ya está en el aula\./);
+    // Folded by one rule, the server's: «STRAUSS» is the list's «Strauß».
+    await entra(b.pagina, "STRAUSS");
+    await estado(b.pagina, "jugando");
+    await hasta(() => aula.salida().includes("Entra «Strauß»."), "the list's spelling is recorded");
   } finally {
     await a.cierra();
     await b.cierra();
@@ -162,6 +176,10 @@ test("the teacher's page: only a request for the key without it, then the class 
     const filaDe = (nombre) => profesor.pagina.locator(`#alumnos tbody tr[data-nombre="${nombre}"]`);
     await filaDe("Ana García").waitFor();
     await filaDe("-1-1").waitFor();
+    // Each name isolated in its own direction, and every row one line high.
+    assert.equal(await filaDe("Ana García").locator("td bdi").textContent(), "Ana García");
+    const altos = await profesor.pagina.$$eval("#alumnos tbody td.nombre bdi", (b) => b.map((x) => x.offsetHeight));
+    assert.equal(new Set(altos).size, 1, String(altos));
 
     // A wrong answer, then the right one, shows within a second in the table and in the question's summary;
     // each pupil then skips the topic's other two questions and finishes it.
