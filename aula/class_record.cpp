@@ -57,7 +57,8 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
     Event start{{source_, ++number_}, options_.class_name, {}, unix_now(), options_.bank};
     store_->write(std::span<const Event>(&start, 1));
     writer_ = std::make_unique<Writer>(*store_, [this](const WriterState& state) { store_changed(state); });
-    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name, source_,
+    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name,
+                                            options_.seat_holder.empty() ? source_ : options_.seat_holder,
                                             [this](const std::vector<std::string>& keys) { barred(keys); });
 }
 

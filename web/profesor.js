@@ -261,4 +261,5 @@
 
   if (clave) mira();
   else pideClave("");
+  document.documentElement.dataset.arrancada = "si";
 })();
