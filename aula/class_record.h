@@ -79,6 +79,7 @@ class ClassRecord {
 
   private:
     void store_changed(const resultados::WriterState& state);
+    void store_noticed(const std::string& notice);
     void barred(const std::vector<std::string>& keys);
     void refused(const Roll::Admission& admission);
 
@@ -95,6 +96,7 @@ class ClassRecord {
     };
     std::map<std::string, Seat> seats_;
     std::string problem_;
+    std::string notice_;            // the last thing the store's care had to do, with its time
     std::set<std::string> barred_;  // the keys of the names expelled, here or on another server
     std::function<void(const std::string&)> expelled_elsewhere_;
     bool admitting_ = true;

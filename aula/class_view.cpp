@@ -144,13 +144,15 @@ void ClassView::append_questions(std::string& out, const ClassSnapshot& others) 
 }
 
 std::string ClassView::json(const std::string& class_name, bool recording, const std::string& store_problem,
-                            const ClassSnapshot& others) const {
+                            const ClassSnapshot& others, const std::string& store_notice) const {
     std::string out = "{\"clase\":";
     append_json(out, class_name);
     out += ",\"grabando\":";
     out += recording ? "true" : "false";
     out += ",\"problema\":";
     append_json(out, store_problem);
+    out += ",\"aviso\":";
+    append_json(out, store_notice);
     out += ",\"alumnos\":[";
     append_pupils(out, others);
     out += "],\"preguntas\":[";

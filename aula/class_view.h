@@ -27,10 +27,11 @@ class ClassView {
     // An event of that pupil, already checked.
     void record(const std::string& pupil, const resultados::Event& event);
 
-    // The class as the teacher's page reads it (JSON): its pupils and questions, and how the store is doing.
-    // The pupils of the class on other servers follow this server's own, as the store last had them.
+    // The class as the teacher's page reads it (JSON): its pupils and questions, and how the store is doing
+    // (its problem now; the last thing its care had to do). The pupils of the class on other servers follow
+    // this server's own, as the store last had them.
     std::string json(const std::string& class_name, bool recording, const std::string& store_problem,
-                     const resultados::ClassSnapshot& others = {}) const;
+                     const resultados::ClassSnapshot& others = {}, const std::string& store_notice = {}) const;
 
   private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);

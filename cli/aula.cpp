@@ -18,16 +18,6 @@
 // The classroom: the server, with the address, the port and the size the options gave.
 namespace cli {
 
-namespace {
-
-template <typename Numero>
-bool lee_numero(std::string_view texto, Numero menor, Numero mayor, Numero& numero) {
-    const char* fin = texto.data() + texto.size();
-    const auto [parada, error] = std::from_chars(texto.data(), fin, numero);
-    return error == std::errc{} && parada == fin && numero >= menor && numero <= mayor;
-}
-
-// Grouped in threes from five digits on, as Spanish writes numbers: "10 000", but "8080" (and "0.01").
 std::string agrupado(double numero) {
     char texto[32];
     std::snprintf(texto, sizeof texto, "%g", numero);
@@ -40,6 +30,15 @@ std::string agrupado(double numero) {
         agrupadas += cifras[i];
     }
     return agrupadas;
+}
+
+namespace {
+
+template <typename Numero>
+bool lee_numero(std::string_view texto, Numero menor, Numero mayor, Numero& numero) {
+    const char* fin = texto.data() + texto.size();
+    const auto [parada, error] = std::from_chars(texto.data(), fin, numero);
+    return error == std::errc{} && parada == fin && numero >= menor && numero <= mayor;
 }
 
 // The classroom's limits that --limite sets, by name.

@@ -166,16 +166,16 @@ const Opcion tabla[] = {
     {.larga = "clase",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
-     .con = jugar | abrir_aula | informar | borrar_alumno,
+     .con = jugar | abrir_aula | informar | analizar | borrar_alumno,
      .graba = true,
      .lee = lee_clase,
      .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --aula, el "
-              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe o "
-              "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
+              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe, "
+              "--analisis o --borrar-alumno, la clase de la que se trata, por su número o su nombre"},
     {.larga = "resultados",
      .valor = "ALMACÉN",
      .falta = "ALMACÉN",
-     .con = jugar | abrir_aula | informar | listar_clases | borrar_clase | borrar_alumno,
+     .con = jugar | abrir_aula | informar | analizar | listar_clases | borrar_clase | borrar_alumno | copiar,
      .graba = true,
      .lee = lee_resultados,
      .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
@@ -196,6 +196,12 @@ const Opcion tabla[] = {
      .ejecuta = informa,
      .ayuda = "escribe el informe de la última clase (o de la de --clase) en FICHERO, "
               "acabado en .csv o en .xlsx según el formato; con «-», CSV en la salida estándar"},
+    {.larga = "analisis",
+     .modo = analizar,
+     .ejecuta = analiza,
+     .ayuda = "escribe el análisis de cada pregunta de la última clase (o de la de --clase): facilidad, "
+              "desviación, discriminación, eficiencia, la respuesta errónea más elegida y el aviso; primero "
+              "las preguntas con aviso"},
     {.larga = "clases",
      .modo = listar_clases,
      .ejecuta = lista_clases,
@@ -213,6 +219,22 @@ const Opcion tabla[] = {
      .lee = lee_alumno_a_borrar,
      .ejecuta = borra_alumno,
      .ayuda = "borra los resultados del alumno NOMBRE en todas las clases (o en la de --clase)"},
+    {.larga = "si",
+     .con = borrar_clase | borrar_alumno,
+     .lee = enciende<&Ordenes::si>,
+     .ayuda = "con --borrar-clase o --borrar-alumno, borra sin preguntar; sin esta opción, en un terminal, "
+              "se dice antes lo que se va a borrar y se pregunta"},
+    {.larga = "copia",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .modo = copiar,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.copia = fichero;
+         return {};
+     },
+     .ejecuta = copia_el_almacen,
+     .ayuda = "escribe en FICHERO, un fichero nuevo, una copia entera del almacén de resultados tal como "
+              "está en ese momento, también durante una clase"},
     {.larga = "help",
      .corta = 'h',
      .modo = mostrar_ayuda,

@@ -23,6 +23,8 @@ enum Modo : unsigned {
     listar_clases = 128,
     borrar_clase = 256,
     borrar_alumno = 512,
+    analizar = 1024,
+    copiar = 2048,
 };
 
 struct Ordenes {
@@ -41,6 +43,8 @@ struct Ordenes {
     int conservar = 365;                        // days a class is kept
     const char* informe = nullptr;              // the report's file, "-" for standard output
     std::string a_borrar = {};                  // the class or the pupil to delete
+    bool si = false;                            // a deletion goes ahead without asking
+    const char* copia = nullptr;                // the file a copy of the store goes to
 };
 
 struct Opcion {

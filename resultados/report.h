@@ -28,8 +28,9 @@ inline constexpr const char* topic_columns[] = {"Alumno",  "Fecha",     "Categor
 // a spreadsheet would take for a formula is written as text.
 std::string csv_report(const Report& report);
 
-// The sheets Temas (as the CSV), Preguntas (one row per question, summarized) and Respuestas (every answer
-// and skip, with the place on the pupil's screen of the option chosen), in memory.
+// The sheets Temas (as the CSV), Preguntas (one row per question, summarized), Respuestas (every answer
+// and skip, with the place on the pupil's screen of the option chosen) and Análisis (each question's
+// figures, under the class's), in memory.
 // Throws StoreError when the program was built without libxlsxwriter.
 std::string xlsx_report(const Report& report);
 

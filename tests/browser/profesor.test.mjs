@@ -233,3 +233,58 @@ test("the teacher's page: only a request for the key without it, then the class 
     await aula.cierra();
   }
 });
+
+// A question's options as the screen numbers them: " 2. Venus" is the second.
+async function opcionesEnPantalla(p) {
+  await p.waitForFunction(() => [...document.querySelectorAll("#pantalla > .fila")]
+    .filter((f) => / [1-5]\. /.test(f.textContent)).length === 5, null, { timeout: 15000 });
+  return (await pantalla(p)).map((f) => / [1-5]\. (\S+(?: \S+)*)/.exec(f)?.[1]).filter(Boolean);
+}
+
+test("a shuffled bank's question is one row of the teacher's page and of the book, each choice counted by its text",
+     salta, async () => {
+  const banco = join(carpeta, "barajado.gift");
+  writeFileSync(banco, "$CATEGORY: Ciencia/Planetas\n\n¿El planeta rojo? {=Marte ~Venus ~Júpiter ~Saturno ~Mercurio}\n");
+  const aula = await abreAula("--preguntas", banco, "--resultados", join(carpeta, "barajado.sqlite"),
+                              "--clase", "Barajada");
+  const profesor = await pagina(aula.profesor());
+  const alumnos = [await pagina(aula.url), await pagina(aula.url)];
+  try {
+    // Each pupil chooses «Marte» wherever their screen shows it (both see one order in 120).
+    for (const [k, a] of alumnos.entries()) {
+      await entra(a.pagina, `Alumno ${k + 1}`);
+      await estado(a.pagina, "jugando");
+      await fila(a.pagina, 23, "Pulsar  letra 'c' para continuar...");
+      for (const tecla of ["c", "1", "1"]) await a.pagina.keyboard.press(tecla);
+      const opciones = await opcionesEnPantalla(a.pagina);
+      assert.deepEqual([...opciones].sort(), ["Júpiter", "Marte", "Mercurio", "Saturno", "Venus"]);
+      for (let i = 0; i < opciones.indexOf("Marte"); ++i) await a.pagina.keyboard.press("ArrowDown");
+      await a.pagina.keyboard.press("Enter");
+    }
+    const filas = profesor.pagina.locator("#preguntas tbody tr");
+    await profesor.pagina.waitForFunction(() => {
+      const f = document.querySelector("#preguntas tbody tr");
+      return f?.cells[2].textContent === "2" && f.cells[3].textContent === "100 %";
+    }, null, { timeout: 5000 });
+    assert.equal(await filas.count(), 1, "one row for the question");
+    const celdas = await filas.first().locator("td").allTextContents();
+    assert.deepEqual(celdas.slice(0, 4), ["Planetas", "¿El planeta rojo?", "2", "100 %"]);
+    assert.deepEqual(await filas.first().locator(".opcion").allTextContents(),
+                     ["✓ Marte: 2 (100 %)", "Venus: 0 (0 %)", "Júpiter: 0 (0 %)", "Saturno: 0 (0 %)",
+                      "Mercurio: 0 (0 %)"], "the file's order, counted by text");
+
+    const [hecha] = await Promise.all([profesor.pagina.waitForEvent("download"), profesor.pagina.click("#xlsx")]);
+    const libro = zip(readFileSync(await hecha.path()));
+    const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
+    const filasDe = (hoja) => libro.get(`xl/worksheets/sheet${hojas.indexOf(hoja) + 1}.xml`).match(/<row /g).length;
+    assert.equal(filasDe("Preguntas"), 2, "its header and one row for the question");
+    assert.equal(filasDe("Respuestas"), 3, "its header and each pupil's answer");
+    const textos = libro.get("xl/sharedStrings.xml");
+    for (const texto of ["Vistas", "% de aciertos a la primera", "Opción correcta", "Veces elegida 1",
+                         "Posición en pantalla"])
+      assert.ok(textos.includes(`>${texto}<`), texto);
+  } finally {
+    for (const p of [profesor, ...alumnos]) await p.cierra();
+    await aula.cierra();
+  }
+});
