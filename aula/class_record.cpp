@@ -114,7 +114,7 @@ void ClassRecord::refused(const Roll::Admission& admission) {
     std::string reason = admission.refusal;
     if (reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
     say_(clock_time() + "  No entra " + (admission.name.empty() ? "un alumno" : quoted(admission.name)) +
-         ": " + reason + ".");
+         ": " + reason + (reason.ends_with('?') ? "" : "."));
 }
 
 void ClassRecord::joined(const std::string& name) {

@@ -1,12 +1,14 @@
 #include "aula/class_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <set>
 #include <utility>
 
+#include "analisis/analysis.h"
 #include "aula/json.h"
-#include "resultados/pupil_name.h"
+#include "aula/pupil_names.h"
 
 namespace aula {
 
@@ -93,7 +95,7 @@ void ClassView::append_pupils(std::string& out, const ClassSnapshot& others) con
     static const std::string nothing;
     // A name may be expelled on another server of the class, and shown so on this one.
     const std::set<std::string> barred(others.barred.begin(), others.barred.end());
-    const auto expelled = [&](const std::string& name) { return barred.contains(name_key(name)); };
+    const auto expelled = [&](const std::string& name) { return barred.contains(folded_name(name)); };
     bool first = true;
     for (const std::string& name : arrival_) {
         const Pupil& p = pupils_.at(name);
@@ -113,14 +115,84 @@ void ClassView::append_pupils(std::string& out, const ClassSnapshot& others) con
     }
 }
 
-// This server's questions and what the pupils on the other servers did with them, one row per question in
-// the order the class first saw them.
-void ClassView::append_questions(std::string& out, const ClassSnapshot& others) const {
+namespace {
+
+// A figure as the page reads it: rounded to a tenth, null when it cannot be worked out.
+std::string figure(std::optional<double> value) {
+    if (!value) return "null";
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, 1);
+    return error == std::errc{} ? std::string(text, end) : "null";
+}
+
+QuestionIdentity identity(const std::string& category, const std::string& topic, const std::string& text,
+                          std::vector<std::string> options) {
+    std::sort(options.begin(), options.end());
+    return {category, topic, text, std::move(options)};
+}
+
+// Each question's analysis found by its identity, for the summary of the same question.
+class Analysed {
+  public:
+    explicit Analysed(const std::vector<ShownQuestion>& all)
+        : sights_(analisis::first_sights(all)), analysis_(analisis::analyse(sights_)) {
+        for (const analisis::QuestionFigures& f : analysis_.questions) {
+            const analisis::Question& q = sights_.questions[f.question];
+            index_.try_emplace(identity(q.category, q.topic, q.text, q.options), &f);
+        }
+    }
+    const analisis::ClassFigures& class_figures() const { return analysis_.class_figures; }
+
+    // The question's figures, its first answers counted in the summary's order of its options.
+    void append(std::string& out, const QuestionSummary& q) const {
+        const auto found = index_.find(identity(q.category, q.topic, q.text, q.options));
+        if (found == index_.end()) return;
+        const analisis::QuestionFigures& f = *found->second;
+        const std::vector<std::string>& own = sights_.questions[f.question].options;
+        const auto first_choices_of = [&](const std::string& option) {
+            const auto at = std::find(own.begin(), own.end(), option);
+            return at == own.end() ? 0 : f.first_choices[static_cast<std::size_t>(at - own.begin())];
+        };
+        out += ",\"facilidad\":" + figure(f.facility) + ",\"discriminacion\":" + figure(f.discrimination) +
+               ",\"primeras\":[";
+        for (std::size_t i = 0; i < q.options.size(); ++i)
+            out += (i > 0 ? "," : "") + std::to_string(first_choices_of(q.options[i]));
+        out += "],\"erronea\":";
+        if (f.most_chosen_wrong < 0) {
+            out += "null";
+        } else {
+            append_json(out, own[static_cast<std::size_t>(f.most_chosen_wrong)]);
+            out += ",\"erronea_veces\":" +
+                   std::to_string(f.first_choices[static_cast<std::size_t>(f.most_chosen_wrong)]);
+        }
+        out += ",\"aviso\":";
+        append_json(out, analisis::warning_text(f.warning));
+        out += ",\"nivel_aviso\":" + std::to_string(static_cast<int>(f.warning));
+    }
+
+  private:
+    analisis::FirstSights sights_;
+    analisis::Analysis analysis_;
+    std::map<QuestionIdentity, const analisis::QuestionFigures*> index_;
+};
+
+}  // namespace
+
+// This server's questions and what the pupils on the other servers did with them, in the order the class
+// first saw them.
+std::vector<ShownQuestion> ClassView::class_questions(const ClassSnapshot& others) const {
     std::vector<ShownQuestion> all = shown_;
     for (const ShownQuestion& q : others.questions)
         if (!pupils_.contains(q.pupil)) all.push_back(q);  // this server counts its own pupils live
     std::stable_sort(all.begin(), all.end(),
                      [](const ShownQuestion& a, const ShownQuestion& b) { return a.shown < b.shown; });
+    return all;
+}
+
+// One row per question, with its analysis; then the class's figures.
+void ClassView::append_questions(std::string& out, const ClassSnapshot& others) const {
+    const std::vector<ShownQuestion> all = class_questions(others);
+    const Analysed analysed(all);
     for (bool first = true; const QuestionSummary& q : summarize(all, order_)) {
         out += std::exchange(first, false) ? "{" : ",{";
         out += "\"categoria\":";
@@ -139,8 +211,14 @@ void ClassView::append_questions(std::string& out, const ClassSnapshot& others) 
                ",\"elegidas\":[";
         for (std::size_t i = 0; i < q.chosen.size(); ++i)
             out += (i > 0 ? "," : "") + std::to_string(q.chosen[i]);
-        out += "]}";
+        out += "]";
+        analysed.append(out, q);
+        out += "}";
     }
+    const analisis::ClassFigures& c = analysed.class_figures();
+    out += "],\"analisis\":{\"alumnos\":" + std::to_string(c.pupils) +
+           ",\"preguntas\":" + std::to_string(c.questions) + ",\"media\":" + figure(c.mean) +
+           ",\"mediana\":" + figure(c.median) + ",\"desviacion\":" + figure(c.deviation) + "}";
 }
 
 std::string ClassView::json(const std::string& class_name, bool recording, const std::string& store_problem,
@@ -157,7 +235,7 @@ std::string ClassView::json(const std::string& class_name, bool recording, const
     append_pupils(out, others);
     out += "],\"preguntas\":[";
     append_questions(out, others);
-    out += "]}";
+    out += "}";
     return out;
 }
 

@@ -52,6 +52,8 @@ class ClassView {
     };
     static void append_row(std::string& out, const Row& row);
     void append_pupils(std::string& out, const resultados::ClassSnapshot& others) const;
+    std::vector<resultados::ShownQuestion> class_questions(const resultados::ClassSnapshot& others) const;
+    // The questions' rows, each with its analysis, and after them the class's figures.
     void append_questions(std::string& out, const resultados::ClassSnapshot& others) const;
 
     resultados::OptionOrder order_;

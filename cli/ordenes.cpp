@@ -133,8 +133,10 @@ const Opcion tabla[] = {
          o.aula.name_list = fichero;
          return {};
      },
-     .ayuda = "con --aula, solo entran los alumnos cuyo nombre está en FICHERO (uno por línea, en UTF-8; sin "
-              "distinguir mayúsculas ni tildes), y la página se los ofrece mientras escriben"},
+     .ayuda =
+         "con --aula, solo entran los alumnos cuyo nombre está en FICHERO (uno por línea, en UTF-8, o la "
+         "lista de participantes en CSV que descarga Moodle; sin distinguir mayúsculas ni tildes), y la "
+         "página se los ofrece mientras escriben"},
     {.larga = "clave-profesor",
      .valor = "FICHERO",
      .falta = "FICHERO",

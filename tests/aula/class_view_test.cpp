@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,13 @@ const std::vector<Case>& cases() {
     return all;
 }
 
+// The questions' summaries, each without its analysis (which the analysis's own tests check).
 std::string questions_of(const std::string& json) {
     const std::string marker = "\"preguntas\":[";
-    const std::size_t at = json.find(marker);
-    return at == std::string::npos ? json
-                                   : json.substr(at + marker.size(), json.size() - at - marker.size() - 2);
+    const std::size_t at = json.find(marker), end = json.find("],\"analisis\":");
+    if (at == std::string::npos || end == std::string::npos) return json;
+    static const std::regex analysis(",\"facilidad\":.*?\"nivel_aviso\":\\d+");
+    return std::regex_replace(json.substr(at + marker.size(), end - at - marker.size()), analysis, "");
 }
 
 TEST(ClassView, CountsEachQuestionOnceByTheTextsChosen) {

@@ -1,5 +1,6 @@
 // The classroom's names, its coming back and the teacher's page, in Chromium against the real server.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -70,27 +71,37 @@ function zip(bytes) {
   return entradas;
 }
 
-test("a name is refused on the spot with its reason, the list is offered, and the server refuses a name taken",
+test("a name is refused on the spot for what needs no list, the server refuses by the list and names taken",
      salta, async () => {
   const lista = join(carpeta, "lista.txt");
-  writeFileSync(lista, "José Pérez\nAna García\n");
+  writeFileSync(lista, "José Pérez\nAna García\nStrauß\n");
   const aula = await abreAula("--lista", lista, "--resultados", join(carpeta, "lista.sqlite"));
   const a = await pagina(aula.url);
   const b = await pagina(aula.url);
   try {
     assert.equal(await a.pagina.locator("label[for=nombre]").textContent(), "Escriba su nombre y pulse Intro");
-    await hasta(async () => (await a.pagina.locator("#nombres option").count()) === 2, "la lista se ofrece");
-    assert.deepEqual(await a.pagina.$$eval("#nombres option", (o) => o.map((x) => x.value)), ["José Pérez", "Ana García"]);
-    const casos = [
+    const motivo = () => a.pagina.locator("#nombre-problema").textContent();
+    const enElActo = [
       ["   ", "Escriba un nombre."],
       ["Ana <b>", "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «<»)."],
-      ["Luis", "Ese nombre no está en la lista de la clase."],
+      ["\u3164\u3164", "El nombre lleva un carácter que no se ve (U+3164)."],
+      ["\u0301", "El nombre lleva un acento que no va sobre ninguna letra."],
+      ["q\u0301\u0323\u0302", "El nombre lleva más de dos acentos sobre una letra."],
     ];
-    for (const [escrito, motivo] of casos) {
+    for (const [escrito, esperado] of enElActo) {
       await entra(a.pagina, escrito);
-      assert.equal(await a.pagina.locator("#nombre-problema").textContent(), motivo, escrito);
+      assert.equal(await motivo(), esperado, escrito);
     }
     assert.deepEqual(aula.alumnos(), [], "no name refused on the spot reaches the server");
+    // The list stays on the server: it alone says whether a name is on it, and hints at close ones only.
+    const delServidor = [
+      ["Luis", "Ese nombre no está en la lista de la clase."],
+      ["Ana Garsia", "Ese nombre no está en la lista de la clase. ¿Es «Ana García»?"],
+    ];
+    for (const [escrito, esperado] of delServidor) {
+      await entra(a.pagina, escrito);
+      await a.pagina.waitForFunction((t) => document.querySelector("#nombre-problema").textContent === t, esperado);
+    }
 
     await entra(a.pagina, "jose  PEREZ");
     await estado(a.pagina, "jugando");
@@ -101,6 +112,10 @@ test("a name is refused on the spot with its reason, the list is offered, and th
     assert.equal(aula.alumnos().length, 1);
     await hasta(() => aula.salida().includes("Entra «José Pérez»."), "the console says who came in");
     assert.match(aula.salida(), /\d\d:\d\d:\d\d  No entra «José Pérez»: ese nombre ya está en el aula\./);
+    // Folded by one rule, the server's: «STRAUSS» is the list's «Strauß».
+    await entra(b.pagina, "STRAUSS");
+    await estado(b.pagina, "jugando");
+    await hasta(() => aula.salida().includes("Entra «Strauß»."), "the list's spelling is recorded");
   } finally {
     await a.cierra();
     await b.cierra();
@@ -161,6 +176,10 @@ test("the teacher's page: only a request for the key without it, then the class 
     const filaDe = (nombre) => profesor.pagina.locator(`#alumnos tbody tr[data-nombre="${nombre}"]`);
     await filaDe("Ana García").waitFor();
     await filaDe("-1-1").waitFor();
+    // Each name isolated in its own direction, and every row one line high.
+    assert.equal(await filaDe("Ana García").locator("td bdi").textContent(), "Ana García");
+    const altos = await profesor.pagina.$$eval("#alumnos tbody td.nombre bdi", (b) => b.map((x) => x.offsetHeight));
+    assert.equal(new Set(altos).size, 1, String(altos));
 
     // A wrong answer, then the right one, shows within a second in the table and in the question's summary;
     // each pupil then skips the topic's other two questions and finishes it.
@@ -221,7 +240,7 @@ test("the teacher's page: only a request for the key without it, then the class 
     assert.match(xlsx.nombre, /^clase-\d+\.xlsx$/);
     const libro = zip(xlsx.bytes);
     const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
-    assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas"]);
+    assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas", "Análisis"]);
 
     // Ending the class from the page closes every pupil's quiz and the server.
     profesor.pagina.once("dialog", (d) => d.accept());
@@ -285,6 +304,69 @@ test("a shuffled bank's question is one row of the teacher's page and of the boo
       assert.ok(textos.includes(`>${texto}<`), texto);
   } finally {
     for (const p of [profesor, ...alumnos]) await p.cierra();
+    await aula.cierra();
+  }
+});
+
+// The fixture class (tests/analisis/fixture_class.h, its figures worked out by hand there), written into the
+// store of the class the server opens again.
+const sinEscritor = process.env.TRIVEL_CLASE_ANALISIS ? null : "TRIVEL_CLASE_ANALISIS no dice dónde está write_fixture_class";
+const nb = (texto) => texto.replaceAll("\u00A0", " ");
+
+test("the teacher's page shows the fixture class's analysis, sorts it, and projects bars and warnings without names",
+     { skip: razon || sinEscritor || false }, async () => {
+  const almacen = join(carpeta, "analisis.sqlite");
+  execFileSync(process.env.TRIVEL_CLASE_ANALISIS, [almacen, "2.º B"]);
+  // The fixture happened in 2025: kept however long ago that is.
+  const aula = await abreAula("--resultados", almacen, "--clase", "2.º B", "--conservar", "9999");
+  const profesor = await pagina(aula.profesor());
+  const p = profesor.pagina;
+  try {
+    await p.waitForFunction(() => document.querySelectorAll("#preguntas tbody tr").length === 5, null, { timeout: 10000 });
+    assert.equal(nb(await p.locator("#analisis-clase").textContent()),
+                 "12 alumnos, 5 preguntas · % de aciertos a la primera: media 48,3 %, mediana 40,0 %, desviación 18,0 %");
+    const filas = async () => (await p.locator("#preguntas tbody tr").evaluateAll((trs) => trs.map((tr) =>
+      [...tr.cells].slice(1, 8).map((td) => td.textContent).join(" | ")))).map(nb);
+    // In the order the class first saw them. Mario's second sight of the rivers counts for «% de aciertos a la
+    // primera» (12 of 13), not for the facility, which takes each pupil's first sight.
+    assert.deepEqual(await filas(), [
+      "¿Cuál es el río más largo de España? | 13 | 92 % | 100,0 % | — |  | Muy fácil",
+      "¿Cuál es la capital de Australia? | 12 | 33 % | 33,3 % | -68,7 % | Canberra (6) | ¿Respuesta correcta equivocada?",
+      "¿Cuál es el planeta más grande? | 12 | 50 % | 50,0 % | 13,0 % | Saturno (5) | No distingue",
+      "¿Qué planeta llamamos el planeta rojo? | 12 | 42 % | 41,7 % | 29,3 % | Venus (4) | ",
+      "¿En qué año fue la batalla de las Navas de Tolosa? | 12 | 17 % | 16,7 % | 56,4 % | 1492 (2) | Muy difícil",
+    ]);
+    assert.equal(await p.locator("#preguntas tbody tr.con-aviso").count(), 4, "the warnings' rows marked");
+
+    const textos = async () => p.locator("#preguntas tbody tr td:nth-child(2)").allTextContents();
+    await p.locator("#preguntas th[data-campo=aviso] button").click();
+    assert.deepEqual(await textos(), ["¿Cuál es la capital de Australia?", "¿Cuál es el planeta más grande?",
+                                      "¿En qué año fue la batalla de las Navas de Tolosa?",
+                                      "¿Cuál es el río más largo de España?", "¿Qué planeta llamamos el planeta rojo?"],
+                     "the warnings in their order, the question without one last");
+    await p.locator("#preguntas th[data-campo=discriminacion] button").click();
+    assert.equal(await p.locator("#preguntas th[data-campo=discriminacion]").getAttribute("aria-sort"), "descending");
+    assert.deepEqual((await textos()).slice(0, 2), ["¿En qué año fue la batalla de las Navas de Tolosa?",
+                                                    "¿Qué planeta llamamos el planeta rojo?"]);
+    await p.locator("#preguntas th[data-campo=discriminacion] button").click();
+    assert.deepEqual(await textos(), ["¿Cuál es la capital de Australia?", "¿Cuál es el planeta más grande?",
+                                      "¿Qué planeta llamamos el planeta rojo?",
+                                      "¿En qué año fue la batalla de las Navas de Tolosa?",
+                                      "¿Cuál es el río más largo de España?"], "from the lowest, the blank one last");
+
+    await p.locator("#proyectar").click();
+    const bloques = await p.locator("#barras .pregunta-barras").evaluateAll((bs) => bs.map((b) => ({
+      pregunta: b.querySelector("h3").textContent,
+      aviso: b.querySelector(".aviso")?.textContent ?? "",
+      barras: b.querySelectorAll(".barra").length,
+    })));
+    assert.deepEqual(bloques.map((b) => [b.aviso, b.barras]), [
+      ["Muy fácil", 3], ["¿Respuesta correcta equivocada?", 3], ["No distingue", 3], ["", 3], ["Muy difícil", 4],
+    ]);
+    const proyectado = await p.locator("#proyeccion").textContent();
+    for (const nombre of ["Ana", "Bruno", "Mario"]) assert.ok(!proyectado.includes(nombre), proyectado);
+  } finally {
+    await profesor.cierra();
     await aula.cierra();
   }
 });
