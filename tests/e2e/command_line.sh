@@ -97,7 +97,7 @@ expect_equal "$(cat err)" "faltas.gift:3:1: el título que empieza aquí no se c
 faltas.gift:5:16: la entidad HTML «&eur;» no se conoce: escriba el carácter mismo
 faltas.gift:7:9: ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»
 aviso.gift:1:22: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
-aviso.gift:3:1: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
+aviso.gift:3:1: aviso: «África»: la letra «Á» no está en la pantalla: se muestra como «A»
 no_existe.gift: no existe" "every fault and warning"
 run -c aviso.gift
 expect_equal "$status" 0 "a warning leaves the status at 0"
