@@ -609,6 +609,46 @@ TEST(ClassroomServer, TheTeachersPageNeedsTheKeyShowsTheClassAndExpels) {
               http::status::too_many_requests);
 }
 
+// Neither another site's page, nor one computer behind the proxy, nor guesses from ever new addresses keep
+// the teacher out.
+TEST(ClassroomServer, NoPageOrPupilLocksTheTeacherOutOfThePage) {
+    ClassroomServer server(program, {"--sin-resultados", "--proxy", "127.0.0.1"});
+    const std::string key = teacher_key(server);
+    ASSERT_EQ(key.size(), 32u) << server.output();
+    const auto proxy = net::ip::make_address_v4("127.0.0.1");
+    const auto status = [&](const std::vector<std::pair<std::string, std::string>>& headers,
+                            net::ip::address_v4 from) {
+        return get(server.port(), http::verb::get, "/profesor/estado", headers, from).result();
+    };
+    const auto teacher = next_address();
+    ASSERT_EQ(status({{"X-Clave", key}}, teacher), http::status::ok);
+
+    // Requests with no key, or from a page of another site, are no guesses.
+    const auto computer = next_address();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(status({{"Origin", "http://evil.example"}}, computer), http::status::unauthorized);
+        EXPECT_EQ(status({{"Origin", "http://evil.example"}, {"X-Clave", "mala"}}, computer),
+                  http::status::forbidden);
+    }
+    EXPECT_EQ(status({{"X-Clave", key}}, computer), http::status::ok);
+
+    // Through the proxy each computer counts its own wrong keys.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(status({{"X-Forwarded-For", "10.0.0.7"}, {"X-Clave", "mala"}}, proxy),
+                  http::status::unauthorized);
+    EXPECT_EQ(status({{"X-Forwarded-For", "10.0.0.7"}, {"X-Clave", key}}, proxy),
+              http::status::too_many_requests);
+    EXPECT_EQ(status({{"X-Forwarded-For", "10.0.0.8"}, {"X-Clave", key}}, proxy), http::status::ok);
+
+    // Past a hundred wrong keys a minute in all, only an address that gave the right key is still heard.
+    for (int address = 0; address < 9; ++address) {
+        const auto guesser = next_address();
+        for (int i = 0; i < 10; ++i) status({{"X-Clave", "mala"}}, guesser);
+    }
+    EXPECT_EQ(status({{"X-Clave", key}}, next_address()), http::status::too_many_requests);
+    EXPECT_EQ(status({{"X-Clave", key}}, teacher), http::status::ok);
+}
+
 TEST(ClassroomServer, PastTheMaximumThePageIsToldTheRoomIsFull) {
     ClassroomServer server(program, {"--maximo", "1"});
     Page first(server.port());
