@@ -67,6 +67,11 @@ void HttpSession::request() {
     const bool body_follows = !parser_->is_done();
     http::request<http::empty_body> request = parser_->release();
     if (body_follows) request.keep_alive(false);
+    // Behind the proxy the connection counts as the computer's its request is for.
+    error_code error;
+    if (const tcp::endpoint peer = stream_.socket().remote_endpoint(error);
+        !error && classroom_.behind_proxy(peer))
+        ticket_.forwarded_for(classroom_.client_address(peer, request));
     if (request.version() >= 11 && request.find(http::field::host) == request.end())
         return respond(request, http::status::bad_request, "Falta la cabecera Host.\n");
     if (!classroom_.host_names().accepts(request[http::field::host]))
