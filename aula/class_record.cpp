@@ -52,21 +52,22 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
       view_(options_.option_order) {
     if (!options_.store) return;
     store_ = open_store(*options_.store, Opening::create);
-    // The same class again (the server stopped, or crashed): its pupils coming back find their rows.
-    if (const std::optional<ClassSummary> before = store_->class_by_name(options_.class_name))
-        view_.earlier(store_->pupils(before->id), store_->questions(before->id));
     if (options_.keep_days > 0) {
         const std::string gone =
             said_deleted(keep_only_days(*store_, options_.keep_days), options_.keep_days);
         if (!gone.empty()) say_(clock_time() + "  " + gone + ".");
     }
+    // The same class again (the server stopped, or crashed): its pupils coming back find their rows.
+    if (const std::optional<ClassSummary> before = store_->class_by_name(options_.class_name))
+        view_.earlier(store_->pupils(before->id), store_->questions(before->id));
     // The class is in the store before any pupil: a store that cannot take it fails here, at start.
     Event start{{source_, ++number_}, options_.class_name, {}, unix_now(), options_.bank};
     store_->write(std::span<const Event>(&start, 1));
     writer_ = std::make_unique<Writer>(
         *store_, [this](const WriterState& state) { store_changed(state); },
         [this](const std::string& notice) { store_noticed(notice); });
-    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name, source_,
+    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name,
+                                            options_.seat_holder.empty() ? source_ : options_.seat_holder,
                                             [this](const std::vector<std::string>& keys) { barred(keys); });
 }
 

@@ -13,11 +13,13 @@ namespace aula {
 
 // Every connection the server holds, from its accept to its close: waiting for a request, in its
 // handshake, introducing its pupil, being told the room is full, closing, or a live session. Those that are
-// not live sessions are capped in all and per address; past a cap the one that has waited longest is
-// closed to make room, so a flood of slow or idle connections never keeps a newcomer out. A page that is
-// introducing its pupil (its upgrade done, within its introduction's time) goes last, after every
-// unfinished request: a phone whose name comes late is not the one evicted. Safe to call from any thread (the
-// classroom's and the sessions'); a connection's close function is called without the table's lock held.
+// not live sessions are capped in all and per address; past a cap the one that has waited longest is closed
+// to make room, so a flood of slow or idle connections never keeps a newcomer out. An idle keep-alive
+// connection (between two requests) goes before any that is in the middle of one: a browser loading pages
+// over several connections at once keeps every request it has made. A page introducing its pupil (its upgrade
+// done, within its introduction's time) goes last, after every unfinished request: a phone whose name comes
+// late is not the one closed. Safe to call from any thread (the classroom's and the sessions'); a
+// connection's close function is called without the table's lock held.
 class ConnectionTable {
   public:
     using Id = std::uint64_t;
@@ -28,16 +30,18 @@ class ConnectionTable {
     // A new connection from that address, waiting; close() ends it if it has to make room. An address
     // of a proxy (per_address false) counts only in all.
     Id add(std::string address, bool per_address, std::function<void()> close);
-    // The connection is a proxy's, and its request names the computer it is for: counted as that
-    // computer's from now on (which may close that computer's oldest to make room).
-    void forwarded_for(Id id, std::string address);
-    // A page that has its upgrade and is introducing its pupil, or no longer.
-    void set_introducing(Id id, bool introducing);
     void remove(Id id);
     // How it is closed from now on: the session that holds it has changed.
     void set_close(Id id, std::function<void()> close);
     // A live session is never closed to make room; once it ends, it waits to close like any other.
     void set_live(Id id, bool live);
+    // Idle: answered, and waiting for another request that may never come.
+    void set_idle(Id id, bool idle);
+    // The connection is a proxy's, and its request names the computer it is for: counted as that
+    // computer's from now on (which may close that computer's oldest to make room).
+    void forwarded_for(Id id, std::string address);
+    // A page that has its upgrade and is introducing its pupil, or no longer.
+    void set_introducing(Id id, bool introducing);
     // Closes every connection that is not a live session.
     void close_waiting();
 
@@ -46,6 +50,7 @@ class ConnectionTable {
         std::string address;
         bool per_address;
         bool live = false;
+        bool idle = false;
         bool introducing = false;
         std::function<void()> close;
     };
@@ -55,10 +60,10 @@ class ConnectionTable {
 
     // With the lock held: each takes the entries out and leaves their close functions to call after.
     void make_room(const std::string& address, bool per_address, Closes& closes);
-    // The one to close to make room among those `among` picks: the oldest unfinished request, or else the
-    // oldest page introducing its pupil.
-    template <typename Among>
-    Entries::iterator to_close(Among among);
+    // The oldest waiting connection that `counts`, an idle one first and one introducing its pupil last;
+    // none when there is none.
+    template <typename Counts>
+    Entries::iterator first_to_close(Counts counts);
     void take(Entries::iterator entry, Closes& closes);
     void remove_locked(Id id);
     void set_live_locked(Entry& entry, bool live);
@@ -92,6 +97,9 @@ class Ticket {
     // A live session is never closed to make room; once it ends, it is again.
     void live(bool live) const {
         if (id_ != 0) table_->set_live(id_, live);
+    }
+    void idle(bool idle) const {
+        if (id_ != 0) table_->set_idle(id_, idle);
     }
     void closed_by(std::function<void()> close) const {
         if (id_ != 0) table_->set_close(id_, std::move(close));
