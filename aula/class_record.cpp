@@ -5,6 +5,7 @@
 
 #include "aula/teacher_key.h"
 #include "resultados/open.h"
+#include "sistema/quoted.h"
 
 namespace aula {
 
@@ -26,7 +27,7 @@ UnixMillis unix_now() {
         .count();
 }
 
-std::string quoted(const std::string& name) { return "«" + name + "»"; }
+using sistema::quoted;
 
 std::string counted(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -42,10 +43,7 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
     : options_(std::move(options)), say_(std::move(say)), source_(fresh_teacher_key()), roll_(options_.list) {
     if (!options_.store) return;
     store_ = open_store(*options_.store, Opening::create);
-    if (options_.keep_days > 0) {
-        const UnixMillis day = 24LL * 60 * 60 * 1000;
-        store_->delete_classes_before(unix_now() - options_.keep_days * day);
-    }
+    if (options_.keep_days > 0) keep_only_days(*store_, options_.keep_days);
     // The class is in the store before any pupil: a store that cannot take it fails here, at start.
     Event start{{source_, ++number_}, options_.class_name, {}, unix_now(), options_.bank};
     store_->write(std::span<const Event>(&start, 1));

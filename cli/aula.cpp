@@ -207,9 +207,9 @@ int abre_el_aula(const Ordenes& ordenes) {
         // under the file's own name, and the class's record names those bytes.
         servidor.bank_played = resultados::bank_played(ordenes.preguntas, *bytes);
         servidor.bank = std::move(bytes);
-        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas};
+        servidor.pupil.bank_name = ordenes.preguntas;
     }
-    if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
+    servidor.pupil.shuffle = !ordenes.sin_barajar;
     if (ordenes.sin_resultados && !ordenes.resultados.empty()) {
         std::fputs("trivelmandusa: «--sin-resultados» y «--resultados» no se pueden usar juntas\n", stderr);
         return 2;

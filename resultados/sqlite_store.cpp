@@ -13,6 +13,7 @@
 #include "resultados/pupil_name.h"
 #include "resultados/sqlite_handle.h"
 #include "resultados/store_sql.h"
+#include "sistema/quoted.h"
 
 namespace resultados {
 namespace {
@@ -138,7 +139,7 @@ CREATE INDEX vetados_clave ON vetados(clave);
 const std::string now_ms = "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)";
 constexpr std::int64_t current_version = migrations.size();
 
-std::string quoted(const std::string& path) { return "«" + path + "»"; }
+using sistema::quoted;
 
 // SQLite's own messages are in English; the teacher reads these.
 std::string reason(const sqlite::Failure& failure) {
