@@ -29,7 +29,12 @@ bool socket_del_aula(int descriptor) {
 // What the server says on the command line; none when the program was not started by it.
 std::optional<aula::PupilCommand> lee_ordenes(int argc, char** argv) {
     if (!socket_del_aula(aula::pupil_socket_descriptor)) return std::nullopt;
-    return aula::read_pupil_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    std::optional<aula::PupilCommand> ordenes =
+        aula::read_pupil_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (ordenes && ordenes->per_topic &&
+        (*ordenes->per_topic < 1 || *ordenes->per_topic > max_preguntas_por_tema))
+        return std::nullopt;
+    return ordenes;
 }
 
 int juega_en_la_pagina(const aula::PupilCommand& ordenes) {
@@ -53,7 +58,8 @@ int juega_en_la_pagina(const aula::PupilCommand& ordenes) {
                 ::send(aula::pupil_socket_descriptor, mensaje->data(), mensaje->size(), MSG_NOSIGNAL);
         });
         pon_observador(&apuntador);
-        const int estado = cli::pregunta(banco, ordenes.shuffle);
+        const int estado =
+            cli::pregunta(banco, ordenes.shuffle, ordenes.per_topic.value_or(preguntas_por_tema));
         pon_observador(nullptr);
         pagina.end(estado);
         return estado;

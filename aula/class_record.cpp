@@ -29,6 +29,12 @@ UnixMillis unix_now() {
 
 using sistema::quoted;
 
+// A message as a sentence of its own: capital first, full stop last.
+std::string sentence(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text + ".";
+}
+
 std::string counted(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -40,14 +46,27 @@ std::string clock_time() { return local_time("%H:%M:%S"); }
 std::string default_class_name() { return local_time("%Y-%m-%d %H:%M"); }
 
 ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::string&)> say)
-    : options_(std::move(options)), say_(std::move(say)), source_(fresh_teacher_key()), roll_(options_.list) {
+    : options_(std::move(options)),
+      say_(std::move(say)),
+      source_(fresh_teacher_key()),
+      roll_(options_.list),
+      view_(options_.option_order) {
     if (!options_.store) return;
     store_ = open_store(*options_.store, Opening::create);
-    if (options_.keep_days > 0) keep_only_days(*store_, options_.keep_days);
+    // The same class again (the server stopped, or crashed): its pupils coming back find their rows.
+    if (const std::optional<ClassSummary> before = store_->class_by_name(options_.class_name))
+        view_.earlier(store_->pupils(before->id), store_->questions(before->id));
+    if (options_.keep_days > 0) {
+        const std::string gone =
+            said_deleted(keep_only_days(*store_, options_.keep_days), options_.keep_days);
+        if (!gone.empty()) say_(clock_time() + "  " + gone + ".");
+    }
     // The class is in the store before any pupil: a store that cannot take it fails here, at start.
     Event start{{source_, ++number_}, options_.class_name, {}, unix_now(), options_.bank};
     store_->write(std::span<const Event>(&start, 1));
-    writer_ = std::make_unique<Writer>(*store_, [this](const WriterState& state) { store_changed(state); });
+    writer_ = std::make_unique<Writer>(
+        *store_, [this](const WriterState& state) { store_changed(state); },
+        [this](const std::string& notice) { store_noticed(notice); });
     shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name, source_,
                                             [this](const std::vector<std::string>& keys) { barred(keys); });
 }
@@ -188,7 +207,16 @@ bool ClassRecord::flush() { return !writer_ || writer_->flush(); }
 std::string ClassRecord::view_json() const {
     const std::lock_guard lock(mutex_);
     const ClassSnapshot others = shared_ ? shared_->snapshot() : ClassSnapshot{};
-    return view_.json(options_.class_name, writer_ != nullptr, problem_, others);
+    return view_.json(options_.class_name, writer_ != nullptr, problem_, others, notice_);
+}
+
+void ClassRecord::store_noticed(const std::string& notice) {
+    const std::string line = clock_time() + "  " + sentence(notice);
+    {
+        const std::lock_guard lock(mutex_);
+        notice_ = line;
+    }
+    say_(line);
 }
 
 void ClassRecord::store_changed(const WriterState& state) {

@@ -14,6 +14,7 @@
 #include "aula/event_message.h"
 #include "aula/pupil_names.h"
 #include "resultados/events.h"
+#include "resultados/question_summary.h"
 #include "resultados/shared_class.h"
 #include "resultados/store.h"
 #include "resultados/writer.h"
@@ -30,6 +31,7 @@ struct RecordOptions {
     std::optional<std::string> store;
     int keep_days = 365;
     resultados::ClassStarted bank;
+    resultados::OptionOrder option_order;  // the bank's own, for the teacher's summary of each question
 };
 
 class ClassRecord {
@@ -66,6 +68,7 @@ class ClassRecord {
     const std::string& class_name() const { return options_.class_name; }
     const std::optional<std::string>& store_location() const { return options_.store; }
     const std::optional<NameList>& list() const { return roll_.list(); }
+    const resultados::OptionOrder& option_order() const { return options_.option_order; }
     // Everything written so far, for a report of this very class; false while the store fails.
     bool flush();
     // The teacher's page's view of the class, as JSON.
@@ -73,6 +76,7 @@ class ClassRecord {
 
   private:
     void store_changed(const resultados::WriterState& state);
+    void store_noticed(const std::string& notice);
     void barred(const std::vector<std::string>& keys);
     void refused(const Roll::Admission& admission);
 
@@ -89,6 +93,7 @@ class ClassRecord {
     };
     std::map<std::string, Seat> seats_;
     std::string problem_;
+    std::string notice_;            // the last thing the store's care had to do, with its time
     std::set<std::string> barred_;  // the keys of the names expelled, here or on another server
     std::function<void(const std::string&)> expelled_elsewhere_;
     bool admitting_ = true;

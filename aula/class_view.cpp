@@ -1,9 +1,12 @@
 #include "aula/class_view.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <set>
 #include <utility>
 
+#include "analisis/analysis.h"
 #include "aula/json.h"
 #include "resultados/pupil_name.h"
 
@@ -11,9 +14,32 @@ namespace aula {
 
 using namespace resultados;
 
+ClassView::ClassView(OptionOrder order) : order_(std::move(order)) {}
+
+void ClassView::earlier(std::vector<PupilRow> pupils, std::vector<ShownQuestion> questions) {
+    for (PupilRow& row : pupils) earlier_pupils_.insert_or_assign(row.name, std::move(row));
+    earlier_questions_ = std::move(questions);
+}
+
 void ClassView::joined(const std::string& pupil) {
-    if (pupils_.try_emplace(pupil).second) arrival_.push_back(pupil);
-    pupils_[pupil].connected = true;
+    const auto [at, added] = pupils_.try_emplace(pupil);
+    at->second.connected = true;
+    if (!added) return;
+    arrival_.push_back(pupil);
+    const auto before = earlier_pupils_.find(pupil);
+    if (before == earlier_pupils_.end()) return;
+    const PupilRow& row = before->second;
+    Pupil& p = at->second;
+    p.topics_done = row.topics_done;
+    p.first_try = row.first_try;
+    p.errors = row.errors;
+    p.skips = row.skips;
+    earlier_pupils_.erase(before);
+    // Its questions are this server's to count from now on.
+    const auto theirs = std::stable_partition(earlier_questions_.begin(), earlier_questions_.end(),
+                                              [&](const ShownQuestion& q) { return q.pupil != pupil; });
+    std::move(theirs, earlier_questions_.end(), std::back_inserter(shown_));
+    earlier_questions_.erase(theirs, earlier_questions_.end());
 }
 
 void ClassView::connected(const std::string& pupil, bool connected) {
@@ -24,36 +50,29 @@ void ClassView::expelled(const std::string& pupil) {
     if (const auto found = pupils_.find(pupil); found != pupils_.end()) {
         found->second.expelled = true;
         found->second.connected = false;
-        found->second.on_screen = nullptr;
+        found->second.on_screen = none;
     }
 }
 
 void ClassView::record(const std::string& pupil, const Event& event) {
     const auto found = pupils_.find(pupil);
-    if (found == pupils_.end()) return;
+    // What a quiz sends as it closes after an expulsion is not the class's any more.
+    if (found == pupils_.end() || found->second.expelled) return;
     Pupil& p = found->second;
     if (const auto* q = std::get_if<QuestionShown>(&event.what)) {
-        const auto [at, added] = questions_.try_emplace({q->category, q->topic, q->text});
-        Question& question = at->second;
-        if (added) {
-            question.shown = *q;
-            question.chosen.assign(q->options.size(), 0);
-            question.order = questions_.size();
-        }
-        ++question.seen;
-        p.on_screen = &question;
+        p.on_screen = shown_.size();
+        shown_.push_back({pupil, q->category, q->topic, q->text, q->options, q->right, event.at, {}, {}});
     } else if (const auto* a = std::get_if<Answered>(&event.what)) {
         if (!a->right) ++p.errors;
         if (a->right && a->attempt == 1) ++p.first_try;
-        if (p.on_screen == nullptr) return;
-        if (static_cast<std::size_t>(a->option) < p.on_screen->chosen.size())
-            ++p.on_screen->chosen[a->option];
-        if (a->right && a->attempt == 1) ++p.on_screen->first_try;
-    } else if (std::holds_alternative<Skipped>(event.what)) {
+        if (p.on_screen != none)
+            shown_[p.on_screen].answers.push_back({a->option, a->right, a->attempt, a->millis});
+    } else if (const auto* s = std::get_if<Skipped>(&event.what)) {
         ++p.skips;
+        if (p.on_screen != none) shown_[p.on_screen].skipped = s->millis;
     } else if (std::holds_alternative<TopicDone>(event.what)) {
         ++p.topics_done;
-        p.on_screen = nullptr;
+        p.on_screen = none;
     }
 }
 
@@ -72,50 +91,19 @@ void ClassView::append_row(std::string& out, const Row& row) {
            ",\"errores\":" + std::to_string(row.errors) + ",\"saltos\":" + std::to_string(row.skips) + "}";
 }
 
-ClassView::Questions ClassView::with_others(const ClassSnapshot& others) const {
-    Questions all = questions_;
-    for (const resultados::ShownQuestion& shown : others.questions) {
-        if (pupils_.contains(shown.pupil)) continue;  // this server counts its own pupils live
-        auto [at, added] = all.try_emplace({shown.category, shown.topic, shown.text});
-        Question& question = at->second;
-        if (added) {
-            question.shown = {shown.category, shown.topic, shown.text, shown.options, shown.right};
-            question.chosen.assign(shown.options.size(), 0);
-            question.order =
-                questions_.size() + all.size();  // after this server's own, as the store lists them
-        }
-        ++question.seen;
-        for (const resultados::AnswerRecord& answer : shown.answers) {
-            if (static_cast<std::size_t>(answer.option) < question.chosen.size())
-                ++question.chosen[answer.option];
-            if (answer.right && answer.attempt == 1) ++question.first_try;
-        }
-    }
-    return all;
-}
-
-std::string ClassView::json(const std::string& class_name, bool recording, const std::string& store_problem,
-                            const ClassSnapshot& others) const {
-    std::string out = "{\"clase\":";
-    append_json(out, class_name);
-    out += ",\"grabando\":";
-    out += recording ? "true" : "false";
-    out += ",\"problema\":";
-    append_json(out, store_problem);
-    out += ",\"alumnos\":[";
-    static const std::string none;
+void ClassView::append_pupils(std::string& out, const ClassSnapshot& others) const {
+    static const std::string nothing;
     // A name may be expelled on another server of the class, and shown so on this one.
     const std::set<std::string> barred(others.barred.begin(), others.barred.end());
     const auto expelled = [&](const std::string& name) { return barred.contains(name_key(name)); };
     bool first = true;
     for (const std::string& name : arrival_) {
         const Pupil& p = pupils_.at(name);
+        const ShownQuestion* q = p.on_screen != none ? &shown_[p.on_screen] : nullptr;
         out += std::exchange(first, false) ? "" : ",";
-        append_row(
-            out,
-            {name, p.connected && !expelled(name), p.expelled || expelled(name),
-             p.on_screen ? p.on_screen->shown.category : none, p.on_screen ? p.on_screen->shown.topic : none,
-             p.on_screen ? p.on_screen->shown.text : none, p.topics_done, p.first_try, p.errors, p.skips});
+        append_row(out, {name, p.connected && !expelled(name), p.expelled || expelled(name),
+                         q ? q->category : nothing, q ? q->topic : nothing, q ? q->text : nothing,
+                         p.topics_done, p.first_try, p.errors, p.skips});
     }
     for (const PupilRow& p : others.pupils) {
         if (pupils_.contains(p.name)) continue;
@@ -125,33 +113,129 @@ std::string ClassView::json(const std::string& class_name, bool recording, const
         append_row(out, {p.name, connected, expelled(p.name), p.category, p.topic, p.question, p.topics_done,
                          p.first_try, p.errors, p.skips});
     }
-    out += "],\"preguntas\":[";
-    const Questions questions = with_others(others);
-    std::vector<const Question*> ordered;
-    for (const auto& [key, question] : questions) ordered.push_back(&question);
-    std::sort(ordered.begin(), ordered.end(),
-              [](const Question* a, const Question* b) { return a->order < b->order; });
-    for (bool first = true; const Question* q : ordered) {
-        out += first ? "{" : ",{";
-        first = false;
-        out += "\"categoria\":";
-        append_json(out, q->shown.category);
-        out += ",\"tema\":";
-        append_json(out, q->shown.topic);
-        out += ",\"texto\":";
-        append_json(out, q->shown.text);
-        out += ",\"opciones\":[";
-        for (std::size_t i = 0; i < q->shown.options.size(); ++i) {
-            if (i > 0) out += ',';
-            append_json(out, q->shown.options[i]);
+}
+
+namespace {
+
+// A figure as the page reads it: rounded to a tenth, null when it cannot be worked out.
+std::string figure(std::optional<double> value) {
+    if (!value) return "null";
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, 1);
+    return error == std::errc{} ? std::string(text, end) : "null";
+}
+
+QuestionIdentity identity(const std::string& category, const std::string& topic, const std::string& text,
+                          std::vector<std::string> options) {
+    std::sort(options.begin(), options.end());
+    return {category, topic, text, std::move(options)};
+}
+
+// Each question's analysis found by its identity, for the summary of the same question.
+class Analysed {
+  public:
+    explicit Analysed(const std::vector<ShownQuestion>& all)
+        : sights_(analisis::first_sights(all)), analysis_(analisis::analyse(sights_)) {
+        for (const analisis::QuestionFigures& f : analysis_.questions) {
+            const analisis::Question& q = sights_.questions[f.question];
+            index_.try_emplace(identity(q.category, q.topic, q.text, q.options), &f);
         }
-        out += "],\"correcta\":" + std::to_string(q->shown.right) + ",\"vistas\":" + std::to_string(q->seen) +
-               ",\"primera\":" + std::to_string(q->first_try) + ",\"elegidas\":[";
-        for (std::size_t i = 0; i < q->chosen.size(); ++i)
-            out += (i > 0 ? "," : "") + std::to_string(q->chosen[i]);
-        out += "]}";
     }
-    out += "]}";
+    const analisis::ClassFigures& class_figures() const { return analysis_.class_figures; }
+
+    // The question's figures, its first answers counted in the summary's order of its options.
+    void append(std::string& out, const QuestionSummary& q) const {
+        const auto found = index_.find(identity(q.category, q.topic, q.text, q.options));
+        if (found == index_.end()) return;
+        const analisis::QuestionFigures& f = *found->second;
+        const std::vector<std::string>& own = sights_.questions[f.question].options;
+        const auto first_choices_of = [&](const std::string& option) {
+            const auto at = std::find(own.begin(), own.end(), option);
+            return at == own.end() ? 0 : f.first_choices[static_cast<std::size_t>(at - own.begin())];
+        };
+        out += ",\"facilidad\":" + figure(f.facility) + ",\"discriminacion\":" + figure(f.discrimination) +
+               ",\"primeras\":[";
+        for (std::size_t i = 0; i < q.options.size(); ++i)
+            out += (i > 0 ? "," : "") + std::to_string(first_choices_of(q.options[i]));
+        out += "],\"erronea\":";
+        if (f.most_chosen_wrong < 0) {
+            out += "null";
+        } else {
+            append_json(out, own[static_cast<std::size_t>(f.most_chosen_wrong)]);
+            out += ",\"erronea_veces\":" +
+                   std::to_string(f.first_choices[static_cast<std::size_t>(f.most_chosen_wrong)]);
+        }
+        out += ",\"aviso\":";
+        append_json(out, analisis::warning_text(f.warning));
+        out += ",\"nivel_aviso\":" + std::to_string(static_cast<int>(f.warning));
+    }
+
+  private:
+    analisis::FirstSights sights_;
+    analisis::Analysis analysis_;
+    std::map<QuestionIdentity, const analisis::QuestionFigures*> index_;
+};
+
+}  // namespace
+
+// This server's questions and what the pupils on the other servers did with them, in the order the class
+// first saw them.
+std::vector<ShownQuestion> ClassView::class_questions(const ClassSnapshot& others) const {
+    std::vector<ShownQuestion> all = shown_;
+    for (const ShownQuestion& q : others.questions)
+        if (!pupils_.contains(q.pupil)) all.push_back(q);  // this server counts its own pupils live
+    std::stable_sort(all.begin(), all.end(),
+                     [](const ShownQuestion& a, const ShownQuestion& b) { return a.shown < b.shown; });
+    return all;
+}
+
+// One row per question, with its analysis; then the class's figures.
+void ClassView::append_questions(std::string& out, const ClassSnapshot& others) const {
+    const std::vector<ShownQuestion> all = class_questions(others);
+    const Analysed analysed(all);
+    for (bool first = true; const QuestionSummary& q : summarize(all, order_)) {
+        out += std::exchange(first, false) ? "{" : ",{";
+        out += "\"categoria\":";
+        append_json(out, q.category);
+        out += ",\"tema\":";
+        append_json(out, q.topic);
+        out += ",\"texto\":";
+        append_json(out, q.text);
+        out += ",\"opciones\":[";
+        for (std::size_t i = 0; i < q.options.size(); ++i) {
+            if (i > 0) out += ',';
+            append_json(out, q.options[i]);
+        }
+        out += "],\"correcta\":" + std::to_string(q.right) + ",\"vistas\":" + std::to_string(q.seen) +
+               ",\"primera\":" + std::to_string(q.first_try) + ",\"saltos\":" + std::to_string(q.skipped) +
+               ",\"elegidas\":[";
+        for (std::size_t i = 0; i < q.chosen.size(); ++i)
+            out += (i > 0 ? "," : "") + std::to_string(q.chosen[i]);
+        out += "]";
+        analysed.append(out, q);
+        out += "}";
+    }
+    const analisis::ClassFigures& c = analysed.class_figures();
+    out += "],\"analisis\":{\"alumnos\":" + std::to_string(c.pupils) +
+           ",\"preguntas\":" + std::to_string(c.questions) + ",\"media\":" + figure(c.mean) +
+           ",\"mediana\":" + figure(c.median) + ",\"desviacion\":" + figure(c.deviation) + "}";
+}
+
+std::string ClassView::json(const std::string& class_name, bool recording, const std::string& store_problem,
+                            const ClassSnapshot& others, const std::string& store_notice) const {
+    std::string out = "{\"clase\":";
+    append_json(out, class_name);
+    out += ",\"grabando\":";
+    out += recording ? "true" : "false";
+    out += ",\"problema\":";
+    append_json(out, store_problem);
+    out += ",\"aviso\":";
+    append_json(out, store_notice);
+    out += ",\"alumnos\":[";
+    append_pupils(out, others);
+    out += "],\"preguntas\":[";
+    append_questions(out, others);
+    out += "}";
     return out;
 }
 

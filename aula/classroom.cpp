@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "aula/server_core.h"
+#include "qr/qr_code.h"
 #include "sistema/error_text.h"
 
 namespace aula {
@@ -236,7 +238,7 @@ void Classroom::maybe_done() {
     });
 }
 
-void Classroom::print_addresses() const {
+void Classroom::print_addresses() {
     const tcp::endpoint local = acceptor_.local_endpoint();
     std::vector<std::string> addresses;
     if (local.address().is_unspecified()) {
@@ -255,12 +257,24 @@ void Classroom::print_addresses() const {
     const std::string port = std::to_string(local.port());
     for (const std::string& address : addresses) log_.out("  http://" + address + ":" + port + "/");
     if (addresses.empty()) log_.out("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)");
+    print_qr_code(pupils_address(options_.host_names, !options_.proxies.empty(), addresses, local.port()));
     // The key goes in the fragment, which a browser never sends: no log of any proxy sees it.
     log_.out("Profesor: http://" + (addresses.empty() ? std::string("127.0.0.1") : addresses.front()) + ":" +
              port + "/profesor#clave=" + teacher_key_);
     log_.out(record_.store_location() ? "Resultados: " + *record_.store_location()
                                       : std::string("Resultados: no se guardan (--sin-resultados)."));
     log_.out("Ctrl+C cierra el aula y termina los ejercicios abiertos.");
+}
+
+// For a phone's camera, on the console (a terminal: a log gets no picture) and on the teacher's page.
+void Classroom::print_qr_code(const std::string& address) {
+    const std::optional<qr::Code> code = qr::encode(address);
+    teacher_.show_pupils_address(address, code ? qr::svg(*code) : std::string());
+    if (!code || ::isatty(STDOUT_FILENO) != 1) return;
+    const std::vector<std::string> lines = qr::terminal_lines(*code, 80);
+    if (lines.empty()) return;
+    log_.out("Con la cámara de un teléfono, este código abre " + address + ":");
+    for (const std::string& line : lines) log_.out(line);
 }
 
 void Classroom::print_status() const {

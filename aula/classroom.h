@@ -7,6 +7,7 @@
 #include "aula/limits.h"
 #include "aula/pupil_command.h"
 #include "resultados/events.h"
+#include "resultados/question_summary.h"
 
 namespace aula {
 
@@ -21,6 +22,7 @@ struct Options {
     std::vector<std::string> proxies;
     Limits limits;
     resultados::ClassStarted bank_played;  // its file's name and SHA-256, for the record of the class
+    resultados::OptionOrder option_order;  // its questions' options in the file's order
     // Where results are kept; none: nothing is recorded (--sin-resultados).
     std::optional<std::string> store;
     std::string class_name;                       // empty: the date and time the class starts

@@ -32,6 +32,17 @@ std::string_view without_port(std::string_view host) {
 
 }  // namespace
 
+std::string pupils_address(const std::vector<std::string>& given_names, bool behind_proxy,
+                           const std::vector<std::string>& reachable, unsigned short port) {
+    const std::string on_port = ":" + std::to_string(port);
+    if (!given_names.empty()) return "http://" + given_names.front() + (behind_proxy ? "" : on_port) + "/";
+    const auto v4 = std::find_if(reachable.begin(), reachable.end(),
+                                 [](const std::string& address) { return address.front() != '['; });
+    const std::string host =
+        v4 != reachable.end() ? *v4 : (reachable.empty() ? std::string("127.0.0.1") : reachable.front());
+    return "http://" + host + on_port + "/";
+}
+
 std::vector<MachineAddress> machine_addresses() {
     std::vector<MachineAddress> addresses;
     ifaddrs* list = nullptr;

@@ -15,6 +15,12 @@ struct MachineAddress {
 };
 std::vector<MachineAddress> machine_addresses();
 
+// The one address the pupils are shown to open (its QR code): the first name the teacher gave, on the
+// port the pupils reach (a proxy's own, when there is one, is left to the browser), or else the first of
+// the addresses the pupils can reach, IPv4 first (as text, IPv6 in brackets), or 127.0.0.1 when none.
+std::string pupils_address(const std::vector<std::string>& given_names, bool behind_proxy,
+                           const std::vector<std::string>& reachable, unsigned short port);
+
 // The names the page is served under: the addresses the server listens on, the machine's addresses, its
 // host name, "localhost" and the names the teacher gives. A request naming anything else (a page of
 // another site whose name was made to point here) is refused.

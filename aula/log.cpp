@@ -69,17 +69,21 @@ struct Log::Shared {
             if (status_due()) shown = std::exchange(status, std::nullopt);
             if (!shown && !batch.empty() && terminal && !last_status.empty()) shown = last_status;
             lock.unlock();
-            if (!batch.empty() && status_shown) put(STDOUT_FILENO, "\n");
-            if (!batch.empty()) status_shown = false;
-            for (const Line& line : batch) put(line.descriptor, line.text + "\n");
-            if (lost > 0)
-                put(STDOUT_FILENO, "... " + std::to_string(lost) +
-                                       (lost == 1 ? " línea no mostrada\n" : " líneas no mostradas\n"));
-            if (shown) {
-                put(STDOUT_FILENO, "\r" + *shown + "   ");
-                status_shown = true;
-                last_status = *shown;
-                next_status = Clock::now() + status_interval;
+            try {
+                if (!batch.empty() && status_shown) put(STDOUT_FILENO, "\n");
+                if (!batch.empty()) status_shown = false;
+                for (const Line& line : batch) put(line.descriptor, line.text + "\n");
+                if (lost > 0)
+                    put(STDOUT_FILENO, "... " + std::to_string(lost) +
+                                           (lost == 1 ? " línea no mostrada\n" : " líneas no mostradas\n"));
+                if (shown) {
+                    put(STDOUT_FILENO, "\r" + *shown + "   ");
+                    status_shown = true;
+                    last_status = *shown;
+                    next_status = Clock::now() + status_interval;
+                }
+            } catch (const std::exception&) {
+                // A line that could not be made (memory) is lost, not the console: it goes on with the next.
             }
             lock.lock();
         }

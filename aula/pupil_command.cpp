@@ -1,5 +1,6 @@
 #include "aula/pupil_command.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace aula {
@@ -8,7 +9,15 @@ namespace {
 
 constexpr std::string_view bank_option = "--preguntas";
 constexpr std::string_view bank_name_option = "--nombre-del-banco";
+constexpr std::string_view per_topic_option = "--por-tema";
 constexpr std::string_view no_shuffle_option = "--sin-barajar";
+
+std::optional<int> whole_number(std::string_view text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return number;
+}
 
 }  // namespace
 
@@ -22,6 +31,10 @@ std::vector<std::string> pupil_arguments(const PupilCommand& command) {
         arguments.emplace_back(bank_name_option);
         arguments.push_back(*command.bank_name);
     }
+    if (command.per_topic) {
+        arguments.emplace_back(per_topic_option);
+        arguments.push_back(std::to_string(*command.per_topic));
+    }
     if (!command.shuffle) arguments.emplace_back(no_shuffle_option);
     return arguments;
 }
@@ -32,6 +45,11 @@ std::optional<PupilCommand> read_pupil_arguments(const std::vector<std::string>&
         const std::string_view argument = arguments[i];
         if (argument == no_shuffle_option) {
             command.shuffle = false;
+            continue;
+        }
+        if (argument == per_topic_option && i + 1 < arguments.size()) {
+            command.per_topic = whole_number(arguments[++i]);
+            if (!command.per_topic) return std::nullopt;
             continue;
         }
         std::optional<std::string>* value = argument == bank_option        ? &command.bank

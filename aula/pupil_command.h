@@ -12,6 +12,7 @@ struct PupilCommand {
     std::optional<std::string> bank =
         {};  // the file of the teacher's bank; none: the program's own questions
     std::optional<std::string> bank_name = {};  // the name its warnings give it, the teacher's own file's
+    std::optional<int> per_topic = {};          // the questions a topic run asks; none: the quiz's own number
     bool shuffle = true;                        // the options of each question in a new order
 
     bool operator==(const PupilCommand&) const = default;

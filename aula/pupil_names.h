@@ -19,14 +19,22 @@ std::string folded_name(std::string_view name);
 inline constexpr std::size_t longest_name_list = 10'000;  // names
 inline constexpr std::size_t name_list_file_limit = 1024 * 1024;
 
+// How Moodle knows a pupil, when the list is its participants' list: either may be empty.
+struct MoodleIdentity {
+    std::string email;
+    std::string id_number;
+};
+
 struct NameList {
     std::vector<std::string> names;
-    std::map<std::string, std::string> by_folded;  // folded_name -> the list's spelling
+    std::map<std::string, std::string> by_folded;    // folded_name -> the list's spelling
+    std::map<std::string, MoodleIdentity> identity;  // by the list's spelling
 };
 struct NameListFile {
     NameList list;
     std::string problem;  // what is wrong with the file, for the teacher; empty when it was read
 };
+// A name a line, or Moodle's participants' list (its CSV with a header row).
 NameListFile read_name_list(const std::string& path);
 // The list's names as a JSON array, for the page to offer them as the pupil types.
 std::string name_list_json(const NameList& list);
@@ -52,6 +60,8 @@ class Roll {
     void expel(const std::string& name);
 
     const std::optional<NameList>& list() const { return list_; }
+    // How Moodle knows the pupil of that name (as admitted), if the list says.
+    MoodleIdentity identity_of(const std::string& name) const;
 
   private:
     std::optional<NameList> list_;

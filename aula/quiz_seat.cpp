@@ -26,10 +26,11 @@ QuizSeat::QuizSeat(Classroom& classroom, Lane& lane, PupilProcess process, std::
     outgoing_.resize(console::page::message_limit + 1);
 }
 
+// The quiz is read from its first page on: its greeting and first frame, said before the page is there,
+// wait in its socket (which bounds them, holding the quiz back), so that the page gets them.
 void QuizSeat::start() {
     expect_thread(lane_.io());
     wait_idle();
-    read_quiz();
 }
 
 void QuizSeat::written(const PupilSession* page) {
@@ -49,6 +50,7 @@ void QuizSeat::attach(const std::shared_ptr<PupilSession>& page) {
     away_.cancel();
     const std::shared_ptr<PupilSession> before = page_.lock();
     page_ = page;
+    if (!std::exchange(reading_quiz_, true)) read_quiz();
     if (before) {
         on_its_lane(before, [](PupilSession& p) { p.close(taken_elsewhere); });
         resume();

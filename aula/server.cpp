@@ -48,6 +48,7 @@ int serve(const Options& options) {
     recording.store = options.store;
     recording.keep_days = options.keep_days;
     recording.bank = options.bank_played;
+    recording.option_order = options.option_order;
     if (options.name_list) {
         NameListFile list = read_name_list(*options.name_list);
         if (!list.problem.empty()) return failed(list.problem);

@@ -115,7 +115,8 @@ class Classroom {
     void reap();
     void shut_down();
     void maybe_done();
-    void print_addresses() const;
+    void print_addresses();
+    void print_qr_code(const std::string& address);
     void print_status() const;
 
     net::io_context& io_;
@@ -199,7 +200,8 @@ class QuizSeat : public std::enable_shared_from_this<QuizSeat> {
     TokenBucket keys_;
     Clock::time_point last_key_;
     bool awaiting_hello_ = false;  // a page that came back is sent nothing until the quiz greets it again
-    bool with_page_ = false;  // a message is with the page, and the quiz is read again once it is written
+    bool with_page_ = false;     // a message is with the page, and the quiz is read again once it is written
+    bool reading_quiz_ = false;  // a page has come: before it, what the quiz says waits in its socket
     bool finished_ = false;
 };
 

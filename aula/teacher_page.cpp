@@ -85,6 +85,11 @@ TeacherPage::~TeacherPage() {
     worker_.join();
 }
 
+void TeacherPage::show_pupils_address(std::string address, std::string qr_svg) {
+    pupils_address_ = std::move(address);
+    pupils_qr_ = std::move(qr_svg);
+}
+
 bool TeacherPage::wants(std::string_view path) { return path.starts_with("/profesor/"); }
 
 void TeacherPage::serve(const Request& request, const std::string& address, const Reply& reply) {
@@ -115,6 +120,11 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
     const bool post = request.method() == http::verb::post;
     if (get && path == "/profesor/estado")
         return reply(response(request, http::status::ok, record_.view_json(), "application/json"));
+    if (get && path == "/profesor/direccion")
+        return reply(response(request, http::status::ok, pupils_address_, "text/plain; charset=utf-8"));
+    if (get && path == "/profesor/qr.svg")
+        return reply(pupils_qr_.empty() ? response(request, http::status::not_found, "Sin código QR.\n")
+                                        : response(request, http::status::ok, pupils_qr_, "image/svg+xml"));
     if (post && path == "/profesor/expulsar") {
         const std::string name = query_value(query, "alumno");
         actions_.expel(name);
@@ -146,7 +156,7 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
             if (!chosen)
                 return reply(response(copy, http::status::not_found, "Esa clase no está en el almacén.\n"));
             const bool xlsx = format == "xlsx";
-            const resultados::Report report = resultados::read_report(kept, *chosen);
+            const resultados::Report report = resultados::read_report(kept, *chosen, record_.option_order());
             Response r = xlsx ? response(copy, http::status::ok, resultados::xlsx_report(report),
                                          "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
                               : response(copy, http::status::ok, resultados::csv_report(report),
@@ -158,6 +168,9 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
         } catch (const resultados::StoreError& error) {
             store_.reset();  // opened again on the next request: the store may be back by then
             reply(response(copy, http::status::service_unavailable, std::string(error.what()) + "\n"));
+        } catch (const std::exception& error) {
+            reply(response(copy, http::status::internal_server_error,
+                           std::string("No se ha podido hacer el informe (") + error.what() + ").\n"));
         }
     });
 }
@@ -183,7 +196,11 @@ void TeacherPage::work() {
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
-        job();
+        try {
+            job();
+        } catch (const std::exception&) {
+            // A reply that could not be made (memory, say) loses that one answer, not the server.
+        }
         lock.lock();
     }
 }

@@ -36,6 +36,9 @@ class TeacherPage {
     TeacherPage(const TeacherPage&) = delete;
     TeacherPage& operator=(const TeacherPage&) = delete;
 
+    // The address the pupils open, said on the page with its QR code (an SVG picture; empty without one).
+    // Set once, before the first request.
+    void show_pupils_address(std::string address, std::string qr_svg);
     // Whether the path (without its query) is the teacher's.
     static bool wants(std::string_view path);
     void serve(const Request& request, const std::string& address, const Reply& reply);
@@ -49,6 +52,8 @@ class TeacherPage {
     ClassRecord& record_;
     std::string key_;
     Actions actions_;
+    std::string pupils_address_;
+    std::string pupils_qr_;
     WrongKeys wrong_keys_;
     std::mutex mutex_;  // the wrong keys, and the jobs below
     std::condition_variable wake_;

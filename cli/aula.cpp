@@ -12,20 +12,12 @@
 #include "modos.h"
 #include "resultados/bank_digest.h"
 #include "resultados/open.h"
+#include "resultados/question_summary.h"
+#include "resultados/recorder.h"
 
 // The classroom: the server, with the address, the port and the size the options gave.
 namespace cli {
 
-namespace {
-
-template <typename Numero>
-bool lee_numero(std::string_view texto, Numero menor, Numero mayor, Numero& numero) {
-    const char* fin = texto.data() + texto.size();
-    const auto [parada, error] = std::from_chars(texto.data(), fin, numero);
-    return error == std::errc{} && parada == fin && numero >= menor && numero <= mayor;
-}
-
-// Grouped in threes from five digits on, as Spanish writes numbers: "10 000", but "8080" (and "0.01").
 std::string agrupado(double numero) {
     char texto[32];
     std::snprintf(texto, sizeof texto, "%g", numero);
@@ -38,6 +30,15 @@ std::string agrupado(double numero) {
         agrupadas += cifras[i];
     }
     return agrupadas;
+}
+
+namespace {
+
+template <typename Numero>
+bool lee_numero(std::string_view texto, Numero menor, Numero mayor, Numero& numero) {
+    const char* fin = texto.data() + texto.size();
+    const auto [parada, error] = std::from_chars(texto.data(), fin, numero);
+    return error == std::errc{} && parada == fin && numero >= menor && numero <= mayor;
 }
 
 // The classroom's limits that --limite sets, by name.
@@ -193,6 +194,26 @@ std::string lee_nombre(Ordenes& ordenes, const char* valor) {
     return {};
 }
 
+namespace {
+
+// Each question's options in the file's order, under the texts the pupils' quizzes record, so that the
+// teacher's summary lists them as the teacher wrote them, however each pupil's were shuffled.
+resultados::OptionOrder orden_del_fichero(const gift::Bank& banco) {
+    resultados::OptionOrder orden;
+    for (const gift::Category& categoria : banco.categories)
+        for (const gift::Topic& tema : categoria.topics)
+            for (const gift::Question& q : tema.questions) {
+                std::vector<std::string> opciones;
+                for (const std::string& opcion : q.options)
+                    opciones.push_back(resultados::screen_text(opcion.c_str()));
+                orden.add(resultados::recorded_statement(q.line1.c_str(), q.line2.c_str()),
+                          std::move(opciones));
+            }
+    return orden;
+}
+
+}  // namespace
+
 int abre_el_aula(const Ordenes& ordenes) {
     aula::Options servidor = ordenes.aula;
     if (ordenes.preguntas != nullptr) {
@@ -206,8 +227,10 @@ int abre_el_aula(const Ordenes& ordenes) {
         // A bad bank is found here, before a class starts; the pupils then read the very bytes checked,
         // under the file's own name, and the class's record names those bytes.
         servidor.bank_played = resultados::bank_played(ordenes.preguntas, *bytes);
+        servidor.option_order = orden_del_fichero(lectura->bank);
         servidor.bank = std::move(bytes);
         servidor.pupil.bank_name = ordenes.preguntas;
+        servidor.pupil.per_topic = ordenes.por_tema;
     }
     servidor.pupil.shuffle = !ordenes.sin_barajar;
     if (ordenes.sin_resultados && !ordenes.resultados.empty()) {

@@ -43,7 +43,8 @@ void envuelve(std::string& salida, std::string_view texto, std::size_t indentado
 std::string forma(const Opcion& o) {
     std::string escrita = o.corta != 0 ? std::string("  -") + o.corta + ", --" : std::string("      --");
     escrita += o.larga;
-    if (o.valor != nullptr) escrita += std::string("=") + o.valor + (o.varios ? "..." : "");
+    if (o.valor != nullptr)
+        escrita += (o.varios ? std::string(" ") + o.valor + "..." : std::string("=") + o.valor);
     return escrita;
 }
 

@@ -1,6 +1,7 @@
 #include "bancos.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <random>
 
@@ -71,9 +72,17 @@ void dice_lo_que_tiene(const char* nombre, const gift::Reading& lectura) {
                 fuera == 0 ? "" : (" (" + cuenta(fuera, "dejada fuera", "dejadas fuera") + ")").c_str());
 }
 
-int pregunta(const Banco& banco, bool barajar) {
+std::optional<int> por_tema_de(std::string_view texto) {
+    int n = 0;
+    const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+    if (error != std::errc{} || fin != texto.data() + texto.size() || n < 1 || n > max_preguntas_por_tema)
+        return std::nullopt;
+    return n;
+}
+
+int pregunta(const Banco& banco, bool barajar, int por_tema) {
     if (!banco) return trivel1();
-    return trivel1(*banco, barajar ? std::optional(std::random_device{}()) : std::nullopt);
+    return trivel1(*banco, {barajar ? std::optional(std::random_device{}()) : std::nullopt, por_tema});
 }
 
 }  // namespace cli

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "banco_propio.h"
 #include "gift/reader.h"
 
 // Banks read from files, their faults printed on standard error as "FICHERO:LÍNEA:COLUMNA: mensaje"; the
@@ -20,10 +22,15 @@ std::optional<gift::Reading> lee_banco(const char* nombre, const std::string& by
 // "FICHERO: 2 categorías, 4 temas, 7 preguntas (1 dejada fuera)", on standard output.
 void dice_lo_que_tiene(const char* nombre, const gift::Reading& lectura);
 
+// The number of questions a topic run asks, as «--por-tema» writes it; nothing when it is no number of 1
+// to max_preguntas_por_tema.
+std::optional<int> por_tema_de(std::string_view texto);
+
 // The questions to ask: a teacher's bank, or none for the program's own.
 using Banco = std::optional<gift::Bank>;
 
-// The whole quiz on the device attached, a bank's answers shuffled when asked; the exit status.
-int pregunta(const Banco& banco, bool barajar);
+// The whole quiz on the device attached, a bank's questions drawn and answers shuffled when asked, with
+// por_tema questions a topic run; the exit status.
+int pregunta(const Banco& banco, bool barajar, int por_tema);
 
 }  // namespace cli

@@ -36,7 +36,9 @@ int juega(const Ordenes& ordenes) {
     // recorded only once it is theirs.
     const std::optional<BancoElegido> elegido = banco_elegido(ordenes);
     if (!elegido || !abre_la_grabacion(ordenes)) return 1;
-    auto terminal = console::TerminalDevice::open(aspecto_terminal);
+    console::ProgramLook aspecto = aspecto_terminal;
+    aspecto.mouse_clicks = ordenes.raton;
+    auto terminal = console::TerminalDevice::open(aspecto);
     if (terminal == nullptr) {
         std::fputs(
             "trivelmandusa: necesita un terminal de al menos 80 × 25 caracteres; "
@@ -46,7 +48,7 @@ int juega(const Ordenes& ordenes) {
     }
     console::attach(*terminal);
     empieza_a_grabar(ordenes, elegido->procedencia);
-    std::exit(pregunta(elegido->banco, !ordenes.sin_barajar));
+    std::exit(pregunta(elegido->banco, !ordenes.sin_barajar, ordenes.por_tema));
 }
 
 }  // namespace cli

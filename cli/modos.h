@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ordenes.h"
 #include "resultados/events.h"
+#include "resultados/report.h"
 
 // Each mode's run, one file each, and the readers of the values only one mode takes.
 namespace cli {
@@ -22,6 +24,8 @@ std::string lee_por_equipo(Ordenes& ordenes, const char* valor);
 std::string lee_proxy(Ordenes& ordenes, const char* valor);
 std::string lee_nombre(Ordenes& ordenes, const char* valor);
 std::string ayuda_de_limites();  // what --help says of --limite
+// Grouped in threes from five digits on, as Spanish writes numbers: "10 000", but "8080" (and "0.01").
+std::string agrupado(double numero);
 
 // resultados.cpp: recording a terminal run, and the store's reports and deletions.
 std::string lee_alumno(Ordenes& ordenes, const char* valor);
@@ -39,6 +43,17 @@ int informa(const Ordenes& ordenes);
 int lista_clases(const Ordenes& ordenes);
 int borra_clase(const Ordenes& ordenes);
 int borra_alumno(const Ordenes& ordenes);
+int copia_el_almacen(const Ordenes& ordenes);
+// The class asked for by --clase, or else the last one: a report is of the class just given, as a rule.
+resultados::ClassSummary clase_pedida_o_ultima(resultados::Store& almacen, const std::string& clase);
+// That class's report, read from the store of --resultados. Throws StoreError.
+resultados::Report informe_pedido(const Ordenes& ordenes);
+// Into the file, or to the standard output for "-": false when it could not (errno says why).
+bool escribe_en(const char* nombre, const std::string& bytes);
+// Any failure of the store, said as the teacher's message: exit status 1.
+int con_el_almacen(const std::function<int()>& trabajo);
+
+int analiza(const Ordenes& ordenes);  // analisis.cpp
 
 int muestra_ayuda(const Ordenes& ordenes);  // ayuda.cpp
 int muestra_version(const Ordenes& ordenes);

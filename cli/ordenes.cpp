@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "bancos.h"
 #include "modos.h"
 
 namespace cli {
@@ -16,6 +17,15 @@ namespace {
 template <bool Ordenes::*interruptor>
 std::string enciende(Ordenes& o, const char*) {
     o.*interruptor = true;
+    return {};
+}
+
+std::string lee_por_tema(Ordenes& o, const char* valor) {
+    const std::optional<int> n = por_tema_de(valor);
+    if (!n)
+        return "«--por-tema» lleva un número de 1 a " + std::to_string(max_preguntas_por_tema) + " (no «" +
+               std::string(valor) + "»)";
+    o.por_tema = *n;
     return {};
 }
 
@@ -41,8 +51,23 @@ const Opcion tabla[] = {
     {.larga = "sin-barajar",
      .con = jugar | abrir_aula,
      .lee = enciende<&Ordenes::sin_barajar>,
-     .ayuda = "hace las preguntas de FICHERO con sus respuestas en el orden del fichero; sin esta opción, "
-              "se barajan cada vez que sale la pregunta"},
+     .ayuda = "hace las preguntas de FICHERO en el orden del fichero, cada vez las siguientes, y sus "
+              "respuestas también; sin esta opción, cada alumno las hace al azar, primero las que aún no "
+              "le han salido, con las respuestas barajadas cada vez que sale la pregunta"},
+    {.larga = "por-tema",
+     .valor = "N",
+     .con = jugar | comprobar | abrir_aula,
+     .de_banco = true,
+     .lee = lee_por_tema,
+     .ayuda = "hace N preguntas de FICHERO cada vez que se elige un tema, de 1 a " +
+              std::to_string(max_preguntas_por_tema) + " (por omisión, " +
+              std::to_string(preguntas_por_tema) + "); con --comprobar, avisa de los temas que tienen menos"},
+    {.larga = "raton",
+     .con = jugar,
+     .lee = enciende<&Ordenes::raton>,
+     .ayuda = "en el terminal, un clic en una respuesta pone la barra en ella, y otro la da por respuesta; "
+              "un clic en una categoría o en un tema hace lo que su número; sin esta opción, el ratón "
+              "selecciona texto como siempre"},
     {.larga = "comprobar",
      .corta = 'c',
      .valor = "FICHERO",
@@ -108,8 +133,10 @@ const Opcion tabla[] = {
          o.aula.name_list = fichero;
          return {};
      },
-     .ayuda = "con --aula, solo entran los alumnos cuyo nombre está en FICHERO (uno por línea, en UTF-8; sin "
-              "distinguir mayúsculas ni tildes), y la página se los ofrece mientras escriben"},
+     .ayuda =
+         "con --aula, solo entran los alumnos cuyo nombre está en FICHERO (uno por línea, en UTF-8, o la "
+         "lista de participantes en CSV que descarga Moodle; sin distinguir mayúsculas ni tildes), y la "
+         "página se los ofrece mientras escriben"},
     {.larga = "clave-profesor",
      .valor = "FICHERO",
      .falta = "FICHERO",
@@ -141,16 +168,16 @@ const Opcion tabla[] = {
     {.larga = "clase",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
-     .con = jugar | abrir_aula | informar | borrar_alumno,
+     .con = jugar | abrir_aula | informar | analizar | borrar_alumno,
      .graba = true,
      .lee = lee_clase,
      .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --aula, el "
-              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe o "
-              "--borrar-alumno, la clase de la que se trata, por su número o su nombre"},
+              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe, "
+              "--analisis o --borrar-alumno, la clase de la que se trata, por su número o su nombre"},
     {.larga = "resultados",
      .valor = "ALMACÉN",
      .falta = "ALMACÉN",
-     .con = jugar | abrir_aula | informar | listar_clases | borrar_clase | borrar_alumno,
+     .con = jugar | abrir_aula | informar | analizar | listar_clases | borrar_clase | borrar_alumno | copiar,
      .graba = true,
      .lee = lee_resultados,
      .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
@@ -171,6 +198,12 @@ const Opcion tabla[] = {
      .ejecuta = informa,
      .ayuda = "escribe el informe de la última clase (o de la de --clase) en FICHERO, "
               "acabado en .csv o en .xlsx según el formato; con «-», CSV en la salida estándar"},
+    {.larga = "analisis",
+     .modo = analizar,
+     .ejecuta = analiza,
+     .ayuda = "escribe el análisis de cada pregunta de la última clase (o de la de --clase): facilidad, "
+              "desviación, discriminación, eficiencia, la respuesta errónea más elegida y el aviso; primero "
+              "las preguntas con aviso"},
     {.larga = "clases",
      .modo = listar_clases,
      .ejecuta = lista_clases,
@@ -188,6 +221,22 @@ const Opcion tabla[] = {
      .lee = lee_alumno_a_borrar,
      .ejecuta = borra_alumno,
      .ayuda = "borra los resultados del alumno NOMBRE en todas las clases (o en la de --clase)"},
+    {.larga = "si",
+     .con = borrar_clase | borrar_alumno,
+     .lee = enciende<&Ordenes::si>,
+     .ayuda = "con --borrar-clase o --borrar-alumno, borra sin preguntar; sin esta opción, en un terminal, "
+              "se dice antes lo que se va a borrar y se pregunta"},
+    {.larga = "copia",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .modo = copiar,
+     .lee = [](Ordenes& o, const char* fichero) -> std::string {
+         o.copia = fichero;
+         return {};
+     },
+     .ejecuta = copia_el_almacen,
+     .ayuda = "escribe en FICHERO, un fichero nuevo, una copia entera del almacén de resultados tal como "
+              "está en ese momento, también durante una clase"},
     {.larga = "help",
      .corta = 'h',
      .modo = mostrar_ayuda,
@@ -260,17 +309,32 @@ struct Formas {
     std::string cortas = ":";  // a missing value reported as ':'
 };
 
+// An option whose values are the names after the options takes one after "=" too ("--comprobar=a.gift").
 Formas formas() {
     Formas f;
     for (int i = 0; const Opcion& o : tabla) {
-        f.largas.push_back(
-            {o.larga, o.valor != nullptr ? required_argument : no_argument, nullptr, primera_larga + i++});
+        const int valor = o.valor == nullptr ? no_argument : o.varios ? optional_argument : required_argument;
+        f.largas.push_back({o.larga, valor, nullptr, primera_larga + i++});
         if (o.corta == 0) continue;
         f.cortas += o.corta;
-        if (o.valor != nullptr) f.cortas += ':';
+        if (o.valor != nullptr) f.cortas += o.varios ? "::" : ":";
     }
     f.largas.push_back({});
     return f;
+}
+
+// getopt_long takes the word after an option for its value whatever it is: an option's name there means
+// the value was forgotten ("--preguntas --estricto banco.gift").
+bool es_una_opcion(std::string_view valor) {
+    if (!valor.starts_with("--")) return false;
+    valor = valor.substr(2, valor.find('=') - 2);
+    for (const Opcion& o : tabla)
+        if (valor == o.larga) return true;
+    return false;
+}
+
+std::string le_falta(const Opcion& o, std::string_view escrita) {
+    return "a la opción «" + std::string(escrita) + "» le falta su " + o.falta;
 }
 
 int mal_uso(const std::string& problema) {
@@ -291,11 +355,15 @@ Lectura lee_ordenes(int argc, char** argv) {
     Ordenes& ordenes = l.ordenes;
     const Opcion* elegida = nullptr;
     std::vector<const Opcion*> dadas;
+    std::size_t valores_de_la_elegida = 0;
+    std::string escrita_la_elegida;
     for (int devuelta;
          (devuelta = getopt_long(argc, argv, f.cortas.c_str(), f.largas.data(), nullptr)) != -1;) {
         const Opcion* o = fila(devuelta);
         if (o == nullptr) return {.problema = mal_escrita(devuelta, argv[optind - 1])};
-        if (o->lee != nullptr)
+        if (optarg != nullptr && !o->varios && es_una_opcion(optarg))
+            return {.problema = le_falta(*o, std::string("--") + o->larga)};
+        if (o->lee != nullptr && (optarg != nullptr || o->valor == nullptr))
             if (std::string problema = o->lee(ordenes, optarg); !problema.empty())
                 return {.problema = std::move(problema)};
         if (o->modo != 0) {
@@ -305,21 +373,30 @@ Lectura lee_ordenes(int argc, char** argv) {
                                     " no se pueden usar juntas"};
             elegida = o;
             ordenes.modo = static_cast<Modo>(o->modo);
+            valores_de_la_elegida += optarg != nullptr ? 1 : 0;
+            escrita_la_elegida = argv[optind - 1];
         }
         dadas.push_back(o);
     }
+    // getopt_long has put the names that are no option's after all the options, and "--" before them.
     for (int i = optind; i < argc; ++i) {
         if (elegida == nullptr || !elegida->varios)
             return {.problema = std::string("sobra «") + argv[i] + "»"};
         if (std::string problema = elegida->lee(ordenes, argv[i]); !problema.empty())
             return {.problema = std::move(problema)};
+        ++valores_de_la_elegida;
     }
+    if (elegida != nullptr && elegida->varios && valores_de_la_elegida == 0)
+        return {.problema = le_falta(*elegida, escrita_la_elegida)};
     for (const Opcion* o : dadas)
         if ((o->con & ordenes.modo) == 0) return {.problema = fuera_de_su_modo(*o, elegida)};
-    for (const Opcion* o : dadas)
+    for (const Opcion* o : dadas) {
         if (o->graba && ordenes.modo == jugar && ordenes.alumno.empty())
             return {.problema = entre_comillas(*o) + " va con " +
                                 enumera(con_alumno(modos(o->con, true)), "", " o ")};
+        if (o->de_banco && ordenes.modo != comprobar && ordenes.preguntas == nullptr)
+            return {.problema = entre_comillas(*o) + " va con «--preguntas» o «--comprobar»"};
+    }
     return l;
 }
 

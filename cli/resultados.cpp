@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -5,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "modos.h"
 #include "observador.h"
@@ -56,17 +60,11 @@ class Grabacion {
           escritor_(*almacen_),
           oyente_(ordenes.clase.empty() ? hoy() : ordenes.clase, ordenes.alumno,
                   [this](resultados::Event e) { escritor_.add(std::move(e)); }) {
-        try {
-            resultados::keep_only_days(*almacen_, ordenes.conservar);
-        } catch (const StoreError& e) {
-            aviso_ = std::string("no se han borrado las clases antiguas: ") + e.what();
-        }
         oyente_.joined(banco);
         pon_observador(&oyente_);
     }
     ~Grabacion() {
         pon_observador(nullptr);
-        if (!aviso_.empty()) falla(aviso_);
         if (escritor_.flush()) return;
         const resultados::WriterState estado = escritor_.state();
         std::fprintf(stderr, "trivelmandusa: no se han podido guardar %zu sucesos: %s\n", estado.waiting,
@@ -79,7 +77,6 @@ class Grabacion {
     std::unique_ptr<resultados::Store> almacen_;
     resultados::Writer escritor_;
     resultados::Recorder oyente_;
-    std::string aviso_;  // told when the terminal is given back
 };
 
 std::unique_ptr<resultados::Store> almacen_de_la_partida;
@@ -97,25 +94,9 @@ resultados::ClassSummary clase_pedida(resultados::Store& almacen, const std::str
     return *hallada;
 }
 
-// The class asked for, or else the last one: a report is of the class just given, as a rule.
-resultados::ClassSummary clase_pedida_o_ultima(resultados::Store& almacen, const std::string& clase) {
-    if (!clase.empty()) return clase_pedida(almacen, clase);
-    std::vector<resultados::ClassSummary> todas = almacen.classes();
-    if (todas.empty()) throw StoreError("«" + almacen.where() + "» no tiene ninguna clase todavía");
-    return todas.back();
-}
-
 std::string banco(const resultados::ClassSummary& clase) {
     if (clase.banks > 1) return "varios bancos";
     return clase.bank.empty() ? "las preguntas del programa" : clase.bank;
-}
-
-bool escribe_en(const char* nombre, const std::string& bytes) {
-    const bool salida = std::strcmp(nombre, "-") == 0;
-    std::FILE* fichero = salida ? stdout : std::fopen(nombre, "wb");
-    if (fichero == nullptr) return false;
-    const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), fichero) == bytes.size();
-    return (salida ? std::fflush(fichero) == 0 : std::fclose(fichero) == 0) && escrito;
 }
 
 bool acaba_en(std::string_view nombre, std::string_view final) {
@@ -126,16 +107,6 @@ bool acaba_en(std::string_view nombre, std::string_view final) {
     return true;
 }
 
-// Any failure of the store, said as the teacher's message: exit status 1.
-template <typename Trabajo>
-int con_el_almacen(Trabajo trabajo) {
-    try {
-        return trabajo();
-    } catch (const StoreError& e) {
-        return falla(e.what());
-    }
-}
-
 // "El nombre ..." as the pupil's page says it, after a colon as the command line says it.
 std::string tras_dos_puntos(std::string problema) {
     if (!problema.empty())
@@ -143,7 +114,99 @@ std::string tras_dos_puntos(std::string problema) {
     return problema;
 }
 
+// "Ana", "Ana y Luis", "Ana, Luis y Eva": at most `hasta` named, and how many more.
+std::string enumera(const std::vector<std::string>& nombres, std::size_t hasta = 12) {
+    std::string texto;
+    const std::size_t dichos = nombres.size() > hasta ? hasta - 1 : nombres.size();
+    for (std::size_t i = 0; i < dichos; ++i)
+        texto += (i == 0 ? "" : i + 1 == nombres.size() ? " y " : ", ") + nombres[i];
+    if (dichos < nombres.size()) texto += " y " + std::to_string(nombres.size() - dichos) + " más";
+    return texto;
+}
+
+std::string cuenta(std::size_t n, const char* uno, const char* varios) {
+    return std::to_string(n) + " " + (n == 1 ? uno : varios);
+}
+
+// A class as a deletion names it: its number, name and date, its pupils, and what was kept of them.
+std::string lo_que_tiene(resultados::Store& almacen, const resultados::ClassSummary& clase) {
+    std::vector<std::string> nombres;
+    for (const resultados::PupilRow& alumno : almacen.pupils(clase.id))
+        nombres.push_back("«" + alumno.name + "»");
+    std::size_t respuestas = 0;
+    const std::vector<resultados::ShownQuestion> vistas = almacen.questions(clase.id);
+    for (const resultados::ShownQuestion& vista : vistas) respuestas += vista.answers.size();
+    std::string texto = "la clase " + std::to_string(clase.id) + ", «" + clase.name + "», del " +
+                        resultados::local_time(clase.started) + ": " +
+                        cuenta(nombres.size(), "alumno", "alumnos");
+    if (!nombres.empty()) texto += " (" + enumera(nombres) + ")";
+    return texto + ", " + cuenta(vistas.size(), "pregunta mostrada", "preguntas mostradas") + ", " +
+           cuenta(respuestas, "respuesta", "respuestas") + " y " +
+           cuenta(almacen.topics(clase.id).size(), "tema hecho", "temas hechos");
+}
+
+// The pupils a name finds, as the deletion finds them (without case or accents), each with its class.
+std::vector<std::string> alumnos_llamados(resultados::Store& almacen, const std::string& nombre,
+                                          std::optional<std::int64_t> en) {
+    const std::string clave = resultados::name_key(nombre);
+    std::vector<std::string> hallados;
+    for (const resultados::ClassSummary& clase : almacen.classes()) {
+        if (en && clase.id != *en) continue;
+        for (const resultados::PupilRow& alumno : almacen.pupils(clase.id))
+            if (resultados::name_key(alumno.name) == clave)
+                hallados.push_back("«" + alumno.name + "» en la clase " + std::to_string(clase.id) + ", «" +
+                                   clase.name + "», del " + resultados::local_time(clase.started));
+    }
+    return hallados;
+}
+
+// At a terminal, the teacher says yes or no; a script (no terminal, or --si) goes ahead.
+bool confirma(const Ordenes& ordenes) {
+    if (ordenes.si || isatty(STDIN_FILENO) == 0) return true;
+    std::printf("¿Borrar? [s/N] ");
+    std::fflush(stdout);
+    char respuesta[64];
+    if (std::fgets(respuesta, sizeof respuesta, stdin) == nullptr) {
+        std::printf("\n");
+        return false;
+    }
+    return respuesta[0] == 's' || respuesta[0] == 'S';
+}
+
+int no_borra() {
+    std::printf("No se ha borrado nada.\n");
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
+
+resultados::ClassSummary clase_pedida_o_ultima(resultados::Store& almacen, const std::string& clase) {
+    if (!clase.empty()) return clase_pedida(almacen, clase);
+    std::vector<resultados::ClassSummary> todas = almacen.classes();
+    if (todas.empty()) throw StoreError("«" + almacen.where() + "» no tiene ninguna clase todavía");
+    return todas.back();
+}
+
+resultados::Report informe_pedido(const Ordenes& ordenes) {
+    auto almacen = abre(ordenes, Opening::reading);
+    return resultados::read_report(*almacen, clase_pedida_o_ultima(*almacen, ordenes.clase));
+}
+
+bool escribe_en(const char* nombre, const std::string& bytes) {
+    const bool salida = std::strcmp(nombre, "-") == 0;
+    std::FILE* fichero = salida ? stdout : std::fopen(nombre, "wb");
+    if (fichero == nullptr) return false;
+    const bool escrito = std::fwrite(bytes.data(), 1, bytes.size(), fichero) == bytes.size();
+    return (salida ? std::fflush(fichero) == 0 : std::fclose(fichero) == 0) && escrito;
+}
+
+int con_el_almacen(const std::function<int()>& trabajo) {
+    try {
+        return trabajo();
+    } catch (const StoreError& e) {
+        return falla(e.what());
+    }
+}
 
 std::string lee_alumno(Ordenes& ordenes, const char* valor) {
     const resultados::NameCheck nombre = resultados::check_pupil_name(valor);
@@ -205,11 +268,19 @@ bool abre_la_grabacion(const Ordenes& ordenes) {
         almacen_de_la_partida = abre(ordenes, Opening::create);
         std::fprintf(stderr, "trivelmandusa: los resultados se guardan en «%s»\n",
                      almacen_de_la_partida->where().c_str());
-        return true;
     } catch (const StoreError& e) {
         falla(e.what());
         return false;
     }
+    // Said before the terminal is taken: the console would hide it.
+    try {
+        const std::string borradas = resultados::said_deleted(
+            resultados::keep_only_days(*almacen_de_la_partida, ordenes.conservar), ordenes.conservar);
+        if (!borradas.empty()) std::fprintf(stderr, "trivelmandusa: %s\n", tras_dos_puntos(borradas).c_str());
+    } catch (const StoreError& e) {
+        falla(std::string("no se han podido borrar las clases antiguas: ") + e.what());
+    }
+    return true;
 }
 
 void empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& banco) {
@@ -219,9 +290,7 @@ void empieza_a_grabar(const Ordenes& ordenes, const resultados::ClassStarted& ba
 
 int informa(const Ordenes& ordenes) {
     return con_el_almacen([&] {
-        auto almacen = abre(ordenes, Opening::reading);
-        const resultados::Report informe =
-            resultados::read_report(*almacen, clase_pedida_o_ultima(*almacen, ordenes.clase));
+        const resultados::Report informe = informe_pedido(ordenes);
         const std::string bytes = acaba_en(ordenes.informe, ".xlsx") ? resultados::xlsx_report(informe)
                                                                      : resultados::csv_report(informe);
         if (!escribe_en(ordenes.informe, bytes)) {
@@ -249,6 +318,8 @@ int borra_clase(const Ordenes& ordenes) {
     return con_el_almacen([&] {
         auto almacen = abre(ordenes, Opening::existing);
         const resultados::ClassSummary clase = clase_pedida(*almacen, ordenes.a_borrar);
+        std::printf("Se va a borrar %s.\n", lo_que_tiene(*almacen, clase).c_str());
+        if (!confirma(ordenes)) return no_borra();
         const std::int64_t borradas = almacen->delete_class(clase.id);
         std::printf("Borrada la clase %lld («%s»): %s.\n", static_cast<long long>(clase.id),
                     clase.name.c_str(), filas(borradas).c_str());
@@ -261,12 +332,26 @@ int borra_alumno(const Ordenes& ordenes) {
         auto almacen = abre(ordenes, Opening::existing);
         std::optional<std::int64_t> en;
         if (!ordenes.clase.empty()) en = clase_pedida(*almacen, ordenes.clase).id;
+        const std::vector<std::string> hallados = alumnos_llamados(*almacen, ordenes.a_borrar, en);
+        if (!hallados.empty()) {
+            std::printf("Se van a borrar los resultados de %s.\n", enumera(hallados).c_str());
+            if (!confirma(ordenes)) return no_borra();
+        }
         const std::int64_t borradas = almacen->delete_pupil(ordenes.a_borrar, en);
         if (borradas == 0)
             std::printf("No hay resultados de «%s»: no se ha borrado nada.\n", ordenes.a_borrar.c_str());
         else
             std::printf("Borrados los resultados de «%s»: %s.\n", ordenes.a_borrar.c_str(),
                         filas(borradas).c_str());
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    });
+}
+
+int copia_el_almacen(const Ordenes& ordenes) {
+    return con_el_almacen([&] {
+        auto almacen = abre(ordenes, Opening::reading);
+        almacen->copy_to(ordenes.copia);
+        std::printf("Copiado entero el almacén «%s» en «%s».\n", almacen->where().c_str(), ordenes.copia);
         return std::fflush(stdout) == 0 ? 0 : 1;
     });
 }

@@ -33,6 +33,7 @@ CellScreen& screen() { return the_console().screen; }
 
 void announce(std::string_view text) { device().announce(text); }
 std::chrono::milliseconds clock() { return device().clock(); }
+ClickedCell clicked_cell() { return device().last_click(); }
 
 }  // namespace console
 

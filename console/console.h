@@ -5,6 +5,7 @@
 
 #include "console/cell_screen.h"
 #include "console/device.h"
+#include "console/keys.h"
 
 // The text console the quiz draws on: an 80 x 25 cell screen, 1-based coordinates, column first, plus the
 // keyboard, the speaker and time. Everything works on one cell screen; before anything that waits (a key
@@ -16,6 +17,8 @@ void attach(Device& device);
 CellScreen& screen();
 // Has the attached device say a text (code page 437) to whoever follows the quiz with a screen reader.
 void announce(std::string_view text);
+// Where the click the quiz read last (the key 0, ScanCode::click) was.
+ClickedCell clicked_cell();
 // The attached device's clock.
 std::chrono::milliseconds clock();
 

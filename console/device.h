@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/cell_screen.h"
+#include "console/keys.h"
 
 namespace console {
 
@@ -30,6 +31,9 @@ class Device {
     // Says a text (code page 437) to a person who follows the quiz with a screen reader rather than by
     // looking: what was just drawn, in reading order. A device with no such person ignores it.
     virtual void announce(std::string_view text) = 0;
+    // Where the click read last was, on the screen (a cell outside it when it was beside the screen); a
+    // device without a pointer has none.
+    virtual ClickedCell last_click() const { return {}; }
     // The time on the device's clock, from any start: how long things took, never the time of day.
     virtual std::chrono::milliseconds clock() const {
         return std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -13,6 +13,11 @@ constexpr std::uint8_t bell_byte = 0x07;
 constexpr std::uint8_t cancel_byte = 0x18;  // CAN and SUB abandon a sequence
 constexpr std::uint8_t substitute_byte = 0x1A;
 constexpr int largest_parameter = 10000;
+// An SGR mouse report's first parameter: the button, with bits for the modifiers held, for a motion (32)
+// and for the wheel (64).
+constexpr int modifier_bits = 4 | 8 | 16;
+constexpr int main_button = 0;
+constexpr std::uint8_t sgr_mouse_marker = '<';
 
 // The final letters of CSI and SS3 key sequences (rxvt's lower-case arrows included); 0 when none.
 std::uint8_t letter_scan_code(std::uint8_t final_byte) {
@@ -244,7 +249,7 @@ void KeyDecoder::start_sequence(State state) {
     state_ = state;
     length_ = 0;
     string_has_content_ = false;
-    private_marker_ = false;
+    private_marker_ = 0;
     intermediate_ = false;
     malformed_ = false;
     parameter_count_ = 0;
@@ -286,9 +291,9 @@ void KeyDecoder::escape_then(std::uint8_t byte) {
 void KeyDecoder::csi(std::uint8_t byte) {
     const bool first = length_++ == 0;
     if (is_parameter(byte)) {
-        if (byte >= '<') {  // a private marker: replies and reports, never a key
+        if (byte >= '<') {  // a private marker: replies and reports, never a key but a mouse report
             if (!first) malformed_ = true;
-            private_marker_ = true;
+            private_marker_ = byte;
             return;
         }
         if (parameter_count_ == 0) parameter_count_ = 1;
@@ -296,7 +301,7 @@ void KeyDecoder::csi(std::uint8_t byte) {
             ++parameter_count_;
         } else if (byte == ':') {
             malformed_ = true;
-        } else if (parameter_count_ <= 2) {
+        } else if (parameter_count_ <= 3) {
             int& value = parameters_[static_cast<std::size_t>(parameter_count_ - 1)];
             value = std::min(value * 10 + (byte - '0'), largest_parameter);
         }
@@ -304,7 +309,7 @@ void KeyDecoder::csi(std::uint8_t byte) {
     }
     if (is_intermediate(byte)) {
         // rxvt ends its shifted ESC [ n $ keys on a dollar sign, which elsewhere is an intermediate byte.
-        if (byte == '$' && !intermediate_ && !private_marker_ && parameter_count_ == 1) {
+        if (byte == '$' && !intermediate_ && private_marker_ == 0 && parameter_count_ == 1) {
             finish_csi(byte);
             return;
         }
@@ -333,7 +338,8 @@ void KeyDecoder::csi(std::uint8_t byte) {
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte) {
     state_ = State::ground;
-    if (private_marker_ || intermediate_ || malformed_ || parameter_count_ > 2) return;
+    if (private_marker_ == sgr_mouse_marker) return finish_mouse_report(final_byte);
+    if (private_marker_ != 0 || intermediate_ || malformed_ || parameter_count_ > 2) return;
     std::uint8_t code = 0;
     if (final_byte == '~' || final_byte == '^' || final_byte == '@' || final_byte == '$') {
         if (parameter_count_ >= 1) code = numbered_scan_code(parameters_[0]);
@@ -341,6 +347,18 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte) {
         code = letter_scan_code(final_byte);
     }
     if (code != 0) scan_code(code);
+}
+
+// ESC [ < button ; column ; row M for a press, m for a release: only a press of the main button is a click.
+void KeyDecoder::finish_mouse_report(std::uint8_t final_byte) {
+    if (final_byte != 'M' || intermediate_ || malformed_ || parameter_count_ != 3) return;
+    if ((parameters_[0] & ~modifier_bits) != main_button) return;
+    const int column = parameters_[1];
+    const int row = parameters_[2];
+    if (column < 1 || column > 255 || row < 1 || row > 255) return;
+    scan_code(scan_byte(ScanCode::click));
+    push(static_cast<std::uint8_t>(column));
+    push(static_cast<std::uint8_t>(row));
 }
 
 void KeyDecoder::ss3(std::uint8_t byte) {

@@ -13,6 +13,9 @@ enum class InputEncoding { utf8, latin1 };
 // Turns the bytes a terminal sends into the key bytes the console delivers: a character key gives its
 // code page 437 code, a key without a character gives 0 and then its scan code. It does no I/O and has no
 // clock: it is told the time with every byte and when time passes, so every case can be tested exactly.
+// A press of the main mouse button (xterm's SGR report, which the page sends for a touch too) gives 0, the
+// click scan code, and then two bytes more, the column and the row it reported: the key queue keeps them
+// with the key.
 class KeyDecoder {
   public:
     using Time = std::chrono::milliseconds;  // on any monotonic clock
@@ -57,6 +60,7 @@ class KeyDecoder {
     void utf8(std::uint8_t byte);
     void start_sequence(State state);
     void finish_csi(std::uint8_t final_byte);
+    void finish_mouse_report(std::uint8_t final_byte);
     void settle();
     void character(char32_t code_point);
     void escape_then(std::uint8_t byte);
@@ -74,11 +78,11 @@ class KeyDecoder {
     int length_ = 0;  // bytes after the introducer
     std::uint8_t introducer_ = 0;
     bool string_has_content_ = false;
-    bool private_marker_ = false;
+    std::uint8_t private_marker_ = 0;  // the private marker a sequence began with, if any
     bool intermediate_ = false;
     bool malformed_ = false;
     int parameter_count_ = 0;
-    std::array<int, 2> parameters_{};
+    std::array<int, 3> parameters_{};
     int mouse_bytes_left_ = 0;
 
     // The character being read.

@@ -18,6 +18,13 @@ KeyScript& KeyScript::key(ScanCode code, int times) {
     return *this;
 }
 
+KeyScript& KeyScript::click(int column, int row) {
+    key(ScanCode::click);
+    put(static_cast<std::uint8_t>(column));
+    put(static_cast<std::uint8_t>(row));
+    return *this;
+}
+
 KeyScript& KeyScript::raw(std::string_view terminal_bytes) {
     KeyDecoder decoder;
     const auto take_keys = [&] {

@@ -23,6 +23,8 @@ class KeyScript {
     KeyScript& left(int times = 1) { return key(ScanCode::left, times); }
     KeyScript& right(int times = 1) { return key(ScanCode::right, times); }
     KeyScript& byte(std::uint8_t key_byte) { return repeat(key_byte, 1); }
+    // A click (or a touch) at that cell of the screen.
+    KeyScript& click(int column, int row);
     // Bytes as a terminal sends them, decoded as the real terminal's keyboard would be; they arrive in one
     // burst, and an Esc left pending at the end is the Esc key.
     KeyScript& raw(std::string_view terminal_bytes);

@@ -35,6 +35,16 @@ enum class ScanCode : std::uint8_t {
     del = 83,
     f11 = 133,
     f12 = 134,
+    // No key of a keyboard: a pointer pressed on a cell (a click in a terminal, a touch on the page). No
+    // character key is 127 either (the decoder makes DEL Backspace), so the quiz can never take one for it.
+    click = 127,
+};
+
+// The cell a click was at, 1-based as the console counts; 0 and 0 when there was none.
+struct ClickedCell {
+    int column = 0;
+    int row = 0;
+    friend bool operator==(const ClickedCell&, const ClickedCell&) = default;
 };
 
 constexpr std::uint8_t scan_byte(ScanCode code) { return static_cast<std::uint8_t>(code); }

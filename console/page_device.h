@@ -33,6 +33,7 @@ class PageDevice : public Device {
     // Waits that long on a real clock; keys that come meanwhile are queued, so they come right after it.
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
+    ClickedCell last_click() const override { return keys_.last_click(); }
     // Texts announced before the quiz next waits for a key go to the page as one, in order.
     void announce(std::string_view text) override;
     // Tells the page the quiz has ended with that exit status.

@@ -40,11 +40,14 @@ void ScriptedDevice::type(const KeyScript& script) {
 
 std::size_t ScriptedDevice::keys_left() const {
     std::size_t keys = waiting_.size();
-    for (std::size_t i = 0; i < typed_.size(); ++i) {
-        ++keys;
-        if (typed_[i].byte == 0) ++i;
-    }
+    for (std::size_t i = 0; i < typed_.size(); i += key_length(i)) ++keys;
     return keys;
+}
+
+// A character is one byte, a key without one two (0 and its scan code), a click four (and its cell).
+std::size_t ScriptedDevice::key_length(std::size_t index) const {
+    if (typed_[index].byte != 0 || index + 1 == typed_.size()) return 1;
+    return typed_[index + 1].byte == scan_byte(ScanCode::click) ? 4 : 2;
 }
 
 // Keys arrive in the order they were typed: one left for whenever the program waits holds back the timed
@@ -54,8 +57,7 @@ void ScriptedDevice::arrive_due_keys() {
 }
 
 void ScriptedDevice::arrive_next_key() {
-    const bool two_bytes = typed_.front().byte == 0 && typed_.size() > 1;
-    for (int i = two_bytes ? 2 : 1; i > 0; --i) {
+    for (std::size_t i = std::min(key_length(0), typed_.size()); i > 0; --i) {
         waiting_.push_back(typed_.front().byte);
         typed_.pop_front();
     }

@@ -40,6 +40,7 @@ class ScriptedDevice : public Device {
     void tone(int hertz) override;
     void announce(std::string_view text) override { announcements_.emplace_back(text); }
     std::chrono::milliseconds clock() const override { return now_; }
+    ClickedCell last_click() const override { return waiting_.last_click(); }
 
     void type(const KeyScript& script);  // more keys after those already typed
     std::chrono::milliseconds now() const { return now_; }
@@ -59,6 +60,7 @@ class ScriptedDevice : public Device {
     };
     void arrive_due_keys();
     void arrive_next_key();
+    std::size_t key_length(std::size_t index) const;
 
     std::deque<Typed> typed_;  // not arrived yet
     KeyQueue waiting_;

@@ -20,6 +20,9 @@ inline constexpr char autowrap_on[] = "\x1b[?7h";
 inline constexpr char autowrap_off[] = "\x1b[?7l";
 inline constexpr char cursor_shown[] = "\x1b[?25h";
 inline constexpr char cursor_hidden[] = "\x1b[?25l";
+// xterm's mouse reports of presses and releases, in the SGR form (any column, and a release told apart).
+inline constexpr char mouse_reports_on[] = "\x1b[?1000h\x1b[?1006h";
+inline constexpr char mouse_reports_off[] = "\x1b[?1006l\x1b[?1000l";
 
 // The G0 character set: the DEC line-drawing set for boxes without UTF-8, and ASCII again.
 inline constexpr char line_drawing_set[] = "\x1b(0";

@@ -21,6 +21,7 @@ std::unique_ptr<TerminalDevice> TerminalDevice::open(const ProgramLook& look) {
     const Environment environment = current_environment();
     TerminalProfile profile = profile_for(environment);
     profile.reverse_video_backgrounds = look.reverse_video_backgrounds;
+    profile.mouse_clicks = look.mouse_clicks;
     if (!session::take(input, output, profile)) return nullptr;
     return std::unique_ptr<TerminalDevice>(
         new TerminalDevice(input, output, profile, input_encoding(environment), look.too_small_notice));
@@ -55,8 +56,9 @@ void TerminalDevice::measure() {
     columns_ = size.ws_col;
     rows_ = size.ws_row;
     too_small_ = columns_ < CellScreen::columns || rows_ < CellScreen::rows;
-    renderer_.place(std::max(0, (columns_ - CellScreen::columns) / 2),
-                    std::max(0, (rows_ - CellScreen::rows) / 2), columns_);
+    column_offset_ = std::max(0, (columns_ - CellScreen::columns) / 2);
+    row_offset_ = std::max(0, (rows_ - CellScreen::rows) / 2);
+    renderer_.place(column_offset_, row_offset_, columns_);
 }
 
 void TerminalDevice::show(const CellScreen& screen) {
@@ -102,6 +104,12 @@ std::uint8_t TerminalDevice::read_key_byte() {
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
     return key;
+}
+
+// The terminal counts its own cells; the screen sits centred in a larger one.
+ClickedCell TerminalDevice::last_click() const {
+    const ClickedCell cell = keys_.last_click();
+    return {cell.column - column_offset_, cell.row - row_offset_};
 }
 
 void TerminalDevice::sleep(std::chrono::milliseconds duration) {

@@ -28,6 +28,7 @@ class TerminalDevice : public Device {
     // Keys typed meanwhile are read and queued, so they come right after it, in order.
     void sleep(std::chrono::milliseconds duration) override;
     void tone(int hertz) override;
+    ClickedCell last_click() const override;
     // Whoever reads a terminal with a screen reader has it read the screen itself.
     void announce(std::string_view) override {}
 
@@ -57,6 +58,8 @@ class TerminalDevice : public Device {
     bool too_small_ = false;
     int columns_ = CellScreen::columns;
     int rows_ = CellScreen::rows;
+    int column_offset_ = 0;  // where the screen stands in a larger terminal
+    int row_offset_ = 0;
     std::string frame_;
 };
 

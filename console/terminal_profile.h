@@ -24,6 +24,7 @@ struct TerminalProfile {
     // Without colour, cells on these backgrounds (bit n for background n) show in reverse video, so that
     // what the program marks with colour still stands out; the program says which.
     std::uint8_t reverse_video_backgrounds = 0;
+    bool mouse_clicks = false;  // the terminal reports mouse clicks while the program runs
 };
 
 // What the program itself decides of how a terminal shows it.
@@ -32,6 +33,7 @@ struct ProgramLook {
     // Shown while the terminal is smaller than the screen, in code page 437; a printf format whose two %d
     // are the terminal's columns and rows.
     const char* too_small_notice = "";
+    bool mouse_clicks = false;  // as in TerminalProfile
 };
 
 // The shorter sequences the terminal's terminfo entry says it has, beyond what the program asks of every

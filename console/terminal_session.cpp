@@ -49,9 +49,11 @@ struct ModeChange {
     std::string_view make;
     std::string_view undo;
 };
-constexpr std::array<ModeChange, 9> mode_changes(bool linux_console, bool dec_graphics) {
+constexpr std::array<ModeChange, 10> mode_changes(bool linux_console, bool dec_graphics, bool mouse_clicks) {
     return {{
         {sequence::alternate_screen_on, sequence::alternate_screen_off},
+        // Clicks are reported only when the program reads them: otherwise the terminal's own selection stays.
+        {mouse_clicks ? sequence::mouse_reports_on : "", mouse_clicks ? sequence::mouse_reports_off : ""},
         {"", linux_console ? sequence::clear_screen : ""},  // the console has no main screen to go back to
         {"", linux_console ? sequence::cursor_home : ""},
         {"", linux_console ? sequence::linux_bell_default : ""},
@@ -69,7 +71,7 @@ constexpr std::size_t longest_modes(std::string_view ModeChange::*side) {
     for (const bool linux_console : {false, true}) {
         for (const bool dec_graphics : {false, true}) {
             std::size_t length = 0;
-            for (const ModeChange& change : mode_changes(linux_console, dec_graphics))
+            for (const ModeChange& change : mode_changes(linux_console, dec_graphics, true))
                 length += (change.*side).size();
             longest = std::max(longest, length);
         }
@@ -111,7 +113,7 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 void prepare_modes(const TerminalProfile& profile) {
     const auto changes = mode_changes(profile.cursor == CursorControl::linux_console,
-                                      profile.glyphs == GlyphSet::dec_graphics);
+                                      profile.glyphs == GlyphSet::dec_graphics, profile.mouse_clicks);
     state.enter = {};
     state.restore = {};
     for (const ModeChange& change : changes) state.enter.append(change.make);

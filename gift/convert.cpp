@@ -115,6 +115,7 @@ Text name_in_cp437(const Text& utf8, Diagnostics& diagnostics) {
 std::optional<ParsedQuestion> question_in_cp437(const ParsedQuestion& utf8, Diagnostics& diagnostics) {
     ParsedQuestion question;
     question.start = utf8.start;
+    question.name = utf8.name;
     question.right = utf8.right;
     question.keep_order = utf8.keep_order;
     std::optional<Conversion> unshowable;
@@ -126,10 +127,8 @@ std::optional<ParsedQuestion> question_in_cp437(const ParsedQuestion& utf8, Diag
     for (const Text& row : utf8.statement) question.statement.push_back(convert(row));
     for (const Text& option : utf8.options) question.options.push_back(convert(option));
     if (!unshowable) return question;
-    diagnostics.leave_out(utf8.start, "una pregunta con " + unshowable->unshowable + " en la línea " +
-                                          std::to_string(unshowable->unshowable_at.line) + ", columna " +
-                                          std::to_string(unshowable->unshowable_at.column) +
-                                          ", que la pantalla no puede mostrar");
+    diagnostics.leave_out(unshowable->unshowable_at, utf8.name,
+                          unshowable->unshowable + ", que la pantalla no puede mostrar");
     return std::nullopt;
 }
 

@@ -54,26 +54,34 @@ Rows wrap(const std::vector<Text>& paragraphs, std::size_t width, std::size_t ma
     return result;
 }
 
+// Where a byte of the statement's rows joined came from.
+Place place_in(const ParsedQuestion& question, std::size_t at) {
+    for (const Text& row : question.statement) {
+        if (at < row.size()) return row.places[at];
+        at -= row.size();
+    }
+    return question.start;
+}
+
 // The question as the screen shows it, or nothing when a text of it does not fit (it is left out).
 std::optional<Question> fitted(const ParsedQuestion& question, Diagnostics& diagnostics) {
     const Rows rows = wrap(question.statement, statement_width, 2);
     if (rows.overflow > 0) {
         std::size_t characters = 0;
         for (const Text& row : question.statement) characters += row.size();
-        diagnostics.leave_out(
-            question.start,
-            question.statement.size() > 2
-                ? "una pregunta con un enunciado de " + count(question.statement.size(), "línea", "líneas") +
-                      " (caben 2 de " + std::to_string(statement_width) + " caracteres)"
-                : "una pregunta con un enunciado de " + count(characters, "carácter", "caracteres") +
-                      " que no cabe en dos líneas de " + std::to_string(statement_width));
+        diagnostics.leave_out(place_in(question, rows.overflow_at), question.name,
+                              question.statement.size() > 2
+                                  ? "un enunciado de " + count(question.statement.size(), "línea", "líneas") +
+                                        ", caben 2 de " + std::to_string(statement_width) + " caracteres"
+                                  : "un enunciado de " + count(characters, "carácter", "caracteres") +
+                                        ", que no cabe en dos líneas de " + std::to_string(statement_width));
         return std::nullopt;
     }
     for (const Text& option : question.options) {
         if (option.size() > option_width) {
-            diagnostics.leave_out(question.start, "una pregunta con una respuesta de " +
-                                                      count(option.size(), "carácter", "caracteres") +
-                                                      " (caben " + std::to_string(option_width) + ")");
+            diagnostics.leave_out(option.places.front(), question.name,
+                                  "una respuesta de " + count(option.size(), "carácter", "caracteres") +
+                                      ", caben " + std::to_string(option_width));
             return std::nullopt;
         }
     }

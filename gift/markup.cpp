@@ -171,6 +171,7 @@ class Decoder {
                                  : name.empty()
                                      ? "el elemento HTML " + quoted(shortened(b_.substr(i, close + 1 - i)))
                                      : "el elemento HTML " + quoted("<" + name + ">");
+            result_.unshowable_at = places_[i];
             return end_;  // the question is left out: the rest of its text does not matter
         }
         return close + 1;
@@ -251,7 +252,7 @@ class Decoder {
     const std::size_t from_, end_;
     const bool html_, markdown_, one_row_;
     Diagnostics& d_;
-    Decoded result_{std::vector<Text>(1), {}};
+    Decoded result_{std::vector<Text>(1), {}, {}};
     bool pending_space_ = false;
     bool pending_break_ = false;
 };

@@ -32,8 +32,9 @@ std::size_t find_unescaped(std::string_view bytes, std::size_t from, std::size_t
 struct Decoded {
     // The rows its breaks make (one, for an answer), without the blanks and soft breaks at its ends.
     std::vector<Text> rows;
-    // What in it the screen cannot show, as a message names it ("una imagen («<img>»)"), or empty.
+    // What in it the screen cannot show, as a message names it ("una imagen («<img>»)"), or empty; and where.
     std::string unshowable;
+    Place unshowable_at;
 };
 
 // Bytes [from, end) of a block as text in a format. A fault in the text itself (an HTML tag left open, an

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "gift/markup.h"
 #include "sistema/quoted.h"
@@ -50,7 +51,7 @@ std::optional<Weight> weight_at(std::string_view bytes, std::size_t i, std::size
 
 // One answer between the braces: where its mark is, what its text is and how it is written.
 struct Answer {
-    std::size_t marker = 0, text = 0, text_end = 0;
+    std::size_t marker = 0, weight_at = 0, text = 0, text_end = 0;
     Format format = Format::automatic;
     std::optional<double> weight;
 
@@ -58,10 +59,80 @@ struct Answer {
     bool partial() const { return weight && *weight > 0 && *weight < 100; }
 };
 
+// Moodle's line before each question it exports: "// question: 1234  name: Pax Romana".
+struct MoodleComment {
+    std::string number, name;
+};
+
+std::optional<MoodleComment> moodle_comment(std::string_view line) {
+    constexpr std::string_view head = "// question:";
+    if (!line.starts_with(head)) return std::nullopt;
+    line.remove_prefix(head.size());
+    while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+    std::size_t digits = 0;
+    while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) ++digits;
+    if (digits == 0 || digits > 12) return std::nullopt;
+    MoodleComment comment{std::string(line.substr(0, digits)), {}};
+    line.remove_prefix(digits);
+    while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+    if (line.starts_with("name:")) comment.name = line.substr(5);
+    return comment;
+}
+
+constexpr std::size_t name_characters = 40;
+
+// A raw text of the file as a message names it: escapes, tags and runs of blanks taken out, and cut.
+std::string readable(std::string_view raw) {
+    std::string out;
+    bool tag = false, blank = false;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char c = raw[i];
+        if (tag || c == '<') {
+            tag = c != '>';
+            blank = blank || !out.empty();  // "<p>Uno</p><p>Dos</p>" reads as two words
+            continue;
+        }
+        if (c == '\\' && i + 1 < raw.size()) c = raw[++i] == 'n' ? ' ' : raw[i];
+        if (is_space(c) || c == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        if (!is_continuation(c) && characters + (blank ? 1 : 0) >= name_characters) return out + "…";
+        if (blank) {
+            out += ' ';
+            ++characters;
+        }
+        blank = false;
+        characters += is_continuation(c) ? 0 : 1;
+        out += c;
+    }
+    return out;
+}
+
+// As Moodle names a question: its title, else the name its export wrote, else the start of its statement;
+// and its number in Moodle's bank.
+std::string question_name(std::string_view title, const std::optional<MoodleComment>& comment,
+                          std::string_view statement) {
+    std::string name = readable(title);
+    if (name.empty() && comment) name = readable(comment->name);
+    if (name.empty()) name = readable(statement);
+    std::string phrase = name.empty() ? "una pregunta sin enunciado" : quoted(name);
+    if (comment && comment->number != "0") phrase += " (pregunta " + comment->number + ")";
+    return phrase;
+}
+
+// What keeps a question out, and where it is.
+struct Reason {
+    Place at;
+    std::string what;
+};
+
 // A question block: its lines joined with '\n', each byte with its place.
 class QuestionReader {
   public:
-    QuestionReader(const Text& block, Diagnostics& diagnostics) : b_(block), d_(diagnostics) {}
+    QuestionReader(const Text& block, const std::optional<MoodleComment>& comment, Diagnostics& diagnostics)
+        : b_(block), comment_(comment), d_(diagnostics) {}
 
     // The question, or nothing: it is broken (an error) or cannot be played here (left out, a warning).
     std::optional<ParsedQuestion> read();
@@ -79,19 +150,28 @@ class QuestionReader {
     std::optional<std::size_t> statement_start();
     std::optional<bool> true_or_false(std::size_t first, std::size_t end) const;
     std::vector<Answer> split_answers(std::size_t first, std::size_t end) const;
-    std::optional<std::string> unplayable(const std::vector<Answer>& answers) const;
+    std::optional<Reason> unplayable(const std::vector<Answer>& answers) const;
     std::optional<std::vector<Text>> statement(std::size_t from, std::size_t open, std::size_t close);
     bool read_options(const std::vector<Answer>& answers, ParsedQuestion& question);
-    std::nullopt_t leave_out(const std::string& what) {
-        d_.leave_out(start_, what);
+    std::nullopt_t leave_out(Place at, const std::string& what) {
+        d_.leave_out(at, name_, what);
         return std::nullopt;
+    }
+    void note_unshowable(const Decoded& text) {
+        if (!unshowable_.empty() || text.unshowable.empty()) return;
+        unshowable_ = text.unshowable;
+        unshowable_at_ = text.unshowable_at;
     }
 
     const Text& b_;
+    const std::optional<MoodleComment>& comment_;
     Diagnostics& d_;
     Place start_;
+    std::string_view title_;
+    std::string name_;
     Format format_ = Format::automatic;
-    std::string unshowable_;  // the first thing the screen cannot show in the question's texts
+    std::string unshowable_;  // the first thing the screen cannot show in the question's texts, and where
+    Place unshowable_at_;
 };
 
 // Past the title and the format tag.
@@ -105,6 +185,7 @@ std::optional<std::size_t> QuestionReader::statement_start() {
             d_.error(place(i), "el título que empieza aquí no se cierra con «::»: ciérrelo o quítelo");
             return std::nullopt;
         }
+        title_ = std::string_view(b_.bytes).substr(i + 2, close - i - 2);
         i = skip_spaces(close + 2, end);
     }
     if (const auto tag = format_tag(b_.bytes, i)) {
@@ -119,7 +200,8 @@ std::optional<ParsedQuestion> QuestionReader::read() {
     const std::optional<std::size_t> from = statement_start();
     if (!from) return std::nullopt;
     const std::size_t open = find(*from, end, "{");
-    if (open == end) return leave_out("una descripción (un texto sin respuestas entre «{» y «}»)");
+    name_ = question_name(title_, comment_, std::string_view(b_.bytes).substr(*from, open - *from));
+    if (open == end) return leave_out(start_, "una descripción (un texto sin respuestas entre «{» y «}»)");
     const std::size_t close = find(open + 1, end, "}");
     if (close == end) {
         d_.error(place(open), "falta la «}» que cierra estas respuestas");
@@ -134,10 +216,11 @@ std::optional<ParsedQuestion> QuestionReader::read() {
     // The general feedback, after "####", is not shown; its "~" and "=" are no answers.
     const std::size_t body_end = find(open + 1, close, "####");
     const std::size_t first = skip_spaces(open + 1, body_end);
-    if (first == body_end) return leave_out("una pregunta de ensayo («{}»)");
-    if (at(first) == '#') return leave_out("una pregunta numérica («{#»)");
+    if (first == body_end) return leave_out(place(open), "una pregunta de ensayo («{}»)");
+    if (at(first) == '#') return leave_out(place(first), "una pregunta numérica («{#»)");
     ParsedQuestion question;
     question.start = start_;
+    question.name = name_;
     const std::optional<bool> truth = true_or_false(first, body_end);
     if (!truth && at(first) != '=' && at(first) != '~') {
         d_.error(place(first), "cada respuesta empieza por «=» (la correcta) o por «~» (una incorrecta)");
@@ -151,7 +234,7 @@ std::optional<ParsedQuestion> QuestionReader::read() {
                  "ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»");
         return std::nullopt;
     }
-    if (const auto why = truth ? std::nullopt : unplayable(answers)) return leave_out(*why);
+    if (const auto why = truth ? std::nullopt : unplayable(answers)) return leave_out(why->at, why->what);
     auto rows = statement(*from, open, close);
     if (!rows) return std::nullopt;
     question.statement = std::move(*rows);
@@ -165,7 +248,8 @@ std::optional<ParsedQuestion> QuestionReader::read() {
     } else if (!read_options(answers, question)) {
         return std::nullopt;
     }
-    if (!unshowable_.empty()) return leave_out("una pregunta con " + unshowable_);
+    if (!unshowable_.empty())
+        return leave_out(unshowable_at_, unshowable_ + ", que la pantalla no puede mostrar");
     return question;
 }
 
@@ -193,6 +277,7 @@ std::vector<Answer> QuestionReader::split_answers(std::size_t first, std::size_t
         answer.format = format_;
         std::size_t text = i + 1;
         while (text < next && is_blank(at(text))) ++text;
+        answer.weight_at = text;
         if (const auto weight = weight_at(b_.bytes, text, next)) {
             answer.weight = weight->percent;
             text = weight->end;
@@ -208,22 +293,29 @@ std::vector<Answer> QuestionReader::split_answers(std::size_t first, std::size_t
     return answers;
 }
 
-// Why Moodle would not call the question a multiple-choice one with one right answer; nothing if it is one.
-std::optional<std::string> QuestionReader::unplayable(const std::vector<Answer>& answers) const {
+// Why Moodle would not call the question a multiple-choice one with one right answer, at the answer that
+// shows it; nothing if it is one.
+std::optional<Reason> QuestionReader::unplayable(const std::vector<Answer>& answers) const {
     std::size_t wrongs = 0, rights = 0;
-    bool matching = false;
+    std::optional<std::size_t> matching, second_right;
     for (const Answer& answer : answers) {
         wrongs += at(answer.marker) == '~' ? 1 : 0;
-        rights += answer.fully_right(at(answer.marker)) ? 1 : 0;
-        matching = matching || find(answer.text, answer.text_end, "->") != answer.text_end;
+        if (answer.fully_right(at(answer.marker)) && ++rights == 2) second_right = answer.marker;
+        if (const std::size_t arrow = find(answer.text, answer.text_end, "->");
+            !matching && arrow != answer.text_end)
+            matching = arrow;
     }
-    if (wrongs == 0 && matching) return "una pregunta de emparejamiento («->»)";
-    if (wrongs == 0) return "una pregunta de respuesta corta (solo respuestas «=»)";
-    if (rights == 0) return "una pregunta de varias respuestas (ninguna vale el 100 %)";
-    if (rights > 1) return "una pregunta de varias respuestas (" + std::to_string(rights) + " son correctas)";
+    const Place first = place(answers.front().marker);
+    if (wrongs == 0 && matching) return Reason{place(*matching), "una pregunta de emparejamiento («->»)"};
+    if (wrongs == 0) return Reason{first, "una pregunta de respuesta corta (solo respuestas «=»)"};
+    if (rights == 0) return Reason{first, "una pregunta de varias respuestas (ninguna vale el 100 %)"};
+    if (rights > 1)
+        return Reason{place(*second_right),
+                      "una pregunta de varias respuestas (" + std::to_string(rights) + " son correctas)"};
     if (answers.size() > max_options)
-        return "una pregunta de " + std::to_string(answers.size()) + " respuestas (caben " +
-               std::to_string(max_options) + ")";
+        return Reason{place(answers[max_options].marker),
+                      "una pregunta de " + std::to_string(answers.size()) + " respuestas, caben " +
+                          std::to_string(max_options)};
     return std::nullopt;
 }
 
@@ -232,12 +324,12 @@ std::optional<std::vector<Text>> QuestionReader::statement(std::size_t from, std
                                                            std::size_t close) {
     auto rows = decode(b_, from, open, format_, false, d_);
     if (!rows) return std::nullopt;
-    unshowable_ = rows->unshowable;
+    note_unshowable(*rows);
     const std::size_t after = skip_spaces(close + 1, b_.size());
     if (after < b_.size()) {
         const auto rest = decode(b_, after, b_.size(), format_, false, d_);
         if (!rest) return std::nullopt;
-        if (unshowable_.empty()) unshowable_ = rest->unshowable;
+        note_unshowable(*rest);
         Text& row = rows->rows.back();
         if (!row.empty()) row.append(' ', place(open));
         for (char byte : gap) row.append(byte, place(open));
@@ -261,6 +353,7 @@ std::optional<std::vector<Text>> QuestionReader::statement(std::size_t from, std
 bool QuestionReader::read_options(const std::vector<Answer>& answers, ParsedQuestion& question) {
     bool ok = true;
     std::size_t partial = 0;
+    Place first_partial;
     for (const Answer& answer : answers) {
         const char mark = at(answer.marker);
         auto text = decode(b_, answer.text, answer.text_end, answer.format, true, d_);
@@ -268,21 +361,23 @@ bool QuestionReader::read_options(const std::vector<Answer>& answers, ParsedQues
             ok = false;
             continue;
         }
-        if (unshowable_.empty()) unshowable_ = text->unshowable;
+        note_unshowable(*text);
         if (text->rows.front().empty() && text->unshowable.empty()) {
             d_.error(place(answer.marker),
                      "respuesta vacía: escriba su texto después de " + quoted(std::string(1, mark)));
             ok = false;
         }
         if (answer.fully_right(mark)) question.right = static_cast<int>(question.options.size());
-        partial += answer.partial() ? 1 : 0;
+        if (answer.partial() && partial++ == 0) first_partial = place(answer.weight_at);
         question.options.push_back(std::move(text->rows.front()));
     }
     if (ok && partial > 0 && unshowable_.empty())
-        d_.warning(start_, partial == 1
-                               ? "la respuesta con un peso parcial («~%50%») se juega como incorrecta"
-                               : "las " + std::to_string(partial) +
-                                     " respuestas con un peso parcial («~%50%») se juegan como incorrectas");
+        d_.warning(
+            first_partial,
+            name_ + (partial == 1 ? ": la respuesta con un peso parcial («~%50%») se juega como incorrecta"
+                                  : ": las " + std::to_string(partial) +
+                                        " respuestas con un peso parcial («~%50%») se juegan como "
+                                        "incorrectas"));
     return ok;
 }
 
@@ -370,30 +465,30 @@ class BankBuilder {
     BankBuilder(std::string_view file_topic, Diagnostics& diagnostics)
         : file_topic_(file_topic), d_(diagnostics) {}
 
-    // A category of one part holds its questions in one topic of its name; a parent category (Moodle
-    // writes one before its children) holds none, and is not seen.
+    // The category of the questions that follow, as Moodle's whole path; which category and topic they play
+    // in is known once the whole file is read (take).
     void category_line(const Text& path, Place where) {
-        const std::vector<Text> parts = path_parts(path);
+        std::vector<Text> parts = path_parts(path);
         current_.reset();
         broken_ = false;
         if (parts.empty()) return;
-        const Text& category = parts[parts.size() > 1 ? parts.size() - 2 : 0];
-        const Text& topic = parts.back();
-        for (const Text* name : {&category, &topic}) {
-            if (name->empty()) {
+        const std::size_t named = std::min<std::size_t>(parts.size(), 2);
+        for (std::size_t i = parts.size() - named; i < parts.size(); ++i) {
+            const Text& name = parts[i];
+            if (name.empty()) {
                 d_.error(where,
                          "falta el nombre de la categoría o del tema en " + quoted(tidy_name(path).bytes));
                 broken_ = true;
                 return;
             }
-            if (name->bytes.front() == '/' || name->bytes.back() == '/') {
-                d_.error(name->places.front(),
-                         "el nombre " + quoted(name->bytes) + " no puede empezar ni acabar en «/»");
+            if (name.bytes.front() == '/' || name.bytes.back() == '/') {
+                d_.error(name.places.front(),
+                         "el nombre " + quoted(name.bytes) + " no puede empezar ni acabar en «/»");
                 broken_ = true;
                 return;
             }
         }
-        current_ = {category, topic};
+        current_ = std::move(parts);
     }
 
     void question(ParsedQuestion question) {
@@ -405,34 +500,88 @@ class BankBuilder {
                                "; para tener las categorías de Moodle, marque al exportar la casilla que "
                                "escribe la categoría en el fichero");
             warned_without_category_ = true;
-            const Text name = name_at(file_topic_, question.start);
-            add(name, name, std::move(question));
+            use({name_at(file_topic_, question.start)}, true).questions.push_back(std::move(question));
             return;
         }
-        add(current_->first, current_->second, std::move(question));
+        use(*current_, false).questions.push_back(std::move(question));
     }
 
-    ParsedBank take() { return std::move(bank_); }
+    // A path's questions play in a topic of its last part, in a category of the part before; a category
+    // that holds questions and subcategories at once plays its own in a topic of its name, after those of
+    // its subcategories.
+    ParsedBank take() {
+        for (const Path& path : paths_)
+            category_of(path.parts.size() > 1 && !parent(path) ? path.parts.end()[-2] : path.parts.back());
+        for (const bool parents : {false, true}) {
+            for (Path& path : paths_) {
+                if (parent(path) != parents) continue;
+                const Text& topic = path.parts.back();
+                if (parents)
+                    d_.warning(
+                        topic.places.front(),
+                        "la categoría " + quoted(topic.bytes) +
+                            " tiene preguntas y también subcategorías: sus preguntas se juegan en un tema " +
+                            quoted(topic.bytes) + " dentro de ella, tras los de sus subcategorías");
+                const Text& category = path.parts.size() > 1 && !parents ? path.parts.end()[-2] : topic;
+                std::vector<ParsedQuestion>& questions = topic_of(category_of(category), topic).questions;
+                for (ParsedQuestion& question : path.questions) questions.push_back(std::move(question));
+            }
+        }
+        return std::move(bank_);
+    }
 
   private:
-    void add(const Text& category_name, const Text& topic_name, ParsedQuestion question) {
-        // Looked up by name: a file may name a great many categories before the counts are checked.
-        const auto [c, new_category] =
-            category_index_.try_emplace(category_name.bytes, bank_.categories.size());
-        if (new_category) bank_.categories.push_back(ParsedCategory{category_name, category_name.bytes, {}});
-        ParsedCategory& category = bank_.categories[c->second];
-        const auto [t, new_topic] =
-            topic_index_.try_emplace({c->second, topic_name.bytes}, category.topics.size());
-        if (new_topic) category.topics.push_back(ParsedTopic{topic_name, topic_name.bytes, {}});
-        category.topics[t->second].questions.push_back(std::move(question));
+    // The questions of one category path of the file, in the order they come.
+    struct Path {
+        std::vector<Text> parts;
+        bool from_file;  // the questions without a category, which have no place in Moodle's tree
+        std::vector<ParsedQuestion> questions;
+    };
+
+    static std::string key_of(const std::vector<Text>& parts, std::size_t count) {
+        std::string key;
+        for (std::size_t i = 0; i < count; ++i) key.append(parts[i].bytes).push_back('\0');
+        return key;
+    }
+
+    Path& use(const std::vector<Text>& parts, bool from_file) {
+        const auto [at, added] =
+            path_index_.try_emplace(key_of(parts, parts.size()) + (from_file ? "\1" : ""), paths_.size());
+        if (added) {
+            paths_.push_back({parts, from_file, {}});
+            if (!from_file)
+                for (std::size_t n = 1; n < parts.size(); ++n) with_children_.insert(key_of(parts, n));
+        }
+        return paths_[at->second];
+    }
+
+    bool parent(const Path& path) const {
+        return !path.from_file && with_children_.contains(key_of(path.parts, path.parts.size()));
+    }
+
+    // Looked up by name: a file may name a great many categories before the counts are checked.
+    ParsedCategory& category_of(const Text& name) {
+        const auto [c, added] = category_index_.try_emplace(name.bytes, bank_.categories.size());
+        if (added) bank_.categories.push_back(ParsedCategory{name, name.bytes, {}});
+        return bank_.categories[c->second];
+    }
+
+    ParsedTopic& topic_of(ParsedCategory& category, const Text& name) {
+        const std::size_t c = static_cast<std::size_t>(&category - bank_.categories.data());
+        const auto [t, added] = topic_index_.try_emplace({c, name.bytes}, category.topics.size());
+        if (added) category.topics.push_back(ParsedTopic{name, name.bytes, {}});
+        return category.topics[t->second];
     }
 
     std::string_view file_topic_;
     Diagnostics& d_;
     ParsedBank bank_;
-    std::optional<std::pair<Text, Text>> current_;
+    std::optional<std::vector<Text>> current_;
     bool broken_ = false;  // the last category line was wrong: its questions go nowhere
     bool warned_without_category_ = false;
+    std::vector<Path> paths_;
+    std::map<std::string, std::size_t> path_index_;
+    std::set<std::string> with_children_;  // the paths that some path with questions lies under
     std::map<std::string, std::size_t> category_index_;
     std::map<std::pair<std::size_t, std::string>, std::size_t> topic_index_;
 };
@@ -442,10 +591,13 @@ class BankBuilder {
 ParsedBank parse(std::string_view utf8, std::string_view file_topic, Diagnostics& diagnostics) {
     BankBuilder builder(file_topic, diagnostics);
     Text block;
+    std::optional<MoodleComment> comment;  // of the question that follows
     auto finish_block = [&] {
         if (block.empty()) return;
-        if (auto question = QuestionReader(block, diagnostics).read()) builder.question(std::move(*question));
+        if (auto question = QuestionReader(block, comment, diagnostics).read())
+            builder.question(std::move(*question));
         block = Text();
+        comment.reset();
     };
     constexpr std::string_view category_tag = "$CATEGORY:";
     for (const Line& line : split_lines(utf8)) {
@@ -454,9 +606,10 @@ ParsedBank parse(std::string_view utf8, std::string_view file_topic, Diagnostics
         if (rest.empty()) {
             finish_block();
         } else if (rest.starts_with("//")) {
-            continue;
+            if (auto named = moodle_comment(rest); named && block.empty()) comment = std::move(named);
         } else if (rest.starts_with(category_tag)) {
             finish_block();
+            comment.reset();
             Text path;
             append_line(path, utf8, line, start + category_tag.size());
             int column = 1;

@@ -38,6 +38,7 @@ struct Text {
 
 struct ParsedQuestion {
     Place start;
+    std::string name;  // as messages name it: «its title» or the start of its statement, and Moodle's number
     std::vector<Text> statement;  // the rows the teacher broke with \n (or <br>), each still to be wrapped
     std::vector<Text> options;
     int right = 0;
@@ -70,10 +71,12 @@ class Diagnostics {
 
     void error(Place at, std::string message) { add(at, false, std::move(message)); }
     void warning(Place at, std::string message) { add(at, !strict_, std::move(message)); }
-    // A question that cannot be played here, named as in "se deja fuera una pregunta numérica".
-    void leave_out(Place at, const std::string& question) {
+    // A question that cannot be played here, by its name and why: "se deja fuera «X»: una pregunta numérica".
+    void leave_out(Place at, std::string_view question, std::string_view why) {
         ++left_out_;
-        add(at, !strict_, (strict_ ? "se dejaría fuera " : "se deja fuera ") + question);
+        std::string message = strict_ ? "se dejaría fuera " : "se deja fuera ";
+        message.append(question).append(": ").append(why);
+        add(at, !strict_, std::move(message));
     }
     bool has_errors() const { return errors_ > 0; }
     std::size_t left_out() const { return left_out_; }

@@ -21,6 +21,13 @@ std::int64_t keep_only_days(Store& store, int days) {
     return store.delete_classes_before(now.count() - days * millis_a_day);
 }
 
+std::string said_deleted(std::int64_t classes, int days) {
+    if (classes == 0) return {};
+    const std::string ago = " de hace más de " + std::to_string(days) + (days == 1 ? " día" : " días");
+    if (classes == 1) return "Se ha borrado 1 clase" + ago;
+    return "Se han borrado " + std::to_string(classes) + " clases" + ago;
+}
+
 std::string default_location() {
     const char* data = std::getenv("XDG_DATA_HOME");
     std::string folder;

@@ -84,7 +84,9 @@ void Connection::fail(const PGresult* result) const {
     throw Failure(trimmed(message), state != nullptr ? state : "", !usable());
 }
 
-Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.exec("BEGIN"); }
+Transaction::Transaction(Connection& connection, const char* begin) : connection_(connection) {
+    connection_.exec(begin);
+}
 
 Transaction::~Transaction() {
     if (open_ && connection_.usable()) {

@@ -85,7 +85,9 @@ class Connection {
 // BEGIN at once; rolled back unless committed.
 class Transaction {
   public:
-    explicit Transaction(Connection& connection);
+    // The statements of a snapshot read what was committed when the first of them started, and write nothing.
+    static constexpr const char* snapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    explicit Transaction(Connection& connection, const char* begin = "BEGIN");
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

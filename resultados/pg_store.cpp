@@ -409,6 +409,7 @@ class PgStore : public Store {
 
     std::vector<ShownQuestion> questions(std::int64_t class_id) override {
         return guarded([&](pg::Connection& db) {
+            const pg::Transaction snapshot(db, pg::Transaction::snapshot);
             const pg::Result q = db.query(
                 "SELECT v.id, a.nombre, p.categoria, p.tema, p.enunciado, array_to_string(p.opciones, "
                 "chr(10)), "
@@ -437,8 +438,9 @@ class PgStore : public Store {
                 "WHERE a.clase = $1 ORDER BY r.vista, r.intento",
                 class_id);
             for (int i = 0; i < a.rows(); ++i)
-                rows[row_of.at(a.integer(i, 0))].answers.push_back(
-                    {int_at(a, i, 1), a.text(i, 2) == "t", int_at(a, i, 3), a.integer(i, 4)});
+                if (const auto shown = row_of.find(a.integer(i, 0)); shown != row_of.end())
+                    rows[shown->second].answers.push_back(
+                        {int_at(a, i, 1), a.text(i, 2) == "t", int_at(a, i, 3), a.integer(i, 4)});
             return rows;
         });
     }

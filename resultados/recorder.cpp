@@ -44,6 +44,12 @@ std::string screen_text(const char* cp437) {
 
 std::string unnumbered(const char* cp437) { return without_number(screen_text(cp437)); }
 
+std::string recorded_statement(const char* first_line, const char* second_line) {
+    std::string text = screen_text(first_line);
+    if (const std::string second = screen_text(second_line); !second.empty()) text += " " + second;
+    return text;
+}
+
 Recorder::Recorder(std::string class_name, std::string pupil, Send send, std::string source)
     : class_name_(std::move(class_name)),
       pupil_(std::move(pupil)),
@@ -69,9 +75,8 @@ void Recorder::tema_empieza(const char* categoria, const char* tema) {
 }
 
 void Recorder::pregunta_mostrada(const preguntas& pregunta, int correcta) {
-    QuestionShown shown{category_, topic_, screen_text(pregunta.enuncia), {}, correcta};
-    if (const std::string second = screen_text(pregunta.subenuncia); !second.empty())
-        shown.text += " " + second;
+    QuestionShown shown{
+        category_, topic_, recorded_statement(pregunta.enuncia, pregunta.subenuncia), {}, correcta};
     for (int i = 0; i < num_opciones(pregunta); ++i)
         shown.options.push_back(unnumbered(pregunta.opciones[i]));
     ++questions_;

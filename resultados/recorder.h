@@ -61,5 +61,7 @@ std::string without_number(std::string_view label);
 std::string screen_text(const char* cp437);
 // An entry as a list or an option shows it, without its number: " 2. Mercurio   " is "Mercurio".
 std::string unnumbered(const char* cp437);
+// A statement as recorded, from its two lines on the screen: one text, the lines joined by a space.
+std::string recorded_statement(const char* first_line, const char* second_line);
 
 }  // namespace resultados

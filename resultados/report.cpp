@@ -2,8 +2,7 @@
 
 #include <ctime>
 #include <iterator>
-#include <map>
-#include <tuple>
+#include <utility>
 
 namespace resultados {
 namespace {
@@ -34,28 +33,8 @@ void csv_row(std::string& out, const std::vector<std::string>& cells) {
 
 }  // namespace
 
-Report read_report(Store& store, const ClassSummary& class_info) {
-    return {class_info, store.topics(class_info.id), store.questions(class_info.id)};
-}
-
-std::vector<QuestionSummary> summarize(const std::vector<ShownQuestion>& questions) {
-    std::vector<QuestionSummary> summaries;
-    std::map<std::tuple<std::string, std::string, std::string, std::vector<std::string>>, std::size_t> row_of;
-    for (const ShownQuestion& q : questions) {
-        const auto [at, added] =
-            row_of.try_emplace({q.category, q.topic, q.text, q.options}, summaries.size());
-        if (added)
-            summaries.push_back({q.category, q.topic, q.text, q.options, q.right, 0, 0, 0,
-                                 std::vector<int>(q.options.size(), 0)});
-        QuestionSummary& s = summaries[at->second];
-        ++s.seen;
-        if (q.skipped) ++s.skipped;
-        if (!q.answers.empty() && q.answers.front().attempt == 1 && q.answers.front().right) ++s.first_try;
-        for (const AnswerRecord& a : q.answers)
-            if (a.option >= 0 && static_cast<std::size_t>(a.option) < s.chosen.size())
-                ++s.chosen[static_cast<std::size_t>(a.option)];
-    }
-    return summaries;
+Report read_report(Store& store, const ClassSummary& class_info, OptionOrder option_order) {
+    return {class_info, store.topics(class_info.id), store.questions(class_info.id), std::move(option_order)};
 }
 
 std::string local_time(UnixMillis moment) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "resultados/question_summary.h"
 #include "resultados/store.h"
 
 // The report of a class, as a teacher takes it away: a CSV as Spanish spreadsheets read it, or an XLSX book.
@@ -12,24 +13,11 @@ struct Report {
     ClassSummary class_info;
     std::vector<TopicRow> topics;
     std::vector<ShownQuestion> questions;
+    OptionOrder option_order;  // the bank's, when the bank is at hand
 };
 
-Report read_report(Store& store, const ClassSummary& class_info);
-
-// A question asked in the class: how many saw it, how many got it right at the first try, how many chose
-// each option.
-struct QuestionSummary {
-    std::string category;
-    std::string topic;
-    std::string text;
-    std::vector<std::string> options;
-    int right = 0;
-    int seen = 0;
-    int first_try = 0;
-    int skipped = 0;
-    std::vector<int> chosen;  // per option, every try counted
-};
-std::vector<QuestionSummary> summarize(const std::vector<ShownQuestion>& questions);
+// The options of a question are listed in the order given, for the questions it holds.
+Report read_report(Store& store, const ClassSummary& class_info, OptionOrder option_order = {});
 
 // The columns of a topic run's row, in the CSV and on the book's first sheet.
 inline constexpr const char* topic_columns[] = {"Alumno",  "Fecha",     "Categoría",
@@ -40,7 +28,9 @@ inline constexpr const char* topic_columns[] = {"Alumno",  "Fecha",     "Categor
 // a spreadsheet would take for a formula is written as text.
 std::string csv_report(const Report& report);
 
-// The sheets Temas (as the CSV), Preguntas (the summary) and Respuestas (every answer and skip), in memory.
+// The sheets Temas (as the CSV), Preguntas (one row per question, summarized), Respuestas (every answer
+// and skip, with the place on the pupil's screen of the option chosen) and Análisis (each question's
+// figures, under the class's), in memory.
 // Throws StoreError when the program was built without libxlsxwriter.
 std::string xlsx_report(const Report& report);
 

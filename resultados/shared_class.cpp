@@ -123,7 +123,7 @@ std::string SharedClass::apply_waiting(Store* store) {
         std::optional<SeatAnswer> answer;
         try {
             answer = apply(*store, change);
-        } catch (const StoreError& e) {
+        } catch (const std::exception& e) {
             problem = e.what();
             continue;
         }
@@ -167,7 +167,7 @@ void SharedClass::run() {
         ClassSnapshot read;
         try {
             if (store == nullptr) store = open_store(location_, Opening::create);
-        } catch (const StoreError& e) {
+        } catch (const std::exception& e) {
             read.problem = e.what();
         }
         if (std::string failed = apply_waiting(store.get()); read.problem.empty())
@@ -178,13 +178,19 @@ void SharedClass::run() {
                 read = read_shared_class(*store, class_name_);
                 if (barred_) barred_(read.barred);
             }
-        } catch (const StoreError& e) {
+        } catch (const std::exception& e) {
+            // Anything this thread let out would end the whole server, and the class with it.
             read.problem = e.what();
             lost_ = true;
         }
         lock.lock();
         if (reading) {
-            snapshot_ = std::move(read);
+            // While the store is away the teacher still sees the class as last read, told why it is not
+            // newer.
+            if (read.problem.empty())
+                snapshot_ = std::move(read);
+            else
+                snapshot_.problem = std::move(read.problem);
             next_reading = std::chrono::steady_clock::now() + class_reading_interval;
         }
     }

@@ -92,4 +92,13 @@ void Transaction::commit() {
     open_ = false;
 }
 
+ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
+    connection_.exec("BEGIN");
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (sqlite3_get_autocommit(connection_.get()) == 0)
+        sqlite3_exec(connection_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 }  // namespace resultados::sqlite

@@ -93,4 +93,18 @@ class Transaction {
     bool open_ = true;
 };
 
+// BEGIN (deferred): the statements that follow read one snapshot of the file, whatever other connections
+// commit meanwhile. Nothing is written in it, so it ends by rolling back; make it before the statements it
+// holds, so that they are done first.
+class ReadTransaction {
+  public:
+    explicit ReadTransaction(Connection& connection);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+  private:
+    Connection& connection_;
+};
+
 }  // namespace resultados::sqlite

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "resultados/pupil_name.h"
+#include "resultados/sqlite_backup.h"
 #include "resultados/sqlite_handle.h"
 #include "resultados/store_sql.h"
 #include "sistema/quoted.h"
@@ -175,20 +176,10 @@ bool read_only_wal(const sqlite::Failure& failure) {
            failure.code == SQLITE_READONLY_DIRECTORY;
 }
 
-// Makes the folders on the way to a file, private to their owner: results are personal data.
-void make_folders(const std::string& path) {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            throw StoreError("no se puede crear la carpeta " + quoted(folder) + " para los resultados");
-    }
-}
-
 // The file made empty, readable by its owner only, before SQLite writes to it (its -wal and -shm take the
 // same mode); one that is there already keeps its own.
 void make_private_file(const std::string& path) {
-    make_folders(path);
+    sqlite::make_private_folders(path);
     if (const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); made >= 0)
         close(made);
 }
@@ -343,7 +334,41 @@ class SqliteStore : public Store {
         open();
     }
 
+    // The journal goes back into the file, so that after a clean end the one file holds everything.
+    ~SqliteStore() override {
+        if (session_ == nullptr) return;
+        if (opening_ != Opening::reading)
+            sqlite3_wal_checkpoint_v2(session_->db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                      nullptr);
+        if (sqlite::file_at(path_) == opened_) sqlite::keep_journal_on_close(session_->db.get(), false);
+    }
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
     std::string where() const override { return path_; }
+
+    std::string tend() override {
+        return guarded([&] {
+            if (session_ == nullptr || opening_ == Opening::reading) return std::string();
+            std::string aside;
+            const sqlite::Vanished what =
+                sqlite::put_back_if_gone(session_->db.get(), path_, opened_, application_id, aside);
+            if (what != sqlite::Vanished::nothing) {
+                session_.reset();
+                open();
+            }
+            // While a class runs, the file itself is kept nearly whole, not only its journal.
+            sqlite3_wal_checkpoint_v2(session_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                      nullptr);
+            return sqlite::told(what, path_, aside);
+        });
+    }
+
+    void copy_to(const std::string& target) override {
+        if (sqlite::file_at(target) == opened_)
+            throw StoreError("la copia de " + quoted(path_) + " no puede ir en el mismo fichero");
+        guarded([&] { sqlite::copy_database(session().db.get(), target, true); });
+    }
 
     void write(std::span<const Event> batch) override {
         guarded([&] {
@@ -389,7 +414,9 @@ class SqliteStore : public Store {
 
     std::vector<ShownQuestion> questions(std::int64_t class_id) override {
         return guarded([&] {
-            sqlite3* db = session().db.get();
+            Session& s = session();
+            const sqlite::ReadTransaction snapshot(s.db);
+            sqlite3* db = s.db.get();
             sqlite::Statement q(
                 db,
                 "SELECT v.id, a.nombre, p.categoria, p.tema, p.enunciado, p.opciones, p.correcta, "
@@ -411,8 +438,9 @@ class SqliteStore : public Store {
                                 "WHERE a.clase = ? ORDER BY r.vista, r.intento");
             a.with(class_id);
             while (a.step())
-                rows[row_of.at(a.integer(0))].answers.push_back(
-                    {int_at(a, 1), a.integer(2) != 0, int_at(a, 3), a.integer(4)});
+                if (const auto shown = row_of.find(a.integer(0)); shown != row_of.end())
+                    rows[shown->second].answers.push_back(
+                        {int_at(a, 1), a.integer(2) != 0, int_at(a, 3), a.integer(4)});
             return rows;
         });
     }
@@ -648,20 +676,17 @@ WHERE a.clase = ? ORDER BY a.id)sql");
         }
     }
 
+    // A store of ours that took the file's place (put back by another process) is followed. A file gone, or
+    // replaced by a stranger, is not: this connection still holds everything, for tend() to put back.
     Session& session() {
+        if (session_ != nullptr && sqlite::file_at(path_) != opened_ &&
+            sqlite::is_ours(path_, application_id))
+            session_.reset();
         if (session_ == nullptr) open();
         return *session_;
     }
 
-    // The session to write with, opened again if the file was removed or replaced since: SQLite would go on
-    // writing into a file no one can find any more.
-    Session& writable() {
-        struct stat now {};
-        if (session_ != nullptr &&
-            (stat(path_.c_str(), &now) != 0 || now.st_dev != device_ || now.st_ino != inode_))
-            session_.reset();
-        return session();
-    }
+    Session& writable() { return session(); }
 
     void open() {
         struct stat before {};
@@ -675,11 +700,9 @@ WHERE a.clase = ? ORDER BY a.id)sql");
             if (opening_ == Opening::reading) s = connect(SQLITE_OPEN_READONLY);
             // A file of an earlier version is brought up to date first, which takes writing.
             if (s == nullptr) s = connect(SQLITE_OPEN_READWRITE);
-            struct stat opened {};
-            if (stat(path_.c_str(), &opened) != 0)
-                throw StoreError(quoted(path_) + ": el fichero ha desaparecido");
-            device_ = opened.st_dev;
-            inode_ = opened.st_ino;
+            const std::optional<sqlite::FileId> opened = sqlite::file_at(path_);
+            if (!opened) throw StoreError(quoted(path_) + ": el fichero ha desaparecido");
+            opened_ = *opened;
             session_ = std::move(s);
         } catch (const sqlite::Failure& failure) {
             if (failure.primary() == SQLITE_NOTADB) throw not_ours(path_);
@@ -696,6 +719,7 @@ WHERE a.clase = ? ORDER BY a.id)sql");
     std::unique_ptr<Session> connect(int flags) const {
         auto s = std::make_unique<Session>(path_, flags);
         sqlite3_busy_timeout(s->db.get(), static_cast<int>(busy_timeout_.count()));
+        sqlite::keep_journal_on_close(s->db.get());
         const Identity id = identify(s->db);
         check_identity(id);
         const bool writing = (flags & SQLITE_OPEN_READONLY) == 0;
@@ -767,8 +791,7 @@ WHERE a.clase = ? ORDER BY a.id)sql");
     Opening opening_;
     std::chrono::milliseconds busy_timeout_;
     std::unique_ptr<Session> session_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    sqlite::FileId opened_;
 };
 
 }  // namespace

@@ -18,4 +18,12 @@ std::optional<ClassSummary> Store::find_class(std::string_view id_or_name) {
     return named;
 }
 
+// A database server keeps its own copies: --copia is for a store in one file.
+void Store::copy_to(const std::string&) {
+    throw StoreError(
+        "«--copia» copia un almacén en un fichero SQLite; la copia de una base de datos PostgreSQL se hace "
+        "con "
+        "pg_dump (el README explica cómo)");
+}
+
 }  // namespace resultados

@@ -106,6 +106,12 @@ class Store {
     // What the teacher is told at start: the file's path, say.
     virtual std::string where() const = 0;
 
+    // The writer's care of the store between batches, on its thread: a file removed or replaced meanwhile is
+    // put back, whole. What it had to do, for the teacher, or empty. Throws StoreError when it cannot.
+    virtual std::string tend() { return {}; }
+    // A whole copy of the store, as it stands at one moment, into a new file. Throws StoreError.
+    virtual void copy_to(const std::string& target);
+
     // Writes the batch in one transaction, all of it or nothing. An event already written (its id is kept)
     // is passed over, so a batch whose reply was lost can be sent again. Throws StoreError.
     virtual void write(std::span<const Event> batch) = 0;

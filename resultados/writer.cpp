@@ -31,8 +31,13 @@ std::thread without_signals(std::function<void()> body) {
 
 }  // namespace
 
-Writer::Writer(Store& store, std::function<void(const WriterState&)> on_change)
-    : store_(store), on_change_(std::move(on_change)), thread_(without_signals([this] { run(); })) {}
+Writer::Writer(Store& store, std::function<void(const WriterState&)> on_change,
+               std::function<void(const std::string&)> on_notice)
+    : store_(store),
+      on_change_(std::move(on_change)),
+      on_notice_(std::move(on_notice)),
+      next_tend_(std::chrono::steady_clock::now() + tend_interval),
+      thread_(without_signals([this] { run(); })) {}
 
 Writer::~Writer() {
     {
@@ -86,20 +91,48 @@ bool Writer::due(std::chrono::steady_clock::time_point now) const {
 void Writer::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        // Before a batch that a flush or the end waits for, the store is where it should be.
+        if (stopping_ || flush_wanted_ > tries_ || now >= next_tend_) tend(lock);
         if (queue_.empty()) {
             if (stopping_) return;
-            wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+            const bool woken =
+                wake_.wait_until(lock, next_tend_, [&] { return stopping_ || !queue_.empty(); });
             // The first event after a quiet spell waits for those that come with it.
-            if (!stopping_)
+            if (woken && !stopping_)
                 next_write_ = std::max(next_write_, std::chrono::steady_clock::now() + batch_interval);
             continue;
         }
-        wake_.wait_until(lock, next_write_, [&] { return due(std::chrono::steady_clock::now()); });
-        if (!due(std::chrono::steady_clock::now())) continue;
+        if (!due(std::chrono::steady_clock::now())) {
+            wake_.wait_until(lock, std::min(next_write_, next_tend_),
+                             [&] { return due(std::chrono::steady_clock::now()); });
+            continue;
+        }
         const bool last = stopping_;
         write_once(lock);
         if (last) return;
     }
+}
+
+void Writer::tend(std::unique_lock<std::mutex>& lock) {
+    next_tend_ = std::chrono::steady_clock::now() + tend_interval;
+    lock.unlock();
+    std::string notice;
+    try {
+        notice = store_.tend();
+    } catch (const StoreError& error) {
+        notice = std::string("no se ha podido poner a salvo el almacén de resultados: ") + error.what();
+    }
+    lock.lock();
+    if (notice.empty() || notice == last_notice_) {
+        if (notice.empty()) last_notice_.clear();
+        return;
+    }
+    last_notice_ = notice;
+    if (!on_notice_) return;
+    lock.unlock();
+    on_notice_(notice);
+    lock.lock();
 }
 
 void Writer::write_once(std::unique_lock<std::mutex>& lock) {
@@ -112,6 +145,9 @@ void Writer::write_once(std::unique_lock<std::mutex>& lock) {
         store_.write(batch);
     } catch (const StoreError& error) {
         problem = error.what();
+    } catch (const std::exception& error) {
+        // Not the store's own failure (memory, say): the batch is kept and tried again all the same.
+        problem = std::string("no se ha podido guardar un lote (") + error.what() + ")";
     }
     lock.lock();
     in_flight_ = 0;

@@ -20,6 +20,8 @@ namespace resultados {
 inline constexpr std::size_t max_waiting_events = 200'000;
 // Events are written together, at most this long after they came.
 inline constexpr std::chrono::milliseconds batch_interval{250};
+// The store is looked after this often, with events or without (its file removed is put back): see tend().
+inline constexpr std::chrono::milliseconds tend_interval{1000};
 
 struct WriterState {
     bool failing = false;
@@ -34,8 +36,10 @@ struct WriterState {
 // and written when it is back.
 class Writer {
   public:
-    // on_change hears, on the writer's thread, when the store starts or stops failing.
-    explicit Writer(Store& store, std::function<void(const WriterState&)> on_change = {});
+    // on_change hears, on the writer's thread, when the store starts or stops failing; on_notice, what the
+    // store's care had to do (its file put back, say) or could not do.
+    explicit Writer(Store& store, std::function<void(const WriterState&)> on_change = {},
+                    std::function<void(const std::string&)> on_notice = {});
     // Makes one last try at what is left, then stops.
     ~Writer();
     Writer(const Writer&) = delete;
@@ -51,9 +55,12 @@ class Writer {
     void run();
     bool due(std::chrono::steady_clock::time_point now) const;
     void write_once(std::unique_lock<std::mutex>& lock);
+    void tend(std::unique_lock<std::mutex>& lock);
 
     Store& store_;
     std::function<void(const WriterState&)> on_change_;
+    std::function<void(const std::string&)> on_notice_;
+    std::string last_notice_;  // a failure to look after the store is told once, not each time
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable tried_;
@@ -64,6 +71,7 @@ class Writer {
     std::uint64_t tries_ = 0;
     std::uint64_t flush_wanted_ = 0;  // tries_ must pass this for a flush
     std::chrono::steady_clock::time_point next_write_{};
+    std::chrono::steady_clock::time_point next_tend_{};
     bool stopping_ = false;
     WriterState state_;
     std::thread thread_;

@@ -8,17 +8,33 @@
 #include <iterator>
 #include <variant>
 
+#include "analisis/analysis.h"
 #include "resultados/report.h"
 
 namespace resultados {
 namespace {
 
-using Cell = std::variant<std::string, double>;
+// A share, 0.333 for 33.3 %: written as a number in a percentage format.
+struct Percentage {
+    double value;
+};
+// A figure that cannot be worked out is left blank (std::monostate).
+using Cell = std::variant<std::string, double, Percentage, std::monostate>;
+
+// How a sheet's cells look: the plain ones, and those of a row that a teacher should look at.
+struct Formats {
+    lxw_format* bold;
+    lxw_format* percentage;
+    lxw_format* marked;
+    lxw_format* marked_percentage;
+};
 
 // Characters, not bytes, for a column's width.
 double width_of(const Cell& cell) {
     if (const auto* number = std::get_if<double>(&cell))
         return static_cast<double>(std::to_string(*number).size());
+    if (std::holds_alternative<Percentage>(cell)) return 7;
+    if (std::holds_alternative<std::monostate>(cell)) return 0;
     double n = 0;
     for (const char c : std::get<std::string>(cell)) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
@@ -27,18 +43,25 @@ double width_of(const Cell& cell) {
 // A sheet that is written a row at a time under a frozen header, its columns as wide as what they hold.
 class Sheet {
   public:
-    Sheet(lxw_workbook* book, const char* name, const std::vector<std::string>& header, lxw_format* bold)
+    // The rows `above` go before the header, and are frozen with it.
+    Sheet(lxw_workbook* book, const char* name, const std::vector<std::string>& header, lxw_format* bold,
+          const std::vector<std::vector<Cell>>& above = {}, lxw_format* percentage = nullptr)
         : sheet_(workbook_add_worksheet(book, name)) {
+        for (const std::vector<Cell>& cells : above) row(cells, nullptr, percentage);
         std::vector<Cell> cells(header.begin(), header.end());
         row(cells, bold);
-        worksheet_freeze_panes(sheet_, 1, 0);
+        worksheet_freeze_panes(sheet_, row_, 0);
     }
     // Text is always written as text: a cell never becomes a formula, whatever a pupil typed.
-    void row(const std::vector<Cell>& cells, lxw_format* format = nullptr) {
+    void row(const std::vector<Cell>& cells, lxw_format* format = nullptr, lxw_format* percentage = nullptr) {
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const auto column = static_cast<lxw_col_t>(c);
             if (const auto* number = std::get_if<double>(&cells[c]))
                 worksheet_write_number(sheet_, row_, column, *number, format);
+            else if (const auto* share = std::get_if<Percentage>(&cells[c]))
+                worksheet_write_number(sheet_, row_, column, share->value, percentage);
+            else if (std::holds_alternative<std::monostate>(cells[c]))
+                worksheet_write_blank(sheet_, row_, column, format);
             else
                 worksheet_write_string(sheet_, row_, column, std::get<std::string>(cells[c]).c_str(), format);
             if (widths_.size() <= c) widths_.resize(c + 1, 0);
@@ -73,22 +96,24 @@ void topics_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
 
 constexpr std::size_t most_options = 5;
 
+// One row per question, its options in the bank's order.
 void questions_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
-    std::vector<std::string> header = {"Categoría",      "Tema",   "Pregunta",          "La vieron",
-                                       "% a la primera", "Saltos", "Respuesta correcta"};
+    std::vector<std::string> header = {
+        "Categoría", "Tema", "Pregunta", "Vistas", "% de aciertos a la primera", "Saltos", "Opción correcta"};
     for (std::size_t i = 1; i <= most_options; ++i) {
         header.push_back("Opción " + std::to_string(i));
-        header.push_back("Elegida " + std::to_string(i));
+        header.push_back("Veces elegida " + std::to_string(i));
     }
     Sheet sheet(book, "Preguntas", header, bold);
-    for (const QuestionSummary& q : summarize(report.questions)) {
+    for (const QuestionSummary& q : summarize(report.questions, report.option_order)) {
+        const auto right = static_cast<std::size_t>(q.right);
         std::vector<Cell> cells = {q.category,
                                    q.topic,
                                    q.text,
                                    double(q.seen),
                                    100.0 * q.first_try / q.seen,
                                    double(q.skipped),
-                                   double(q.right + 1)};
+                                   right < q.options.size() ? q.options[right] : ""};
         for (std::size_t i = 0; i < q.options.size() && i < most_options; ++i) {
             cells.emplace_back(q.options[i]);
             cells.emplace_back(double(q.chosen[i]));
@@ -97,21 +122,56 @@ void questions_sheet(lxw_workbook* book, lxw_format* bold, const Report& report)
     }
 }
 
+// Every answer as the pupil gave it, with the place on their screen of the option chosen.
 void answers_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
-    Sheet sheet(
-        book, "Respuestas",
-        {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Acertada", "Intento", "Segundos"},
-        bold);
+    Sheet sheet(book, "Respuestas",
+                {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Posición en pantalla",
+                 "Acertada", "Intento", "Segundos"},
+                bold);
     for (const ShownQuestion& q : report.questions) {
         const std::string when = local_time(q.shown);
         for (const AnswerRecord& a : q.answers) {
             const auto option = static_cast<std::size_t>(a.option);
             sheet.row({q.pupil, when, q.category, q.topic, q.text,
-                       option < q.options.size() ? q.options[option] : "", a.right ? "Sí" : "No",
-                       double(a.attempt), seconds(a.millis)});
+                       option < q.options.size() ? q.options[option] : "", double(a.option + 1),
+                       a.right ? "Sí" : "No", double(a.attempt), seconds(a.millis)});
         }
         if (q.skipped)
-            sheet.row({q.pupil, when, q.category, q.topic, q.text, "(saltada)", "", "", seconds(*q.skipped)});
+            sheet.row(
+                {q.pupil, when, q.category, q.topic, q.text, "(saltada)", "", "", "", seconds(*q.skipped)});
+    }
+}
+
+Cell percentage(std::optional<double> figure) {
+    if (!figure) return std::monostate{};
+    return Percentage{*figure / 100};
+}
+
+// Each question's figures, those with a warning marked and first, under the class's own figures.
+void analysis_sheet(lxw_workbook* book, const Formats& formats, const Report& report) {
+    const analisis::FirstSights sights = analisis::first_sights(report.questions);
+    const analisis::Analysis analysis = analisis::analyse(sights);
+    const analisis::ClassFigures& c = analysis.class_figures;
+    Sheet sheet(book, "Análisis",
+                {"Categoría", "Tema", "Pregunta", "Alumnos", "Facilidad", "Desviación", "Discriminación",
+                 "Eficiencia", "Respuesta errónea más elegida", "Veces", "Aviso"},
+                formats.bold,
+                {{"Alumnos", "Preguntas", "Media de aciertos a la primera", "Mediana", "Desviación"},
+                 {double(c.pupils), double(c.questions), percentage(c.mean), percentage(c.median),
+                  percentage(c.deviation)},
+                 {}},
+                formats.percentage);
+    for (const analisis::QuestionFigures* f : analisis::by_concern(analysis)) {
+        const analisis::Question& q = sights.questions[f->question];
+        const auto wrong = static_cast<std::size_t>(f->most_chosen_wrong);
+        const bool any_wrong = f->most_chosen_wrong >= 0;
+        const bool marked = f->warning != analisis::Warning::none;
+        sheet.row({q.category, q.topic, q.text, double(f->pupils), percentage(f->facility),
+                   percentage(f->deviation), percentage(f->discrimination), percentage(f->efficiency),
+                   any_wrong ? Cell(q.options[wrong]) : Cell(std::monostate{}),
+                   any_wrong ? Cell(double(f->first_choices[wrong])) : Cell(std::monostate{}),
+                   std::string(analisis::warning_text(f->warning))},
+                  marked ? formats.marked : nullptr, marked ? formats.marked_percentage : formats.percentage);
     }
 }
 
@@ -144,9 +204,18 @@ std::string xlsx_report(const Report& report) {
     if (book == nullptr) throw StoreError("no se puede preparar el libro XLSX");
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
+    const Formats formats{bold, workbook_add_format(book), workbook_add_format(book),
+                          workbook_add_format(book)};
+    format_set_num_format(formats.percentage, "0.0%");
+    format_set_num_format(formats.marked_percentage, "0.0%");
+    for (lxw_format* marked : {formats.marked, formats.marked_percentage}) {
+        format_set_bg_color(marked, 0xFFE699);
+        format_set_pattern(marked, LXW_PATTERN_SOLID);
+    }
     topics_sheet(book, bold, report);
     questions_sheet(book, bold, report);
     answers_sheet(book, bold, report);
+    analysis_sheet(book, formats, report);
     if (const lxw_error result = workbook_close(book); result != LXW_NO_ERROR)
         throw StoreError(std::string("no se pudo escribir el libro XLSX: ") + lxw_strerror(result));
     std::ifstream in(path, std::ios::binary);

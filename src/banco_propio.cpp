@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "presenta.h"
+#include "sorteo.h"
 #include "trivel1.h"
 
 namespace {
@@ -56,7 +57,7 @@ struct pregunta_propia {
 
 struct tema_propio {
     std::vector<pregunta_propia> preguntas_del_tema;
-    std::size_t siguiente = 0;  // where the next run starts: each run goes on where the last one stopped
+    sorteo por_salir;
     std::string rotulo;
     std::string cabecera;
 };
@@ -64,12 +65,16 @@ struct tema_propio {
 // The bank being played, in the records the menu and the topic runs read. It lives as long as the program.
 struct banco_en_juego {
     gift::Bank banco;
+    int por_tema = preguntas_por_tema;
     std::array<std::string, gift::max_categories> etiquetas;
     std::array<tema_propio, gift::max_categories * gift::max_topics> temas;
     std::vector<tema_elegible> filas;
     menus menu{};
-    std::optional<std::mt19937> barajador;               // none: the options in the file's order
-    std::array<std::array<std::string, 5>, 3> opciones;  // " N. ..." of the run being played
+    std::optional<std::mt19937> barajador;  // none: the questions and their options in the file's order
+    // The run being played: its questions, their right options and their " N. ..." texts.
+    std::array<preguntas, max_preguntas_por_tema> ronda;
+    std::array<correctas, max_preguntas_por_tema> correctas_de_la_ronda;
+    std::array<std::array<std::string, 5>, max_preguntas_por_tema> opciones;
 };
 banco_en_juego en_juego;
 
@@ -90,28 +95,27 @@ std::array<std::size_t, 5> orden_de(const gift::Question& q) {
 }
 
 // Question i of a run: its options numbered in the order they come this time, the right one among them.
-void pon_en_la_ronda(tema& ronda, std::size_t i, const pregunta_propia& p) {
+void pon_en_la_ronda(std::size_t i, const pregunta_propia& p) {
     const gift::Question& q = *p.origen;
     const std::array<std::size_t, 5> orden = orden_de(q);
-    ronda.pregunta[i] = p.registro;
+    en_juego.ronda[i] = p.registro;
     for (std::size_t k = 0; k < q.options.size(); ++k) {
         en_juego.opciones[i][k] = rellena(numerado(k + 1, ". ", q.options[orden[k]]), ancho_opcion);
-        ronda.pregunta[i].opciones[k] = en_juego.opciones[i][k].c_str();
+        en_juego.ronda[i].opciones[k] = en_juego.opciones[i][k].c_str();
         if (orden[k] == static_cast<std::size_t>(q.right))
-            ronda.correcta[i].exacto = static_cast<std::int16_t>(k);
+            en_juego.correctas_de_la_ronda[i].exacto = static_cast<std::int16_t>(k);
     }
 }
 
-// Asks the next three questions of topic k (all of them, if it has fewer), then moves on past them.
+// Asks the next run's questions of topic k, as many as a run asks (all of them, if it has fewer).
 void juega_tema(int k) {
     tema_propio& t = en_juego.temas[static_cast<std::size_t>(k)];
-    const std::size_t total = t.preguntas_del_tema.size();
-    const std::size_t cuantas = std::min<std::size_t>(3, total);
-    tema ronda{};
-    for (std::size_t i = 0; i < cuantas; ++i)
-        pon_en_la_ronda(ronda, i, t.preguntas_del_tema[(t.siguiente + i) % total]);
-    t.siguiente = (t.siguiente + cuantas) % total;
-    mostrar(ronda.correcta, ronda.pregunta, static_cast<int>(cuantas));
+    const std::vector<std::size_t> elegidas = sortea(t.por_salir, static_cast<std::size_t>(en_juego.por_tema),
+                                                     en_juego.barajador ? &*en_juego.barajador : nullptr);
+    en_juego.ronda = {};
+    en_juego.correctas_de_la_ronda = {};
+    for (std::size_t i = 0; i < elegidas.size(); ++i) pon_en_la_ronda(i, t.preguntas_del_tema[elegidas[i]]);
+    mostrar(en_juego.correctas_de_la_ronda.data(), en_juego.ronda.data(), static_cast<int>(elegidas.size()));
 }
 
 // One runner per topic slot, as the built-in bank has one per topic.
@@ -137,11 +141,12 @@ void reparte_barra(menus& menu) {
     }
 }
 
-void prepara(const gift::Bank& banco_leido, std::optional<std::uint32_t> semilla) {
+void prepara(const gift::Bank& banco_leido, const juego_propio& juego) {
     en_juego = banco_en_juego{};
     en_juego.banco = banco_leido;
+    en_juego.por_tema = juego.por_tema;
     const gift::Bank& banco = en_juego.banco;
-    if (semilla) en_juego.barajador.emplace(*semilla);
+    if (juego.semilla) en_juego.barajador.emplace(*juego.semilla);
     menus& menu = en_juego.menu;
     menu = menu_sin_categorias;
     menu.num_opciones = static_cast<std::int16_t>(banco.categories.size());
@@ -163,6 +168,7 @@ void prepara(const gift::Bank& banco_leido, std::optional<std::uint32_t> semilla
                 .append(origen.name)
                 .append(" ");
             t.preguntas_del_tema.resize(origen.questions.size());
+            t.por_salir = sorteo_de(origen.questions.size());
             for (std::size_t q = 0; q < origen.questions.size(); ++q)
                 pon_pregunta_propia(t.preguntas_del_tema[q], origen.questions[q]);
             menu.subiniciales[i][j] = static_cast<char>('1' + j);
@@ -176,7 +182,7 @@ void prepara(const gift::Bank& banco_leido, std::optional<std::uint32_t> semilla
 
 }  // namespace
 
-int trivel1(const gift::Bank& banco, std::optional<std::uint32_t> semilla) {
-    prepara(banco, semilla);
+int trivel1(const gift::Bank& banco, const juego_propio& juego) {
+    prepara(banco, juego);
     return trivel1(en_juego.menu, en_juego.filas);
 }

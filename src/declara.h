@@ -84,6 +84,8 @@ constexpr int tecla_izquierda = console::scan_byte(console::ScanCode::left);
 constexpr int tecla_derecha = console::scan_byte(console::ScanCode::right);
 constexpr int tecla_abajo = console::scan_byte(console::ScanCode::down);
 constexpr int letra_c = 'c';
+// A click or a touch: console::clicked_cell() says where.
+constexpr int tecla_clic = console::scan_byte(console::ScanCode::click);
 
 // The run state of a topic.
 extern std::int16_t bucle;

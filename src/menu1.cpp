@@ -94,6 +94,32 @@ int busca_inicial(const char* iniciales, int cuantas, int k) {
     return -1;
 }
 
+bool en_la_fila(console::ClickedCell celda, int columna, int fila, int ancho) {
+    return celda.row == fila && celda.column >= columna && celda.column < columna + ancho;
+}
+
+// A click on a category of the bar or on a topic of the open list is the digit (the hot key) it shows;
+// a category's, with a list open, closes that list first, so that the digit is read as the bar's.
+int tecla_del_clic(menus menu, estado_menu& e) {
+    const console::ClickedCell celda = console::clicked_cell();
+    if (e.flag == abierto && tiene_lista(menu, e.i)) {
+        for (int j = 0; j < menu.num_subopciones[e.i]; ++j) {
+            if (en_la_fila(celda, menu.posiciones[e.i], fila_entrada(j), menu.ancho[e.i]))
+                return static_cast<unsigned char>(menu.subiniciales[e.i][j]);
+        }
+    }
+    for (int i = 0; i < menu.num_opciones; ++i) {
+        if (!en_la_fila(celda, menu.columnas[i], fila_barra, static_cast<int>(std::strlen(menu.opciones[i]))))
+            continue;
+        if (e.flag == abierto) {
+            if (tiene_lista(menu, e.i)) quita_submenu(menu, e.i);
+            e.flag = cerrado;
+        }
+        return static_cast<unsigned char>(menu.iniciales[i]);
+    }
+    return consumida;
+}
+
 std::int16_t vecina(menus menu, int i, int k) {
     const int n = menu.num_opciones;
     return static_cast<std::int16_t>(k == tecla_derecha ? (i + 1) % n : (i + n - 1) % n);
@@ -228,6 +254,7 @@ std::int16_t opcion_menu(menus menu) {
     int k;
     do {
         k = tecla();
+        if (k == tecla_clic) k = tecla_del_clic(menu, e);
         k = e.flag == cerrado ? tecla_cerrado(menu, e, k) : tecla_abierto(menu, e, k);
     } while (k != tecla_intro && k != tecla_esc);
 

@@ -23,6 +23,13 @@ void opcion_normal(const preguntas& p, int i, int col, int fila) {
     normvideo();
 }
 
+// A row of the box with no option: blank inside its sides, as a cleared screen leaves it.
+void fila_vacia(int col, int fila) {
+    normvideo();
+    gotoxy(col + 1, fila);
+    for (int x = col + 1; x < col + 41; ++x) putch(' ');
+}
+
 // The bar is the option's own 40 characters in the highlight colours, its digit included.
 void opcion_resaltada(const preguntas& p, int i, int col, int fila) {
     invvideo();
@@ -35,6 +42,15 @@ void opcion_resaltada(const preguntas& p, int i, int col, int fila) {
 // The statement is one sentence, whichever of its two lines it breaks across.
 void anuncia_enunciado(const preguntas& p) {
     anuncia(std::string("Pregunta: "_cp) + p.enuncia + " " + p.subenuncia);
+}
+
+// The option whose row a click is on (its 40 characters), or -1.
+int opcion_del_clic(const preguntas& p, int col, int lin) {
+    const console::ClickedCell celda = console::clicked_cell();
+    for (int i = 0; i < num_opciones(p); ++i) {
+        if (celda.row == lin + 2 + 2 * i && celda.column > col && celda.column <= col + 40) return i;
+    }
+    return -1;
 }
 
 void pon_enunciado(const preguntas& p) {
@@ -59,7 +75,10 @@ int num_opciones(const preguntas& p) {
 
 void pon_pregunta(const preguntas* pregunta, int col, int lin, int n) {
     frame3(col, lin, col + 41, lin + 12);
-    for (int i = 0; i < num_opciones(pregunta[n]); ++i) opcion_normal(pregunta[n], i, col, lin + 2 + 2 * i);
+    const int cuantas = num_opciones(pregunta[n]);
+    for (int i = 0; i < cuantas; ++i) opcion_normal(pregunta[n], i, col, lin + 2 + 2 * i);
+    // A question drawn over one with more options, after a skip, must not show the old ones.
+    for (int i = cuantas; i < 5; ++i) fila_vacia(col, lin + 2 + 2 * i);
 }
 
 int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
@@ -82,6 +101,17 @@ int opcion_pregunta(const preguntas* pregunta, int col, int lin, int n) {
     int k = 0;
     while (k != tecla_intro && k != tecla_esc) {
         k = tecla();
+        if (k == tecla_clic) {
+            // A click on the option under the bar answers it; on another, it moves the bar there.
+            const int elegida = opcion_del_clic(p, col, lin);
+            if (elegida == i) k = tecla_intro;
+            if (elegida < 0 || elegida == i) continue;
+            opcion_normal(p, i, col, fila);
+            i = elegida;
+            fila = lin + 2 + 2 * i;
+            opcion_resaltada(p, i, col, fila);
+            continue;
+        }
         if (k != tecla_arriba && k != tecla_abajo) continue;
         opcion_normal(p, i, col, fila);
         const int paso = k == tecla_arriba ? -1 : 1;

@@ -8,6 +8,7 @@
   const numeros = new Set(["temas", "primera", "errores", "saltos"]);
   let clave = new URLSearchParams(location.hash.slice(1)).get("clave") ?? "";
   let orden = { campo: "nombre", sube: true };
+  let ordenPreguntas = null;  // the order the class first saw them in
   let ultimo = null;
   let espera = null;
 
@@ -56,7 +57,10 @@
     $("pide-clave").hidden = true;
     $("acciones").hidden = false;
     muestra(ultimo);
-    if (primera) clases();
+    if (primera) {
+      clases();
+      codigo();
+    }
     espera = setTimeout(mira, CADA);
   }
 
@@ -67,6 +71,9 @@
     return td;
   };
   const porCiento = (parte, todo) => (todo ? `${Math.round((100 * parte) / todo)} %` : "—");
+  // One of the analysis's figures: "33,3 %", or a dash when it cannot be worked out.
+  const cifra = (x) => (x === null || x === undefined ? "—"
+    : `${x.toLocaleString("es-ES", { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false })}\u00A0%`);
 
   function muestra(clase) {
     $("clase").textContent = clase.clase;
@@ -80,8 +87,15 @@
     $("en-clase").hidden = proyectando;
     $("proyeccion").hidden = !proyectando;
     alumnos(clase.alumnos);
+    analisisDeLaClase(clase.analisis);
     preguntas(clase.preguntas);
     proyeccion(clase);
+  }
+
+  function analisisDeLaClase(a) {
+    $("analisis-clase").textContent = !a || a.alumnos === 0 ? "" :
+      `${a.alumnos} ${a.alumnos === 1 ? "alumno" : "alumnos"}, ${a.preguntas} ${a.preguntas === 1 ? "pregunta" : "preguntas"}` +
+      ` · % de aciertos a la primera: media ${cifra(a.media)}, mediana ${cifra(a.mediana)}, desviación ${cifra(a.desviacion)}`;
   }
 
   function compara(a, b) {
@@ -126,13 +140,38 @@
     });
   }
 
+  // What a question's column sorts by; a figure that cannot be worked out, and no warning, go last.
+  const clavePregunta = {
+    tema: (p) => p.tema,
+    texto: (p) => p.texto,
+    vistas: (p) => p.vistas,
+    acierto: (p) => (p.vistas ? p.primera / p.vistas : null),
+    facilidad: (p) => p.facilidad ?? null,
+    discriminacion: (p) => p.discriminacion ?? null,
+    erronea: (p) => p.erronea || null,
+    aviso: (p) => p.nivel_aviso || null,
+  };
+
+  function comparaPreguntas(a, b) {
+    const [x, y] = [clavePregunta[ordenPreguntas.campo](a), clavePregunta[ordenPreguntas.campo](b)];
+    if (x === null || y === null) return (x === null) - (y === null);
+    const d = typeof x === "string" ? x.localeCompare(y, "es", { sensitivity: "base" }) : x - y;
+    return ordenPreguntas.sube ? d : -d;
+  }
+
   function preguntas(lista) {
-    const filas = lista.map((p) => {
+    const ordenadas = ordenPreguntas ? [...lista].sort(comparaPreguntas) : lista;
+    const filas = ordenadas.map((p) => {
       const fila = document.createElement("tr");
+      if (p.aviso) fila.className = "con-aviso";
       celda(fila, p.tema);
       celda(fila, p.texto);
       celda(fila, String(p.vistas), "numero");
       celda(fila, porCiento(p.primera, p.vistas), "numero");
+      celda(fila, cifra(p.facilidad), "numero");
+      celda(fila, cifra(p.discriminacion), "numero");
+      celda(fila, p.erronea ? `${p.erronea} (${p.erronea_veces})` : "");
+      celda(fila, p.aviso ?? "");
       fila.insertCell().replaceChildren(...respuestas(p));
       return fila;
     });
@@ -157,6 +196,7 @@
       const bloque = document.createElement("div");
       bloque.className = "pregunta-barras";
       bloque.appendChild(Object.assign(document.createElement("h3"), { textContent: p.texto }));
+      if (p.aviso) bloque.appendChild(Object.assign(document.createElement("p"), { className: "aviso", textContent: p.aviso }));
       const total = p.elegidas.reduce((a, b) => a + b, 0);
       p.opciones.forEach((texto, i) => {
         const barra = document.createElement("div");
@@ -181,6 +221,27 @@
       th.setAttribute("aria-sort", orden.sube ? "ascending" : "descending");
       if (ultimo) alumnos(ultimo.alumnos);
     });
+  }
+
+  for (const th of document.querySelectorAll("#preguntas th[data-campo]")) {
+    th.querySelector("button").addEventListener("click", () => {
+      const campo = th.dataset.campo;
+      const texto = campo === "tema" || campo === "texto" || campo === "erronea";
+      ordenPreguntas = { campo, sube: ordenPreguntas?.campo === campo ? !ordenPreguntas.sube : texto || campo === "aviso" };
+      for (const otro of document.querySelectorAll("#preguntas th[data-campo]")) otro.removeAttribute("aria-sort");
+      th.setAttribute("aria-sort", ordenPreguntas.sube ? "ascending" : "descending");
+      if (ultimo) preguntas(ultimo.preguntas);
+    });
+  }
+
+  // The pupils' address, and its QR code where the server draws one, for the projector and the phones.
+  async function codigo() {
+    const [direccion, qr] = await Promise.all([pide("profesor/direccion"), pide("profesor/qr.svg")]);
+    if (!direccion.ok) return;
+    $("codigo-direccion").textContent = await direccion.text();
+    if (qr.ok) $("codigo-qr").src = URL.createObjectURL(await qr.blob());
+    $("codigo-qr").hidden = !qr.ok;
+    $("codigo").hidden = false;
   }
 
   $("proyectar").addEventListener("click", () => {

@@ -14,7 +14,7 @@ TEST(PupilCommand, WhatTheServerWritesThePupilsProgramReadsBack) {
     const PupilCommand commands[] = {
         {},
         {.shuffle = false},
-        {.bank = "/proc/self/fd/4", .bank_name = "historia.gift"},
+        {.bank = "/proc/self/fd/4", .bank_name = "historia.gift", .per_topic = 5},
         {.bank = "/proc/self/fd/4",
          .bank_name = "--sin-barajar",
          .shuffle = false},  // a file named like an option
@@ -37,8 +37,9 @@ TEST(PupilCommand, TheArgumentsAreTheOnesThePupilsProgramHasAlwaysRead) {
 
 TEST(PupilCommand, AnythingTheServerNeverWritesIsRefused) {
     const Arguments refused[] = {
-        {"--preguntas"},                           // no value
-        {"--nombre-del-banco"},    {"--barajar"},  // not an option of the pupil's program
+        {"--preguntas"},  // no value
+        {"--nombre-del-banco"},    {"--por-tema"}, {"--por-tema", "tres"},
+        {"--por-tema", "3x"},      {"--barajar"},  // not an option of the pupil's program
         {"historia.gift"},                         // nothing but options
         {"--sin-barajar", "otro"}, {"-p", "x"},
     };

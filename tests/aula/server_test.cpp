@@ -396,6 +396,97 @@ TEST(ClassroomServer, EveryPupilPlaysTheTeachersBankAndABadBankOpensNoClassroom)
     std::remove(bank.c_str());
 }
 
+// The options a question shows, by their numbers on the screen: " 2. Venus" is the second.
+std::vector<std::string> options_on(const Page& page) {
+    std::vector<std::string> options;
+    for (int n = 1; n <= 5; ++n) {
+        const std::string number = " " + std::to_string(n) + ". ";
+        for (int r = 0; r < 25; ++r) {
+            const std::string row = page.row(r);
+            const std::size_t at = row.find(number);
+            if (at == std::string::npos) continue;
+            const std::size_t from = at + number.size();
+            options.push_back(row.substr(from, row.find("  ", from) - from));
+            break;
+        }
+    }
+    return options;
+}
+
+// The teacher's view once `done` holds of it (five seconds at most).
+template <typename Done>
+std::string view_when(unsigned short port, const std::string& key, Done done) {
+    std::string view;
+    for (int i = 0; i < 100 && !done(view); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        view = get(port, http::verb::get, "/profesor/estado", {{"X-Clave", key}}).body();
+    }
+    return view;
+}
+
+// Each pupil's screen shows a shuffled bank's options in an order of its own, yet the teacher's summary has
+// one row for the question, its options in the file's order, each choice counted by its text. The server
+// killed and started again for the same class reads it back: a pupil who comes back keeps their row.
+TEST(ClassroomServer, AShuffledQuestionIsOneRowCountedByTheTextsChosenAndOutlivesARestart) {
+    const std::string bank = "banco_barajado_" + std::to_string(::getpid()) + ".gift";
+    std::ofstream(bank) << "$CATEGORY: Ciencia/Planetas\n\n"
+                           "¿El planeta rojo? {=Marte ~Venus ~Júpiter ~Saturno ~Mercurio}\n";
+    const std::vector<std::string> arguments = {"--preguntas", "./" + bank, "--clase", bank};
+    auto server = std::make_unique<ClassroomServer>(program, arguments);
+    std::string key = teacher_key(*server);
+    std::vector<std::unique_ptr<Page>> pages;
+    std::vector<std::vector<std::string>> orders;
+    // Pupils come until two have seen different orders (one in 120 pairs sees the same).
+    while (pages.size() < 6 && (orders.size() < 2 || orders.front() == orders.back())) {
+        Page& page = *pages.emplace_back(std::make_unique<Page>(server->port()));
+        for (const char* k : {"c", "1", "1"}) page.key(k);  // the menu, the only category, its only topic
+        std::vector<std::string> shown;
+        for (int i = 0; i < 100 && shown.size() < 5; ++i, shown = options_on(page))
+            if (!page.next()) break;
+        ASSERT_EQ(shown.size(), 5u) << page.row(10);
+        const auto at = std::find(shown.begin(), shown.end(), "Marte") - shown.begin();
+        for (int down = 0; down < at; ++down) page.key("\x1b[B");
+        page.key("\r");
+        orders.push_back(shown);
+    }
+    ASSERT_NE(orders.front(), orders.back());
+    const std::string n = std::to_string(pages.size());
+    const std::string summary =
+        "\"opciones\":[\"Marte\",\"Venus\",\"Júpiter\",\"Saturno\",\"Mercurio\"],"
+        "\"correcta\":0,\"vistas\":" +
+        n + ",\"primera\":" + n + ",\"saltos\":0,\"elegidas\":[" + n + ",0,0,0,0]";
+    const auto counted = [&](const std::string& view) { return view.find(summary) != std::string::npos; };
+    std::string view = view_when(server->port(), key, counted);
+    EXPECT_TRUE(counted(view)) << view;
+    EXPECT_EQ(view.find("\"texto\":"), view.rfind("\"texto\":")) << "one row for the question: " << view;
+
+    // Everything written, then a crash.
+    EXPECT_EQ(get(server->port(), http::verb::get, "/profesor/informe", {{"X-Clave", key}}).result(),
+              http::status::ok);
+    const std::string name = pages.front()->name();
+    pages.clear();
+    server->stop(SIGKILL);
+    server = std::make_unique<ClassroomServer>(program, arguments);
+    key = teacher_key(*server);
+    view = view_when(server->port(), key, counted);
+    EXPECT_TRUE(counted(view)) << view;
+    // The crashed server's seats lapse before the name may come in again.
+    std::unique_ptr<Page> back;
+    for (int i = 0; i < 80 && !(back && back->has_session()); ++i) {
+        if (back) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        back = std::make_unique<Page>(server->port(), name);
+    }
+    ASSERT_TRUE(back->has_session()) << back->refusal();
+    const std::string row = "{\"nombre\":\"" + name +
+                            "\",\"conectado\":true,\"expulsado\":false,\"categoria\":\"\",\"tema\":\"\","
+                            "\"pregunta\":\"\",\"temas\":1,\"primera\":1,\"errores\":0,\"saltos\":0}";
+    view = view_when(server->port(), key,
+                     [&](const std::string& v) { return v.find(row) != std::string::npos; });
+    EXPECT_NE(view.find(row), std::string::npos) << view;
+    EXPECT_TRUE(counted(view)) << view;
+    std::remove(bank.c_str());
+}
+
 TEST(ClassroomServer, EachPageHasItsOwnQuizAndADroppedOneComesBackToItWithItsToken) {
     ClassroomServer server(program);
     Page first(server.port(), "Ana");

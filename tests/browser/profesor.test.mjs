@@ -1,5 +1,6 @@
 // The classroom's names, its coming back and the teacher's page, in Chromium against the real server.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -221,7 +222,7 @@ test("the teacher's page: only a request for the key without it, then the class 
     assert.match(xlsx.nombre, /^clase-\d+\.xlsx$/);
     const libro = zip(xlsx.bytes);
     const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
-    assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas"]);
+    assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas", "Análisis"]);
 
     // Ending the class from the page closes every pupil's quiz and the server.
     profesor.pagina.once("dialog", (d) => d.accept());
@@ -230,6 +231,124 @@ test("the teacher's page: only a request for the key without it, then the class 
     assert.equal(await ana.pagina.locator("#aviso-texto").textContent(), "El aula se ha cerrado.");
   } finally {
     for (const p of [sinClave, profesor, ana, formula]) await p.cierra();
+    await aula.cierra();
+  }
+});
+
+// A question's options as the screen numbers them: " 2. Venus" is the second.
+async function opcionesEnPantalla(p) {
+  await p.waitForFunction(() => [...document.querySelectorAll("#pantalla > .fila")]
+    .filter((f) => / [1-5]\. /.test(f.textContent)).length === 5, null, { timeout: 15000 });
+  return (await pantalla(p)).map((f) => / [1-5]\. (\S+(?: \S+)*)/.exec(f)?.[1]).filter(Boolean);
+}
+
+test("a shuffled bank's question is one row of the teacher's page and of the book, each choice counted by its text",
+     salta, async () => {
+  const banco = join(carpeta, "barajado.gift");
+  writeFileSync(banco, "$CATEGORY: Ciencia/Planetas\n\n¿El planeta rojo? {=Marte ~Venus ~Júpiter ~Saturno ~Mercurio}\n");
+  const aula = await abreAula("--preguntas", banco, "--resultados", join(carpeta, "barajado.sqlite"),
+                              "--clase", "Barajada");
+  const profesor = await pagina(aula.profesor());
+  const alumnos = [await pagina(aula.url), await pagina(aula.url)];
+  try {
+    // Each pupil chooses «Marte» wherever their screen shows it (both see one order in 120).
+    for (const [k, a] of alumnos.entries()) {
+      await entra(a.pagina, `Alumno ${k + 1}`);
+      await estado(a.pagina, "jugando");
+      await fila(a.pagina, 23, "Pulsar  letra 'c' para continuar...");
+      for (const tecla of ["c", "1", "1"]) await a.pagina.keyboard.press(tecla);
+      const opciones = await opcionesEnPantalla(a.pagina);
+      assert.deepEqual([...opciones].sort(), ["Júpiter", "Marte", "Mercurio", "Saturno", "Venus"]);
+      for (let i = 0; i < opciones.indexOf("Marte"); ++i) await a.pagina.keyboard.press("ArrowDown");
+      await a.pagina.keyboard.press("Enter");
+    }
+    const filas = profesor.pagina.locator("#preguntas tbody tr");
+    await profesor.pagina.waitForFunction(() => {
+      const f = document.querySelector("#preguntas tbody tr");
+      return f?.cells[2].textContent === "2" && f.cells[3].textContent === "100 %";
+    }, null, { timeout: 5000 });
+    assert.equal(await filas.count(), 1, "one row for the question");
+    const celdas = await filas.first().locator("td").allTextContents();
+    assert.deepEqual(celdas.slice(0, 4), ["Planetas", "¿El planeta rojo?", "2", "100 %"]);
+    assert.deepEqual(await filas.first().locator(".opcion").allTextContents(),
+                     ["✓ Marte: 2 (100 %)", "Venus: 0 (0 %)", "Júpiter: 0 (0 %)", "Saturno: 0 (0 %)",
+                      "Mercurio: 0 (0 %)"], "the file's order, counted by text");
+
+    const [hecha] = await Promise.all([profesor.pagina.waitForEvent("download"), profesor.pagina.click("#xlsx")]);
+    const libro = zip(readFileSync(await hecha.path()));
+    const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
+    const filasDe = (hoja) => libro.get(`xl/worksheets/sheet${hojas.indexOf(hoja) + 1}.xml`).match(/<row /g).length;
+    assert.equal(filasDe("Preguntas"), 2, "its header and one row for the question");
+    assert.equal(filasDe("Respuestas"), 3, "its header and each pupil's answer");
+    const textos = libro.get("xl/sharedStrings.xml");
+    for (const texto of ["Vistas", "% de aciertos a la primera", "Opción correcta", "Veces elegida 1",
+                         "Posición en pantalla"])
+      assert.ok(textos.includes(`>${texto}<`), texto);
+  } finally {
+    for (const p of [profesor, ...alumnos]) await p.cierra();
+    await aula.cierra();
+  }
+});
+
+// The fixture class (tests/analisis/fixture_class.h, its figures worked out by hand there), written into the
+// store of the class the server opens again.
+const sinEscritor = process.env.TRIVEL_CLASE_ANALISIS ? null : "TRIVEL_CLASE_ANALISIS no dice dónde está write_fixture_class";
+const nb = (texto) => texto.replaceAll("\u00A0", " ");
+
+test("the teacher's page shows the fixture class's analysis, sorts it, and projects bars and warnings without names",
+     { skip: razon || sinEscritor || false }, async () => {
+  const almacen = join(carpeta, "analisis.sqlite");
+  execFileSync(process.env.TRIVEL_CLASE_ANALISIS, [almacen, "2.º B"]);
+  // The fixture happened in 2025: kept however long ago that is.
+  const aula = await abreAula("--resultados", almacen, "--clase", "2.º B", "--conservar", "9999");
+  const profesor = await pagina(aula.profesor());
+  const p = profesor.pagina;
+  try {
+    await p.waitForFunction(() => document.querySelectorAll("#preguntas tbody tr").length === 5, null, { timeout: 10000 });
+    assert.equal(nb(await p.locator("#analisis-clase").textContent()),
+                 "12 alumnos, 5 preguntas · % de aciertos a la primera: media 48,3 %, mediana 40,0 %, desviación 18,0 %");
+    const filas = async () => (await p.locator("#preguntas tbody tr").evaluateAll((trs) => trs.map((tr) =>
+      [...tr.cells].slice(1, 8).map((td) => td.textContent).join(" | ")))).map(nb);
+    // In the order the class first saw them. Mario's second sight of the rivers counts for «% de aciertos a la
+    // primera» (12 of 13), not for the facility, which takes each pupil's first sight.
+    assert.deepEqual(await filas(), [
+      "¿Cuál es el río más largo de España? | 13 | 92 % | 100,0 % | — |  | Muy fácil",
+      "¿Cuál es la capital de Australia? | 12 | 33 % | 33,3 % | -68,7 % | Canberra (6) | ¿Respuesta correcta equivocada?",
+      "¿Cuál es el planeta más grande? | 12 | 50 % | 50,0 % | 13,0 % | Saturno (5) | No distingue",
+      "¿Qué planeta llamamos el planeta rojo? | 12 | 42 % | 41,7 % | 29,3 % | Venus (4) | ",
+      "¿En qué año fue la batalla de las Navas de Tolosa? | 12 | 17 % | 16,7 % | 56,4 % | 1492 (2) | Muy difícil",
+    ]);
+    assert.equal(await p.locator("#preguntas tbody tr.con-aviso").count(), 4, "the warnings' rows marked");
+
+    const textos = async () => p.locator("#preguntas tbody tr td:nth-child(2)").allTextContents();
+    await p.locator("#preguntas th[data-campo=aviso] button").click();
+    assert.deepEqual(await textos(), ["¿Cuál es la capital de Australia?", "¿Cuál es el planeta más grande?",
+                                      "¿En qué año fue la batalla de las Navas de Tolosa?",
+                                      "¿Cuál es el río más largo de España?", "¿Qué planeta llamamos el planeta rojo?"],
+                     "the warnings in their order, the question without one last");
+    await p.locator("#preguntas th[data-campo=discriminacion] button").click();
+    assert.equal(await p.locator("#preguntas th[data-campo=discriminacion]").getAttribute("aria-sort"), "descending");
+    assert.deepEqual((await textos()).slice(0, 2), ["¿En qué año fue la batalla de las Navas de Tolosa?",
+                                                    "¿Qué planeta llamamos el planeta rojo?"]);
+    await p.locator("#preguntas th[data-campo=discriminacion] button").click();
+    assert.deepEqual(await textos(), ["¿Cuál es la capital de Australia?", "¿Cuál es el planeta más grande?",
+                                      "¿Qué planeta llamamos el planeta rojo?",
+                                      "¿En qué año fue la batalla de las Navas de Tolosa?",
+                                      "¿Cuál es el río más largo de España?"], "from the lowest, the blank one last");
+
+    await p.locator("#proyectar").click();
+    const bloques = await p.locator("#barras .pregunta-barras").evaluateAll((bs) => bs.map((b) => ({
+      pregunta: b.querySelector("h3").textContent,
+      aviso: b.querySelector(".aviso")?.textContent ?? "",
+      barras: b.querySelectorAll(".barra").length,
+    })));
+    assert.deepEqual(bloques.map((b) => [b.aviso, b.barras]), [
+      ["Muy fácil", 3], ["¿Respuesta correcta equivocada?", 3], ["No distingue", 3], ["", 3], ["Muy difícil", 4],
+    ]);
+    const proyectado = await p.locator("#proyeccion").textContent();
+    for (const nombre of ["Ana", "Bruno", "Mario"]) assert.ok(!proyectado.includes(nombre), proyectado);
+  } finally {
+    await profesor.cierra();
     await aula.cierra();
   }
 });

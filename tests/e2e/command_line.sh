@@ -19,7 +19,7 @@ echo "-- help and version"
 run --help
 expect_equal "$status" 0 "--help status"
 expect_equal "$(head -1 out)" "Uso: trivelmandusa [OPCIÓN]..." "--help first line"
-expect_match "$(cat out)" "--comprobar=FICHERO" "--help names --comprobar"
+expect_match "$(cat out)" "--comprobar FICHERO..." "--help names --comprobar"
 expect_equal "$(cat err)" "" "--help standard error"
 widest=$(LC_ALL=C.UTF-8 wc -L <out)
 [ "$widest" -le 80 ] || fail "--help has a line $widest columns wide, past the terminal's 80"
@@ -45,7 +45,7 @@ done <<'CASES'
 -e --aula 8080|«--exportar» y «--aula» no se pueden usar juntas
 -p a.gift -e|«--preguntas» no se puede usar con «--exportar»
 --clases --informe -|«--clases» y «--informe» no se pueden usar juntas
---clase 3|«--clase» va con «--alumno», «--aula», «--informe» o «--borrar-alumno»
+--clase 3|«--clase» va con «--alumno», «--aula», «--informe», «--analisis» o «--borrar-alumno»
 --alumno Ana --clases|«--alumno» no se puede usar con «--clases»
 --alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «=»)
 --conservar 0 --alumno Ana|«--conservar» debe ser un número de días de 1 a 9999
@@ -63,6 +63,12 @@ done <<'CASES'
 --alumno-fd 3|la opción «--alumno-fd» no existe
 -p a.gift -p b.gift|«--preguntas» lleva un solo FICHERO
 sobra.gift|sobra «sobra.gift»
+--preguntas --estricto a.gift|a la opción «--preguntas» le falta su FICHERO
+--por-tema 0 -p a.gift|«--por-tema» lleva un número de 1 a 10 (no «0»)
+--por-tema 11 -c a.gift|«--por-tema» lleva un número de 1 a 10 (no «11»)
+--por-tema 3|«--por-tema» va con «--preguntas» o «--comprobar»
+--comprobar --|a la opción «--comprobar» le falta su FICHERO
+-- -c|sobra «-c»
 CASES
 
 echo "-- checking banks"
@@ -78,8 +84,15 @@ GIFT
 printf '$CATEGORY: Geografía/África\n\nÁfrica {=a ~b}\n' >aviso.gift
 run --comprobar "$SOURCE_DIR/docs/ejemplo.gift" faltas.gift aviso.gift no_existe.gift
 expect_equal "$status" 1 "status with a bad file"
-expect_equal "$(cat out)" "$SOURCE_DIR/docs/ejemplo.gift: 2 categorías, 4 temas, 10 preguntas
-aviso.gift: 1 categoría, 1 tema, 1 pregunta" "the good files' contents"
+expect_equal "$(cat out)" "$SOURCE_DIR/docs/ejemplo.gift: 2 categorías, 4 temas, 12 preguntas
+  Categoría  Tema          Preguntas
+  Historia   Prehistoria           3
+             Edad Antigua          3
+  Ciencias   Universo              3
+             Matemáticas           3
+aviso.gift: 1 categoría, 1 tema, 1 pregunta
+  Categoría  Tema    Preguntas
+  Geografía  Africa          1  aviso: menos de las 3 de cada vez (--por-tema)" "the good files' contents, a table each"
 expect_equal "$(cat err)" "faltas.gift:3:1: el título que empieza aquí no se cierra con «::»: ciérrelo o quítelo
 faltas.gift:5:16: la entidad HTML «&eur;» no se conoce: escriba el carácter mismo
 faltas.gift:7:9: ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»
@@ -88,6 +101,15 @@ aviso.gift:3:1: aviso: la letra «Á» no está en la pantalla: se muestra como 
 no_existe.gift: no existe" "every fault and warning"
 run -c aviso.gift
 expect_equal "$status" 0 "a warning leaves the status at 0"
+echo "-- options anywhere on the line, and «--» ends them"
+run --comprobar --estricto aviso.gift
+expect_equal "$status" 1 "--estricto after --comprobar makes the warning an error"
+expect_match "$(head -1 err)" "^aviso.gift:1:22: la letra «Á»" "the file checked strictly"
+run aviso.gift --comprobar
+expect_equal "$status" 0 "the file before the option"
+cp aviso.gift ./-raro.gift
+run --comprobar -- -raro.gift
+expect_equal "$status" 0 "a file whose name starts with «-», after «--»"
 
 { printf '$CATEGORY: A/B\n\n'; for _ in $(seq 30); do printf 'Sin correcta {~a ~b}\n\n'; done; } >muchas.gift
 run -c muchas.gift
@@ -107,7 +129,8 @@ run --exportar
 expect_equal "$status" 0 "--exportar status"
 mv out exportado.gift
 run -c exportado.gift
-expect_equal "$(cat out)" "exportado.gift: 6 categorías, 30 temas, 90 preguntas" "the export checked"
+expect_equal "$(head -1 out)" "exportado.gift: 6 categorías, 30 temas, 90 preguntas" "the export checked"
+expect_equal "$(grep -c '         3$' out)" 30 "each topic of the export with its three questions"
 expect_equal "$(cat err)" "" "the export has nothing to warn about"
 if [ -w /dev/full ]; then
     set +e

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A course's question bank as Moodle exports it (moodle_export.gift: parent categories, the editor's HTML,
-# weights, feedbacks and every kind of question): checked, with each question left out reported at its
-# line, then played in a real terminal (tmux at 80x25) with its multiple-choice and true-or-false questions
+# weights, feedbacks and every kind of question): checked, with each question left out reported by its name
+# at what keeps it out, and a table of what plays, then played in a real terminal (tmux at 80x25) with its multiple-choice and true-or-false questions
 # as Moodle shows them.
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.bash"
@@ -17,19 +17,24 @@ status=$?
 strict_status=$?
 set -e
 expect_equal "$status" 0 "what is left plays"
-expect_equal "$(cat out)" "curso.gift: 3 categorías, 3 temas, 7 preguntas (8 dejadas fuera)" "the summary"
-expect_equal "$(cat err)" "curso.gift:6:40: aviso: el nombre del tema «Por defecto en 2º ESO» tiene 21 caracteres y caben 15: se muestra «Por defecto en»; póngale un nombre más corto en Moodle o en el fichero
+expect_equal "$(cat out)" "curso.gift: 3 categorías, 3 temas, 7 preguntas (8 dejadas fuera)
+  Categoría              Tema             Preguntas
+  Por defecto en 2º ESO  Por defecto en           1  aviso: menos de las 3 de cada vez (--por-tema)
+  Geografía              Ríos                     3
+  Historia               Edad Media y Re          3" "the summary and the table of what plays"
+expect_equal "$(cat err)" "curso.gift:6:25: aviso: la categoría «Por defecto en 2º ESO» tiene preguntas y también subcategorías: sus preguntas se juegan en un tema «Por defecto en 2º ESO» dentro de ella, tras los de sus subcategorías
+curso.gift:6:40: aviso: el nombre del tema «Por defecto en 2º ESO» tiene 21 caracteres y caben 15: se muestra «Por defecto en»; póngale un nombre más corto en Moodle o en el fichero
 curso.gift:11:48: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
-curso.gift:26:1: aviso: se deja fuera una descripción (un texto sin respuestas entre «{» y «}»)
-curso.gift:51:1: aviso: se deja fuera una pregunta de varias respuestas (ninguna vale el 100 %)
-curso.gift:59:1: aviso: se deja fuera una pregunta de respuesta corta (solo respuestas «=»)
-curso.gift:66:1: aviso: se deja fuera una pregunta numérica («{#»)
-curso.gift:72:1: aviso: se deja fuera una pregunta de emparejamiento («->»)
-curso.gift:80:1: aviso: se deja fuera una pregunta con una imagen («<img>»)
+curso.gift:26:1: aviso: se deja fuera «Introducción a los ríos» (pregunta 3102): una descripción (un texto sin respuestas entre «{» y «}»)
+curso.gift:52:2: aviso: se deja fuera «Afluentes del Ebro» (pregunta 3106): una pregunta de varias respuestas (ninguna vale el 100 %)
+curso.gift:60:2: aviso: se deja fuera «Desembocadura del Tajo» (pregunta 3107): una pregunta de respuesta corta (solo respuestas «=»)
+curso.gift:66:97: aviso: se deja fuera «Teide» (pregunta 3108): una pregunta numérica («{#»)
+curso.gift:73:57: aviso: se deja fuera «Ríos y ciudades» (pregunta 3109): una pregunta de emparejamiento («->»)
+curso.gift:80:83: aviso: se deja fuera «Mapa» (pregunta 3110): una imagen («<img>»), que la pantalla no puede mostrar
 curso.gift:91:71: aviso: el nombre del tema «Edad Media y Reconquista» tiene 24 caracteres y caben 15: se muestra «Edad Media y Re»; póngale un nombre más corto en Moodle o en el fichero
-curso.gift:104:1: aviso: la respuesta con un peso parcial («~%50%») se juega como incorrecta
-curso.gift:121:1: aviso: se deja fuera una pregunta de 6 respuestas (caben 5)
-curso.gift:132:1: aviso: se deja fuera una pregunta de ensayo («{}»)" "every warning at its line"
+curso.gift:107:3: aviso: «Navas de Tolosa» (pregunta 3112): la respuesta con un peso parcial («~%50%») se juega como incorrecta
+curso.gift:127:2: aviso: se deja fuera «Reyes» (pregunta 3114): una pregunta de 6 respuestas, caben 5
+curso.gift:132:116: aviso: se deja fuera «Redacción» (pregunta 3115): una pregunta de ensayo («{}»)" "every warning at what caused it, naming the question"
 expect_equal "$strict_status" 1 "--estricto refuses it"
 expect_equal "$(grep -c ': se dejaría fuera ' strict)" 8 "--estricto: each question left out an error"
 
@@ -78,5 +83,5 @@ wait_for_text "3.Historia"
 send_keys Escape
 wait_for_exit
 expect_given_back 0
-expect_match "$(pane_text)" "curso.gift:132:1: aviso: se deja fuera una pregunta de ensayo" "the warnings, left on the terminal"
+expect_match "$(pane_text)" "curso.gift:132:116: aviso: se deja fuera «Redacción»" "the warnings, left on the terminal"
 finish

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A teacher's bank played in a real terminal (tmux at 80x25): two categories on the bar, a topic of four
 # questions and one of two, a question of three options whose bar wraps; a wrong answer, the result line,
-# and the next run of a topic going on where the last one stopped; the answers in the file's order.
+# and the next run of a topic going on where the last one stopped; the answers in the file's order. Then
+# questions of four, two and three options skipped in turn, each showing only its own, in runs of four.
 set -euo pipefail
 source "$(dirname "$0")/tmux_harness.bash"
 
@@ -80,6 +81,51 @@ send_keys Escape Escape
 wait_for_text "FIN  DE  ESTE TEMA."
 send_keys c
 wait_for_text "1.Ciencia"
+send_keys Escape
+wait_for_exit
+expect_given_back 0
+
+echo "-- questions drawn over ones with more options, in runs of --por-tema 4"
+close_pane
+cat >"$bank" <<'GIFT'
+$CATEGORY: Mezcla
+
+Cuatro opciones {=Uno ~Dos ~Tres ~Cuatro}
+
+Dos opciones {T}
+
+Tres opciones {=Rojo ~Verde ~Azul}
+
+Otra de dos {F}
+
+La quinta {=Sí ~No}
+GIFT
+start_in_pane "$BIN_DIR/src/trivelmandusa" --preguntas "$bank" --sin-barajar --por-tema 4
+wait_for_text "Pulsar  letra 'c' para continuar..."
+send_keys c 1 1
+wait_for_text "Cuatro opciones"
+expect_match "$(row 16)" "║ 4. Cuatro +║" "the fourth option"
+send_keys Escape
+wait_for_text "Dos opciones"
+expect_match "$(row 12)" "║ 2. Falso +║" "true or false"
+for r in 14 16 18; do expect_match "$(row $r)" "^ +║ +║$" "row $r blank under two options"; done
+send_keys Escape
+wait_for_text "Tres opciones"
+expect_match "$(row 14)" "║ 3. Azul +║" "the third of three"
+for r in 16 18; do expect_match "$(row $r)" "^ +║ +║$" "row $r blank under three options"; done
+send_keys Escape
+wait_for_text "Otra de dos"
+send_keys Escape
+wait_for_text "saltos de páginas"
+expect_match "$(row 22)" "^ +0 errores  4 saltos de páginas" "the result counts the four"
+send_keys c 1 1
+wait_for_text "La quinta"
+send_keys Escape
+wait_for_text "Cuatro opciones"
+send_keys Escape Escape Escape
+wait_for_text "FIN  DE  ESTE TEMA."
+send_keys c
+wait_for_text "1.Mezcla"
 send_keys Escape
 wait_for_exit
 expect_given_back 0

@@ -74,7 +74,7 @@ frozen = [n for n in range(1, 4) if b'state="frozen"' in book.read(f"xl/workshee
 rows = [book.read(f"xl/worksheets/sheet{n}.xml").count(b"<row ") for n in range(1, 4)]
 print(" ".join(sheets), frozen, rows)
 PYTHON
-)" "Temas Preguntas Respuestas [1, 2, 3] [2, 4, 5]" "three sheets, each header frozen; a run, three questions, three answers and a skip"
+)" "Temas Preguntas Respuestas Análisis [1, 2, 3] [2, 4, 5]" "four sheets, each header frozen; a run, three questions, three answers and a skip"
 
 echo "-- asked to end right after an answer (kill, a hang-up): the answer is kept"
 close_pane
@@ -92,16 +92,37 @@ while IFS='|' read -r signal pupil status; do
     wait_for_exit
     expect_given_back "$status"
     close_pane
-    expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno "$pupil" --resultados "$store")" \
+    expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno "$pupil" --resultados "$store" | tail -n 1)" \
         "Borrados los resultados de «$pupil»: 3 filas." "the run begun, the question shown and its answer, after SIG$signal"
 done <<'CASES'
 TERM|Eva|143
 HUP|Leo|129
 CASES
 
-echo "-- deleting"
-expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno ana --resultados "$store")" \
-    "Borrados los resultados de «ana»: 8 filas." "the pupil, three questions shown, three answers and a topic run"
-expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-clase 1B --resultados "$store")" \
-    "Borrada la clase 1 («1B»): 5 filas." "the class, its bank and its three questions"
+echo "-- deleting, asked at a terminal"
+start_in_pane "$BIN_DIR/src/trivelmandusa" --borrar-alumno ANA --resultados "$store"
+wait_for_text "¿Borrar? [s/N]"
+expect_match "$(pane_text | tr -d '\n')" \
+    "^Se van a borrar los resultados de «Ana» en la clase 1, «1B», del [0-9/]+ [0-9:]+\.¿Borrar\? \[s/N\]" \
+    "the pupil matched, named with their class"
+send_keys n Enter
+wait_for_text "No se ha borrado nada."
+wait_for_exit
+expect_given_back 0
+close_pane
+start_in_pane "$BIN_DIR/src/trivelmandusa" --borrar-clase 1B --resultados "$store"
+wait_for_text "¿Borrar? [s/N]"
+expect_match "$(pane_text | tr -d '\n')" \
+    "^Se va a borrar la clase 1, «1B», del [0-9/]+ [0-9:]+: 1 alumno \(«Ana»\), 3 preguntas mostradas, 3 respuestas y 1 tema hecho\." \
+    "the class named, with its pupils and what was kept of them"
+send_keys s Enter
+wait_for_text "Borrada la clase 1 («1B»): 13 filas."
+wait_for_exit
+expect_given_back 0
+close_pane
+expect_equal "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store" | wc -l)" "1" "nothing left but the header"
+
+echo "-- deleting from a script: said, not asked"
+expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno ana --resultados "$store" </dev/null)" \
+    "No hay resultados de «ana»: no se ha borrado nada." "nothing to delete, nothing asked"
 finish

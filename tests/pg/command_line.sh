@@ -8,11 +8,14 @@ folder=$(sed -n 1p "$TRIVEL_PG_CLUSTER")
 port=$(sed -n 2p "$TRIVEL_PG_CLUSTER")
 admin="host=$folder port=$port user=postgres dbname=postgres"
 database="linea_$$_$RANDOM"
-psql -X -q "$admin" -c "CREATE DATABASE $database"
-trap 'psql -X -q "$admin" -c "DROP DATABASE $database WITH (FORCE)"' EXIT
+analysis_database="analisis_$$_$RANDOM"
+psql -X -q "$admin" -c "CREATE DATABASE $database" -c "CREATE DATABASE $analysis_database"
+trap 'psql -X -q "$admin" -c "DROP DATABASE $database WITH (FORCE)" -c "DROP DATABASE $analysis_database WITH (FORCE)"' EXIT
 
 # The socket's folder as the URL's host, percent-encoded as libpq reads it.
 TRIVEL_ALMACEN="postgresql://postgres@${folder//\//%2F}:$port/$database" bash "$SOURCE_DIR/tests/e2e/results.sh"
+# The fixture class's analysis, the same figures as from a file.
+TRIVEL_ALMACEN="postgresql://postgres@${folder//\//%2F}:$port/$analysis_database" bash "$SOURCE_DIR/tests/analisis/program.sh"
 
 failures=0
 expect_equal() {

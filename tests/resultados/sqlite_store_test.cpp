@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "resultados/writer.h"
@@ -131,12 +132,12 @@ TEST_F(SqliteStore, AStoreThatFailsComesBackWithEverythingTheWriterKept) {
     EXPECT_THAT(writer.state().problem, HasSubstr("otro proceso lo tiene bloqueado"));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
-    // ... then the file's folder is removed, and a file stands in its way, until it too goes.
+    // ... then the file's folder is removed, and a file stands in the way of putting it back, until it too
+    // goes: the open connection keeps everything meanwhile.
     std::filesystem::remove_all(folder.file("datos"));
     std::ofstream(folder.file("datos")) << "x";
     writer.add(run[2]);
-    EXPECT_FALSE(writer.flush());
-    EXPECT_EQ(writer.state().waiting, 2u);
+    EXPECT_TRUE(writer.flush());
     std::filesystem::remove(folder.file("datos"));
     for (std::size_t k = 3; k < run.size(); ++k) writer.add(run[k]);
     ASSERT_TRUE(writer.flush());
@@ -145,10 +146,107 @@ TEST_F(SqliteStore, AStoreThatFailsComesBackWithEverythingTheWriterKept) {
     ASSERT_EQ(changes.size(), 2u);
     EXPECT_TRUE(changes[0].failing);
     EXPECT_FALSE(changes[1].failing);
-    // The new file has all that waited: the answer to a question the old file took with it is passed over.
-    EXPECT_EQ(ask(path, "SELECT count(*) FROM vistas"), "2");
-    EXPECT_EQ(ask(path, "SELECT count(*) FROM respuestas"), "2");
+    EXPECT_EQ(ask(path, "SELECT count(*) FROM vistas"), "3");
+    EXPECT_EQ(ask(path, "SELECT count(*) FROM respuestas"), "3");
     EXPECT_EQ(ask(path, "SELECT count(*) FROM temas"), "1");
+}
+
+// A cleaning script or a mistaken rm while the class writes: the file comes back at its path with every row,
+// and the teacher is told once.
+TEST_F(SqliteStore, AFileRemovedOrReplacedMidClassIsPutBackWithEveryRow) {
+    struct Case {
+        const char* name;
+        void (*harm)(const std::string& path, const std::string& folder);
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the file and its journal removed",
+         [](const std::string& path, const std::string&) {
+             for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(path + end);
+         },
+         "había desaparecido: se ha vuelto a escribir entero en su sitio, sin perder nada"},
+        {"its folder removed",
+         [](const std::string&, const std::string& folder) { std::filesystem::remove_all(folder); },
+         "había desaparecido"},
+        {"another file moved into its place",
+         [](const std::string& path, const std::string& folder) {
+             std::ofstream(folder + "/notas.txt") << "Ana;7\n";
+             std::filesystem::rename(folder + "/notas.txt", path);
+         },
+         "se ha apartado como «"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.file("datos"));
+        auto store = open();
+        std::vector<std::string> told;
+        Writer writer(*store, {}, [&](const std::string& notice) { told.push_back(notice); });
+        Pupil ana("Ana", c.name);
+        for (int k = 0; k < 300; ++k) writer.add(ana.shown("¿Pregunta?"));
+        ASSERT_TRUE(writer.flush());
+        for (int k = 0; k < 300; ++k) writer.add(ana.shown("¿Pregunta?"));
+        c.harm(path, folder.file("datos"));  // the writer may be in the middle of a batch
+        for (int k = 0; k < 300; ++k) writer.add(ana.shown("¿Pregunta?"));
+        ASSERT_TRUE(writer.flush());
+
+        EXPECT_EQ(ask(path, "SELECT count(*) FROM vistas"), "900");
+        EXPECT_EQ(ask(path, "PRAGMA integrity_check"), "ok");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_THAT(told[0], HasSubstr(c.told));
+        // What stood in the way is kept beside it, as it was.
+        for (const auto& file : std::filesystem::directory_iterator(folder.file("datos"))) {
+            if (file.path().string().find(".apartado-") != std::string::npos) {
+                EXPECT_EQ(bytes_of(file.path().string()), "Ana;7\n");
+            }
+        }
+    }
+}
+
+// During a class the data sits in the journal; a copy holds it all in one file, and so does the store's own
+// file once the class has ended.
+TEST_F(SqliteStore, ACopyMidClassIsWholeAndTheFileIsWholeAfterTheEnd) {
+    auto store = open();
+    std::atomic<bool> stop = false;
+    std::atomic<int> written = 0;
+    std::thread classroom([&] {
+        auto own = open();
+        Writer writer(*own);
+        Pupil luis("Luis");
+        while (!stop) {
+            for (int k = 0; k < 50; ++k) writer.add(luis.shown("¿Pregunta?"));
+            if (writer.flush()) written += 50;
+        }
+    });
+    while (written < 500) std::this_thread::yield();
+    const std::string copy = folder.file("copia.sqlite");
+    open(Opening::reading)->copy_to(copy);
+    const int before = written;
+    stop = true;
+    classroom.join();
+
+    EXPECT_EQ(ask(copy, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(ask(copy, "PRAGMA journal_mode"), "delete");
+    const int copied = std::stoi(ask(copy, "SELECT count(*) FROM vistas"));
+    EXPECT_GE(copied, 500);
+    EXPECT_LE(copied, written.load());
+    EXPECT_GE(written.load(), before);
+    EXPECT_EQ(std::filesystem::status(copy).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_THAT(
+        [&] {
+            try {
+                store->copy_to(copy);
+            } catch (const StoreError& e) {
+                return std::string(e.what());
+            }
+            return std::string("(copied)");
+        }(),
+        HasSubstr("ya existe: la copia no lo sobrescribe"));
+
+    store.reset();
+    const std::string alone = folder.file("solo.sqlite");
+    std::filesystem::copy_file(path, alone);
+    EXPECT_EQ(ask(alone, "SELECT count(*) FROM vistas"), std::to_string(written.load()));
 }
 
 // A child writes as a class would, telling its parent how many events are committed; the parent kills it

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <barrier>
 #include <thread>
 
+#include "resultados/shared_class.h"
 #include "store_kinds.h"
 
 // What every kind of store must do alike, run on each.
@@ -288,6 +290,41 @@ TEST_P(Stores, OfServersTakingOneNameAtOnceOnlyOneHasIt) {
     for (std::thread& t : takers) t.join();
     EXPECT_THAT(took, ::testing::Each(::testing::AnyOf(0, 1)));
     EXPECT_EQ(std::count(took.begin(), took.end(), 1), 1);
+}
+
+// Each batch shows a question and answers it: a read in one snapshot sees every question it reads answered,
+// however fast the writer goes, and a row of a batch committed between two of its statements is never a
+// fault.
+TEST_P(Stores, AReadWhileAWriterGoesFullSpeedSeesEachBatchWhole) {
+    auto writing = open();
+    auto reading = open();
+    writing->write(std::vector<Event>{Pupil("Ana").joined()});
+    const std::int64_t class_id = writing->classes().at(0).id;
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        Pupil ana("Ana");
+        for (int i = 0; i < 400; ++i)
+            writing->write(
+                std::vector<Event>{ana.shown("¿" + std::to_string(i) + "?"), ana.answer(1, true, 1)});
+        done = true;
+    });
+    std::string fault;
+    int reads = 0;
+    while (!done && fault.empty()) {
+        try {
+            const ClassSnapshot seen = read_shared_class(*reading, "1.º B");
+            for (const ShownQuestion& q : reading->questions(class_id))
+                if (q.answers.size() != 1) fault = q.text + " tiene " + std::to_string(q.answers.size());
+            for (const ShownQuestion& q : seen.questions)
+                if (q.answers.size() != 1) fault = q.text + " tiene " + std::to_string(q.answers.size());
+            ++reads;
+        } catch (const std::exception& e) {
+            fault = e.what();
+        }
+    }
+    writer.join();
+    EXPECT_EQ(fault, "") << "tras " << reads << " lecturas";
+    EXPECT_GT(reads, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Stores, ::testing::Values(sqlite_kind, postgresql_kind),

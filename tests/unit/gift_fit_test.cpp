@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
               categories(8, 3) + "$CATEGORY: Z/T\n\nX {=a}\n",
               {"25:12: hay 8 categorías y caben 6: sobran 2 categorías; junte sus temas en las demás o "
                "póngalas en otro fichero",
-               "35:1: aviso: se deja fuera una pregunta de respuesta corta (solo respuestas «=»)"}},
+               "35:4: aviso: se deja fuera «X»: una pregunta de respuesta corta (solo respuestas «=»)"}},
         Fault{"seven topics, in a category named as the file wrote it",
               topics(7),
               {"1:12: aviso: la letra «Á» no está en la pantalla: se muestra como «A»",

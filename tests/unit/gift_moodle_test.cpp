@@ -146,14 +146,15 @@ INSTANTIATE_TEST_SUITE_P(
              mc("¿Capital?", cps({"Milán", "Roma"}), 1)},
         Case{"a partial weight plays as wrong",
              cat + "¿Capital? {=Roma ~%50%Milán ~ %25%Turín}",
-             {"3:1: aviso: las 2 respuestas con un peso parcial («~%50%») se juegan como incorrectas"},
+             {"3:19: aviso: «¿Capital?»: las 2 respuestas con un peso parcial («~%50%») se juegan como "
+              "incorrectas"},
              mc("¿Capital?", cps({"Roma", "Milán", "Turín"}), 0)},
         Case{"multiple answers, none fully right",
              cat + "¿Cuáles? {~%50%a ~%50%b ~%-100%c}",
-             {"3:1: " + left_out + "una pregunta de varias respuestas (ninguna vale el 100 %)"}},
+             {"3:11: " + left_out + "«¿Cuáles?»: una pregunta de varias respuestas (ninguna vale el 100 %)"}},
         Case{"two answers fully right",
              cat + "  ::Dos:: ¿Cuál? {=a =%100%b ~c}",
-             {"3:3: " + left_out + "una pregunta de varias respuestas (2 son correctas)"}}),
+             {"3:22: " + left_out + "«Dos»: una pregunta de varias respuestas (2 son correctas)"}}),
     fault_number);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,64 +174,158 @@ INSTANTIATE_TEST_SUITE_P(
              true_or_false("¿Es agua el H2O?", 0)},
         Case{"short answer",
              cat + "¿Cómo se dice rana? {=Frog =frog}",
-             {"3:1: " + left_out + "una pregunta de respuesta corta (solo respuestas «=»)"}},
+             {"3:22: " + left_out +
+              "«¿Cómo se dice rana?»: una pregunta de respuesta corta (solo respuestas «=»)"}},
         Case{"short answer with weights and feedbacks",
              cat + "¿Rana? {=%100%Frog# =%50%Toad#Casi}",
-             {"3:1: " + left_out + "una pregunta de respuesta corta (solo respuestas «=»)"}},
-        Case{"numerical", cat + "¿Cuánto? {#3:1}", {"3:1: " + left_out + "una pregunta numérica («{#»)"}},
+             {"3:9: " + left_out + "«¿Rana?»: una pregunta de respuesta corta (solo respuestas «=»)"}},
+        Case{"numerical",
+             cat + "¿Cuánto? {#3:1}",
+             {"3:11: " + left_out + "«¿Cuánto?»: una pregunta numérica («{#»)"}},
         Case{"numerical of several answers",
              cat + "¿Año? {#\n\t=1492:0\n\t=%50%1490:5\n}",
-             {"3:1: " + left_out + "una pregunta numérica («{#»)"}},
+             {"3:8: " + left_out + "«¿Año?»: una pregunta numérica («{#»)"}},
         Case{"matching",
              cat + "Una a cada uno. {\n\t=Perro -> ladra\n\t=Gato -> maúlla\n\t=Vaca -> muge\n}",
-             {"3:1: " + left_out + "una pregunta de emparejamiento («->»)"}},
+             {"4:9: " + left_out + "«Una a cada uno.»: una pregunta de emparejamiento («->»)"}},
         Case{"essay",
              cat + "Escriba sobre la Luna. {}",
-             {"3:1: " + left_out + "una pregunta de ensayo («{}»)"}},
+             {"3:24: " + left_out + "«Escriba sobre la Luna.»: una pregunta de ensayo («{}»)"}},
         Case{"essay with a general feedback",
              cat + "Escriba sobre la Luna. {####Basta con tres líneas.}",
-             {"3:1: " + left_out + "una pregunta de ensayo («{}»)"}},
+             {"3:24: " + left_out + "«Escriba sobre la Luna.»: una pregunta de ensayo («{}»)"}},
         Case{"description",
              cat + "::Intro::[html]<p>Lea esto antes de seguir.</p>",
-             {"3:1: " + left_out + "una descripción (un texto sin respuestas entre «{» y «}»)"}},
+             {"3:1: " + left_out + "«Intro»: una descripción (un texto sin respuestas entre «{» y «}»)"}},
         Case{"more than five options",
              cat + "¿Cuál? {=a ~b ~c ~d ~e ~f}",
-             {"3:1: " + left_out + "una pregunta de 6 respuestas (caben 5)"}},
+             {"3:24: " + left_out + "«¿Cuál?»: una pregunta de 6 respuestas, caben 5"}},
         Case{"an image",
              cat + "[html]<p>¿Qué es? <img src\\=\"@@PLUGINFILE@@/a.png\" alt\\=\"a\"></p>{=a ~b}",
-             {"3:1: " + left_out + "una pregunta con una imagen («<img>»)"}},
+             {"3:19: " + left_out + "«¿Qué es?»: una imagen («<img>»), que la pantalla no puede mostrar"}},
         Case{"a table in an answer",
              cat + "[html]¿Cuál? {=<table><tr><td>a</td></tr></table> ~b}",
-             {"3:1: " + left_out + "una pregunta con una tabla («<table>»)"}},
-        Case{"another element",
-             cat + "[html]¿Cuál? <video src\\=\"a.mp4\"></video> {=a ~b}",
-             {"3:1: " + left_out + "una pregunta con el elemento HTML «<video>»"}},
+             {"3:16: " + left_out + "«¿Cuál?»: una tabla («<table>»), que la pantalla no puede mostrar"}},
+        Case{
+            "another element",
+            cat + "[html]¿Cuál? <video src\\=\"a.mp4\"></video> {=a ~b}",
+            {"3:14: " + left_out + "«¿Cuál?»: el elemento HTML «<video>», que la pantalla no puede mostrar"}},
         Case{"a character the screen cannot show",
              cat + "¿Quién?\n{=Erdős ~b}",
-             {"3:1: " + left_out +
-              "una pregunta con «ő» (U+0151) en la línea 4, columna 6, que la pantalla no puede mostrar"}},
+             {"4:6: " + left_out + "«¿Quién?»: «ő» (U+0151), que la pantalla no puede mostrar"}},
         Case{"a character from an HTML entity",
              cat + "[html]Una &#8486; {=a ~b}",
-             {"3:1: " + left_out +
-              "una pregunta con «\u2126» (U+2126) en la línea 3, columna 11, que la pantalla no puede "
-              "mostrar"}},
+             {"3:11: " + left_out + "«Una &#8486;»: «\u2126» (U+2126), que la pantalla no puede mostrar"}},
         Case{"a control character",
              cat + "Uno\x01 {=a ~b}",
-             {"3:1: " + left_out +
-              "una pregunta con un carácter de control (U+0001) en la línea 3, columna 4, que la pantalla no "
-              "puede mostrar"}},
+             {"3:4: " + left_out +
+              "«Uno\x01»: un carácter de control (U+0001), que la pantalla no puede mostrar"}},
         Case{"a statement too long",
              cat +
                  "¿En qué período de la Prehistoria apareció por primera vez la agricultura en la Península? "
                  "{=a ~b}",
-             {"3:1: " + left_out +
-              "una pregunta con un enunciado de 90 caracteres que no cabe en dos líneas de 42"}},
+             {"3:81: " + left_out +
+              "«¿En qué período de la Prehistoria aparec…»: un enunciado de 90 caracteres, que no cabe en "
+              "dos líneas de 42"}},
         Case{"a statement of three rows",
              cat + "Uno\\ndos\\ntres {=a ~b}",
-             {"3:1: " + left_out + "una pregunta con un enunciado de 3 líneas (caben 2 de 42 caracteres)"}},
+             {"3:11: " + left_out + "«Uno dos tres»: un enunciado de 3 líneas, caben 2 de 42 caracteres"}},
         Case{"an option too long",
              cat + "¿Cuál? {=En el Neolítico, hace unos diez mil años ~b}",
-             {"3:1: " + left_out + "una pregunta con una respuesta de 40 caracteres (caben 36)"}}),
+             {"3:10: " + left_out + "«¿Cuál?»: una respuesta de 40 caracteres, caben 36"}}),
+    fault_number);
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, GiftMoodle,
+    ::testing::Values(
+        Case{
+            "a question is named by its title and the number Moodle's export gives it",
+            cat +
+                "// question: 1234  name: Pax Romana\n::Pax Romana::¿Cuándo empezó?\n{\n\t=Con Augusto, hace "
+                "más de dos mil años ya\n\t~b\n}",
+            {"6:3: " + left_out + "«Pax Romana» (pregunta 1234): una respuesta de 40 caracteres, caben 36"}},
+        Case{"without a title, by the name in Moodle's comment",
+             cat + "// question: 77  name: Los ríos\n// Una nota del profesor.\n¿Cuál? {=a =b ~c}",
+             {"5:12: " + left_out +
+              "«Los ríos» (pregunta 77): una pregunta de varias respuestas (2 son correctas)"}},
+        Case{"a title's escapes are read as its text",
+             cat + "::Uno\\: dos:: ¿Cuánto? {#1}",
+             {"3:25: " + left_out + "«Uno: dos»: una pregunta numérica («{#»)"}},
+        Case{"Moodle's comment names only the question right after it",
+             cat + "// question: 5  name: Primera\nPrimera {=a ~b}\n\nSegunda {#1}",
+             {"6:10: " + left_out + "«Segunda»: una pregunta numérica («{#»)"},
+             mc("Primera", {"a", "b"}, 0)},
+        Case{
+            "a partial weight is pointed at and the question named",
+            cat + "// question: 9  name: Capitales\n::Capitales::¿Capital?\n{=Roma\n~Milán\n~%50%Turín}",
+            {"7:2: aviso: «Capitales» (pregunta 9): la respuesta con un peso parcial («~%50%») se juega como "
+             "incorrecta"},
+            mc("¿Capital?", cps({"Roma", "Milán", "Turín"}), 0)}),
+    fault_number);
+
+// Where each category's questions play: "Category: topic, topic | Category: topic".
+struct Tree {
+    const char* what;
+    std::string file;
+    std::string layout;
+    Findings expected;
+};
+void PrintTo(const Tree& tree, std::ostream* out) { *out << tree.what; }
+
+std::string layout(const gift::Bank& bank) {
+    std::string text;
+    for (const gift::Category& category : bank.categories) {
+        text += (text.empty() ? "" : " | ") + gift::from_cp437(category.name) + ":";
+        for (std::size_t t = 0; t < category.topics.size(); ++t)
+            text += (t == 0 ? " " : ", ") + gift::from_cp437(category.topics[t].name);
+    }
+    return text;
+}
+
+class GiftCategoryTree : public ::testing::TestWithParam<Tree> {};
+
+TEST_P(GiftCategoryTree, ACategoryWithQuestionsAndSubcategoriesPlaysItsOwnInATopicOfItsName) {
+    const gift::Reading reading = gift::read_bank(GetParam().file);
+    EXPECT_EQ(findings(reading), GetParam().expected);
+    EXPECT_EQ(layout(reading.bank), GetParam().layout);
+}
+
+const std::string course = "$CATEGORY: $course$/top/Por defecto en 2º ESO/";
+const std::string parent_warning =
+    "aviso: la categoría «Historia» tiene preguntas y también subcategorías: sus preguntas se juegan en un "
+    "tema «Historia» dentro de ella, tras los de sus subcategorías";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parents, GiftCategoryTree,
+    ::testing::Values(
+        Tree{"Moodle's export: the parent and its questions first, then its children",
+             course + "Historia\n\nH {=a ~b}\n\n" + course + "Historia/Roma\n\nR {=a ~b}\n\n" + course +
+                 "Historia/Edad Media\n\nM {=a ~b}\n\n" + course + "Ciencias/Física\n\nF {=a ~b}\n",
+             "Historia: Roma, Edad Media, Historia | Ciencias: Física",
+             {"1:47: " + parent_warning}},
+        Tree{"the parent's questions after its children",
+             course + "Historia/Roma\n\nR {=a ~b}\n\n" + course + "Historia\n\nH {=a ~b}\n",
+             "Historia: Roma, Historia",
+             {"5:47: " + parent_warning}},
+        Tree{"a parent Moodle writes without questions is not seen",
+             course + "Historia\n\n" + course + "Historia/Roma\n\nR {=a ~b}\n",
+             "Historia: Roma",
+             {}},
+        Tree{"each level of a deeper tree",
+             "$CATEGORY: A\n\nX {=a ~b}\n\n$CATEGORY: A/B\n\nX {=a ~b}\n\n$CATEGORY: A/B/C\n\nX {=a ~b}\n",
+             "A: A | B: C, B",
+             {"1:12: aviso: la categoría «A» tiene preguntas y también subcategorías: sus preguntas se "
+              "juegan en "
+              "un tema «A» dentro de ella, tras los de sus subcategorías",
+              "5:14: aviso: la categoría «B» tiene preguntas y también subcategorías: sus preguntas se "
+              "juegan en "
+              "un tema «B» dentro de ella, tras los de sus subcategorías"}},
+        Tree{"the questions without a category are no parent of a category of the file's name",
+             "X {=a ~b}\n\n$CATEGORY: banco/Roma\n\nR {=a ~b}\n",
+             "banco: banco, Roma",
+             {"1:1: aviso: las preguntas sin «$CATEGORY» se juegan en un tema «banco»; para tener las "
+              "categorías "
+              "de Moodle, marque al exportar la casilla que escribe la categoría en el fichero"}}),
     fault_number);
 
 TEST(GiftMoodle, ABankLeftWithNothingToPlayIsAnErrorThatPointsAtTheWarnings) {
@@ -239,8 +334,8 @@ TEST(GiftMoodle, ABankLeftWithNothingToPlayIsAnErrorThatPointsAtTheWarnings) {
     EXPECT_EQ(
         findings(reading),
         (Findings{"1:1: no queda ninguna pregunta que jugar: los avisos dicen por qué se deja fuera cada una",
-                  "3:1: " + left_out + "una pregunta de respuesta corta (solo respuestas «=»)",
-                  "5:1: " + left_out + "una pregunta numérica («{#»)"}));
+                  "3:9: " + left_out + "«¿Rana?»: una pregunta de respuesta corta (solo respuestas «=»)",
+                  "5:11: " + left_out + "«¿Cuánto?»: una pregunta numérica («{#»)"}));
     EXPECT_EQ(reading.questions_left_out, 2u);
 }
 
@@ -261,9 +356,9 @@ TEST(GiftMoodle, CountsWhatItLeavesOutAndStrictMakesEveryWarningAnError) {
         (Findings{
             "1:1: las preguntas sin «$CATEGORY» se juegan en un tema «Física 1»; para tener las "
             "categorías de Moodle, marque al exportar la casilla que escribe la categoría en el fichero",
-            "3:1: se dejaría fuera una pregunta de respuesta corta (solo respuestas «=»)",
+            "3:9: se dejaría fuera «¿Rana?»: una pregunta de respuesta corta (solo respuestas «=»)",
             "5:12: la letra «Á» no está en la pantalla: se muestra como «A»",
-            "7:1: la respuesta con un peso parcial («~%50%») se juega como incorrecta"}));
+            "7:13: «¿Bien?»: la respuesta con un peso parcial («~%50%») se juega como incorrecta"}));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
               {"2:9: el comentario HTML que empieza aquí no se cierra con «-->»"}},
         Fault{"several faults, each reported, and what is left out besides",
               cat + "¿Uno? {=a}\n\n¿Dos? {~a ~b}\n\n::Tres ¿Tres? {=a ~b}\n",
-              {"2:1: aviso: se deja fuera una pregunta de respuesta corta (solo respuestas «=»)",
+              {"2:8: aviso: se deja fuera «¿Uno?»: una pregunta de respuesta corta (solo respuestas «=»)",
                "4:8: ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»",
                "6:1: el título que empieza aquí no se cierra con «::»: ciérrelo o quítelo"}}),
     fault_number);
@@ -106,8 +106,8 @@ TEST(GiftSyntax, ReadsPlainTextOutOfHtml) {
     const auto reading =
         gift::read_bank("$CATEGORY: A/B\n\n[html]<p>Uno</p><p>Dos<br>Tres</p> {=a ~b}\n\nOtra {=a ~b}\n");
     EXPECT_EQ(findings(reading),
-              (Findings{"3:1: aviso: se deja fuera una pregunta con un enunciado de 3 líneas "
-                        "(caben 2 de 42 caracteres)"}));
+              (Findings{"3:27: aviso: se deja fuera «Uno Dos Tres»: un enunciado de 3 líneas, caben 2 de 42 "
+                        "caracteres"}));
 }
 
 TEST(GiftSyntax, CategoriesAndTopicsComeInTheOrderOfFirstUse) {

@@ -129,7 +129,11 @@ TEST(KeyDecoder, WhatIsNoKeyIsSwallowedWhole) {
     expect_all({
         {"X10 mouse report", "\x1b[M !!z", {'z'}},
         {"X10 mouse report with high bytes", "\x1b[M\xe0\xff\x80z", {'z'}},
-        {"SGR mouse press and release", "\x1b[<0;10;5M\x1b[<0;10;5mz", {'z'}},
+        {"SGR mouse release", "\x1b[<0;10;5mz", {'z'}},
+        {"SGR press of another button, a motion, the wheel",
+         "\x1b[<2;1;1M\x1b[<32;1;1M\x1b[<64;1;1Mz",
+         {'z'}},
+        {"SGR press with two parameters, or beyond a byte", "\x1b[<0;10M\x1b[<0;300;5Mz", {'z'}},
         {"cursor position report", "\x1b[12;40Rz", {'z'}},
         {"device attributes", "\x1b[?1;2c\x1b[>0;276;0cz", {'z'}},
         {"mode report", "\x1b[?2026;2$yz", {'z'}},
@@ -151,6 +155,16 @@ TEST(KeyDecoder, WhatIsNoKeyIsSwallowedWhole) {
         {"a sequence cut by a key", "\x1b[1\r", {13}},
         {"an unfinished sequence at the end", "\x1b[1;5", {}},
         {"an unfinished string at the end", "\x1b]0;ti", {}},
+    });
+}
+
+// The click's 0 and scan code, then the column and the row as the terminal counts them.
+TEST(KeyDecoder, APressOfTheMainButtonIsAClickAtItsCell) {
+    expect_all({
+        {"a press", "\x1b[<0;10;5M", {0, 127, 10, 5}},
+        {"a press and its release", "\x1b[<0;80;25M\x1b[<0;80;25mz", {0, 127, 80, 25, 'z'}},
+        {"with Shift, Alt or Ctrl held", "\x1b[<4;3;2M\x1b[<24;3;2M", {0, 127, 3, 2, 0, 127, 3, 2}},
+        {"between keys", "a\x1b[<0;1;1M\x1b[A", {'a', 0, 127, 1, 1, 0, 72}},
     });
 }
 

@@ -95,4 +95,18 @@ TEST(KeyQueue, AKeyIsReadOnlyOnceItsScanCodeHasCome) {
     EXPECT_EQ(drain(keys), (Bytes{0, 80}));
 }
 
+TEST(KeyQueue, AClickIsReadAsOneKeyAndKeepsItsCell) {
+    KeyQueue keys;
+    push(keys, {0, 127, 12, 7});
+    push(keys, {0, 127});
+    EXPECT_EQ(keys.size(), 1u) << "the second click has not its cell yet";
+    push(keys, {40, 20, 'c'});
+    EXPECT_EQ(keys.size(), 3u);
+    keys.pop_front();
+    keys.pop_front();
+    EXPECT_EQ(keys.last_click(), (console::ClickedCell{12, 7}));
+    EXPECT_EQ(drain(keys), (Bytes{0, 127, 'c'}));
+    EXPECT_EQ(keys.last_click(), (console::ClickedCell{40, 20}));
+}
+
 }  // namespace

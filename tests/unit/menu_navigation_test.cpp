@@ -146,6 +146,15 @@ const Road roads[] = {
     {"OpenWithoutListEscGoesBackToClosed", &small, keys().enter().right().escape().text("a"), still_waiting,
      open(0, 0)},
     {"OpenWithoutListEscThenEscLeaves", &small, keys().enter().right().escape(2), -1, nothing_shown},
+    // A click on a category or on a topic of the open list is its digit; anywhere else, nothing.
+    {"ClickOnACategoryOpensItsList", &main_menu, keys().click(30, 3), still_waiting, open(2, 0)},
+    {"ClickOnATopicOfTheOpenListChoosesIt", &main_menu, keys().click(37, 3).click(45, 8), 22, nothing_shown},
+    {"ClickOnACategoryWithAListOpenOpensThatOneAsItsDigit", &main_menu, keys().enter().down().click(52, 3),
+     still_waiting, open(3, 1)},
+    {"ClickOnTheSixthListStartsItsLastTopic", &main_menu, keys().text("6").click(79, 10), 54, nothing_shown},
+    {"ClicksBesideTheBarAndTheListDoNothing", &main_menu,
+     keys().click(13, 3).click(3, 2).click(3, 6).enter().click(21, 6).click(2, 6).click(3, 11), still_waiting,
+     open(0, 0)},
     // Hot keys shared by two entries: the first one wins.
     {"SharedBarHotKeyTakesTheFirst", &shared_keys, keys().right(2).text("a"), still_waiting, open(0, 0)},
     {"SharedListHotKeyTakesTheFirst", &shared_keys, keys().enter().down(3).text("2"), 1, nothing_shown},

@@ -24,10 +24,11 @@ gift::Bank one_question(std::vector<std::string> options, int right, bool keep_o
 
 class OwnBank : public ::testing::Test {
   protected:
-    void play(const gift::Bank& bank, std::optional<std::uint32_t> seed, const KeyScript& keys) {
+    void play(const gift::Bank& bank, std::optional<std::uint32_t> seed, const KeyScript& keys,
+              int per_topic = preguntas_por_tema) {
         device.type(keys);
         console::attach(device);
-        EXPECT_NO_THROW(trivel1(bank, seed));
+        EXPECT_NO_THROW(trivel1(bank, {seed, per_topic}));
     }
     // The options of every question screen shown, in the order shown, one list a frame that differs from
     // the one before.
@@ -78,7 +79,7 @@ TEST_F(OwnBank, OptionsAreShuffledEachTimeTheQuestionComesUpAndTheRightOneStaysR
     keys.text("c");
     for (int run = 0; run < 5; ++run) keys.text("11").escape().text("c");
     keys.escape();
-    play(one_question(planets, 3), 7, keys);
+    play(one_question(planets, 3), 12, keys);
     const auto shown = options_shown();
     ASSERT_EQ(shown.size(), 5u);
     std::set<std::vector<std::string>> orders(shown.begin(), shown.end());
@@ -92,7 +93,7 @@ TEST_F(OwnBank, OptionsAreShuffledEachTimeTheQuestionComesUpAndTheRightOneStaysR
     const int right = static_cast<int>(std::find(first.begin(), first.end(), "Marte") - first.begin());
     const int wrong = right == 0 ? 1 : 0;
     device = console::ScriptedDevice();
-    play(one_question(planets, 3), 7,
+    play(one_question(planets, 3), 12,
          KeyScript().text("c11").down(wrong).enter().down(right).enter().text("cc").escape());
     EXPECT_EQ(options_shown(), std::vector<std::vector<std::string>>{first}) << "a retry keeps the order";
     EXPECT_TRUE(said_right());
@@ -108,6 +109,48 @@ TEST_F(OwnBank, TrueOrFalseAndABankPlayedAsWrittenKeepTheirOrder) {
     device = console::ScriptedDevice();
     play(one_question(planets, 3), std::nullopt, keys);
     EXPECT_EQ(options_shown(), std::vector<std::vector<std::string>>{planets});
+}
+
+TEST_F(OwnBank, AQuestionDrawnOverOneWithMoreOptionsShowsOnlyItsOwn) {
+    // Skipped in turn: four options, then two over them, then three over those.
+    const gift::Bank bank{{{"Ciencias",
+                            {{"Mezcla",
+                              {{"Cuatro?", "", {"a", "b", "c", "d"}, 0, false},
+                               {"Dos?", "", {"Verdadero", "Falso"}, 0, true},
+                               {"Tres?", "", {"x", "y", "z"}, 0, false}}}}}}};
+    play(bank, std::nullopt, KeyScript().text("c11").escape().escape().escape().text("c").escape());
+    std::vector<int> counts;
+    for (const CellScreen& frame : device.frames()) {
+        if (text_at(frame, 20, 10, 3) != " 1.") continue;
+        int shown = 0;
+        while (shown < 5 && text_at(frame, 20, 10 + 2 * shown, 40) != std::string(40, ' ')) ++shown;
+        for (int row = 10 + 2 * shown; row <= 18; row += 2)
+            EXPECT_EQ(text_at(frame, 20, row, 40), std::string(40, ' ')) << "row " << row;
+        if (counts.empty() || counts.back() != shown) counts.push_back(shown);
+    }
+    EXPECT_EQ(counts, (std::vector<int>{4, 2, 3}));
+}
+
+TEST_F(OwnBank, ATopicRunAsksAsManyQuestionsAsItIsToldAndCountsThemAll) {
+    gift::Topic topic{"Siete", {}};
+    for (char c = 'A'; c < 'H'; ++c) topic.questions.push_back({std::string(1, c) + "?", "", {"a", "b"}, 0});
+    const gift::Bank bank{{{"Ciencias", {topic}}}};
+    KeyScript keys;
+    keys.text("c11");
+    for (int i = 0; i < 5; ++i) keys.escape();
+    play(bank, 3, keys.text("c").escape(), 5);
+    std::vector<std::string> statements;
+    for (const CellScreen& frame : device.frames()) {
+        const std::string statement = text_at(frame, 19, 5, 3);
+        if (text_at(frame, 20, 10, 3) == " 1." && (statements.empty() || statements.back() != statement))
+            statements.push_back(statement);
+    }
+    EXPECT_EQ(statements.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(statements.begin(), statements.end()).size(), 5u) << "none twice";
+    const auto result = std::find_if(device.frames().begin(), device.frames().end(), [](const CellScreen& f) {
+        return text_at(f, 21, 22, 26) == "   0 errores  5 saltos de ";
+    });
+    EXPECT_NE(result, device.frames().end()) << "the result counts the five";
 }
 
 }  // namespace

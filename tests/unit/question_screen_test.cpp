@@ -158,6 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"upTwiceThenDown", KeyScript{}.up(2).down().enter(), 4, 18},
         NavigationCase{"escOnAnyOption", KeyScript{}.down(2).escape(), -1, 14},
         NavigationCase{"capitalPAndHMoveLikeDownAndUp", KeyScript{}.text("PPH").enter(), 1, 12},
+        NavigationCase{"clickOnTheBarAnswers", KeyScript{}.click(25, 10), 0, 10},
+        NavigationCase{"clickOnAnotherOptionMovesTheBarThere", KeyScript{}.click(59, 14).enter(), 2, 14},
+        NavigationCase{"theSameOptionClickedTwiceIsAnswered", KeyScript{}.click(20, 18).click(40, 18), 4, 18},
+        NavigationCase{"clicksBesideTheOptionsDoNothing",
+                       KeyScript{}.click(19, 12).click(60, 12).click(30, 11).click(30, 20).enter(), 0, 10},
         NavigationCase{"otherKeysDoNothing",
                        KeyScript{}.left().right().text("hpx1 ").key(console::ScanCode::f1).enter(), 0, 10}),
     [](const auto& info) { return std::string(info.param.name); });
