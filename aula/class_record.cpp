@@ -53,14 +53,14 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
       view_(options_.option_order) {
     if (!options_.store) return;
     store_ = open_store(*options_.store, Opening::create);
-    // The same class again (the server stopped, or crashed): its pupils coming back find their rows.
-    if (const std::optional<ClassSummary> before = store_->class_by_name(options_.class_name))
-        view_.earlier(store_->pupils(before->id), store_->questions(before->id));
     if (options_.keep_days > 0) {
         const std::string gone =
             said_deleted(keep_only_days(*store_, options_.keep_days), options_.keep_days);
         if (!gone.empty()) say_(clock_time() + "  " + gone + ".");
     }
+    // The same class again (the server stopped, or crashed): its pupils coming back find their rows.
+    if (const std::optional<ClassSummary> before = store_->class_by_name(options_.class_name))
+        view_.earlier(store_->pupils(before->id), store_->questions(before->id));
     // The class is in the store before any pupil: a store that cannot take it fails here, at start.
     Event start{{source_, ++number_}, options_.class_name, {}, unix_now(), options_.bank};
     store_->write(std::span<const Event>(&start, 1));
@@ -114,7 +114,7 @@ void ClassRecord::refused(const Roll::Admission& admission) {
     std::string reason = admission.refusal;
     if (reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
     say_(clock_time() + "  No entra " + (admission.name.empty() ? "un alumno" : quoted(admission.name)) +
-         ": " + reason + ".");
+         ": " + reason + (reason.ends_with('?') ? "" : "."));
 }
 
 void ClassRecord::joined(const std::string& name) {

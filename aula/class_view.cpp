@@ -8,7 +8,7 @@
 
 #include "analisis/analysis.h"
 #include "aula/json.h"
-#include "resultados/pupil_name.h"
+#include "aula/pupil_names.h"
 
 namespace aula {
 
@@ -95,7 +95,7 @@ void ClassView::append_pupils(std::string& out, const ClassSnapshot& others) con
     static const std::string nothing;
     // A name may be expelled on another server of the class, and shown so on this one.
     const std::set<std::string> barred(others.barred.begin(), others.barred.end());
-    const auto expelled = [&](const std::string& name) { return barred.contains(name_key(name)); };
+    const auto expelled = [&](const std::string& name) { return barred.contains(folded_name(name)); };
     bool first = true;
     for (const std::string& name : arrival_) {
         const Pupil& p = pupils_.at(name);

@@ -31,7 +31,8 @@ class ClassView {
     // (its problem now; the last thing its care had to do). The pupils of the class on other servers follow
     // this server's own, as the store last had them.
     std::string json(const std::string& class_name, bool recording, const std::string& store_problem,
-                     const resultados::ClassSnapshot& others = {}, const std::string& store_notice = {}) const;
+                     const resultados::ClassSnapshot& others = {},
+                     const std::string& store_notice = {}) const;
 
   private:
     static constexpr std::size_t none = static_cast<std::size_t>(-1);

@@ -100,11 +100,6 @@ void HttpSession::request() {
                            "Solo la página del aula puede abrir sesiones.\n");
         return upgrade(request);
     }
-    if (target == "/lista") {
-        const auto& list = classroom_.record().list();
-        // A class without a list says so with null: any name may come in.
-        return respond(request, http::status::ok, list ? name_list_json(*list) : "null", "application/json");
-    }
     if (target == "/profesor") target = "/profesor.html";
     const web::PageFile* file = web::find_page_file(target);
     if (file == nullptr) return respond(request, http::status::not_found, "No existe esa página.\n");

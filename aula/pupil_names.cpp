@@ -1,16 +1,93 @@
 #include "aula/pupil_names.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "aula/json.h"
 #include "aula/participants.h"
+#include "console/cp437.h"
 #include "resultados/pupil_name.h"
 
 namespace aula {
 
-// The store finds a pupil by the same key, so that a name the classroom takes for one is one there too.
-std::string folded_name(std::string_view name) { return resultados::name_key(name); }
+namespace {
+
+// Its tests of one name are safe from many threads at once.
+const USpoofChecker* spoof_checker() {
+    static const USpoofChecker* const checker = [] {
+        UErrorCode error = U_ZERO_ERROR;
+        USpoofChecker* opened = uspoof_open(&error);
+        return U_SUCCESS(error) ? opened : nullptr;
+    }();
+    return checker;
+}
+
+std::string skeleton(const std::string& text) {
+    const USpoofChecker* checker = spoof_checker();
+    if (checker == nullptr) return text;
+    std::string out(text.size() * 4 + 16, '\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length =
+            uspoof_getSkeletonUTF8(checker, 0, text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                   static_cast<int32_t>(out.size()), &error);
+        if (error == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(static_cast<std::size_t>(length) + 1);
+            continue;
+        }
+        if (U_FAILURE(error)) return text;
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+    return text;
+}
+
+std::u32string code_points(std::string_view text) {
+    std::u32string out;
+    for (std::size_t at = 0; at < text.size();) out += console::next_code_point(text, at);
+    return out;
+}
+
+constexpr std::size_t hint_distance = 2;  // letters typed wrong, left out or added
+constexpr std::size_t most_hints = 3;
+
+// How many letters apart two names are (Levenshtein's distance), or more than `most` when it is more.
+std::size_t distance_within(const std::u32string& a, const std::u32string& b, std::size_t most) {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > most) return most + 1;
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        std::size_t least = row[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+            least = std::min(least, row[j]);
+        }
+        if (least > most) return most + 1;
+    }
+    return row[b.size()];
+}
+
+// In capitals, since more letters look alike there: «В» in Cyrillic is «B», but «в» is not «b».
+std::string capitals(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    std::string out;
+    unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+// The store finds a pupil by name_key: two names the class takes for two are two there too.
+std::string folded_name(std::string_view name) { return skeleton(capitals(resultados::name_key(name))); }
 
 NameListFile read_name_list(const std::string& path) {
     const auto fault = [&path](const std::string& problem) {
@@ -33,8 +110,9 @@ NameListFile read_name_list(const std::string& path) {
         if (!check.ok) return where + "un nombre que no vale: " + check.problem;
         if (read.list.names.size() == longest_name_list)
             return "tiene más de " + std::to_string(longest_name_list) + " nombres";
-        if (!read.list.by_folded.emplace(folded_name(check.name), check.name).second)
-            return where + "un nombre repetido: «" + check.name + "»";
+        if (const auto [before, added] = read.list.by_folded.emplace(folded_name(check.name), check.name);
+            !added)
+            return where + "un nombre que es el mismo que «" + before->second + "»: «" + check.name + "»";
         read.list.names.push_back(check.name);
         if (!identity.email.empty() || !identity.id_number.empty())
             read.list.identity.emplace(check.name, std::move(identity));
@@ -62,13 +140,28 @@ NameListFile read_name_list(const std::string& path) {
     return read;
 }
 
-std::string name_list_json(const NameList& list) {
-    std::string out = "[";
-    for (const std::string& name : list.names) {
-        if (out.size() > 1) out += ',';
-        append_json(out, name);
+Roll::Roll(std::optional<NameList> list) : list_(std::move(list)) {
+    if (list_)
+        for (const std::string& name : list_->names)
+            listed_keys_.push_back(code_points(resultados::name_key(name)));
+}
+
+std::string Roll::not_listed(const std::string& name) const {
+    const std::u32string typed = code_points(resultados::name_key(name));
+    std::vector<std::pair<std::size_t, std::size_t>> near;  // distance, place in the list
+    for (std::size_t i = 0; i < listed_keys_.size(); ++i)
+        if (const std::size_t d = distance_within(typed, listed_keys_[i], hint_distance); d <= hint_distance)
+            near.emplace_back(d, i);
+    std::string refusal(name_not_listed);
+    if (near.empty()) return refusal;
+    std::sort(near.begin(), near.end());
+    near.resize(std::min(near.size(), most_hints));
+    refusal += ". ¿Es ";
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        if (i > 0) refusal += i + 1 == near.size() ? " o " : ", ";
+        refusal += "«" + list_->names[near[i].second] + "»";
     }
-    return out + "]";
+    return refusal + "?";
 }
 
 Roll::Admission Roll::admit(std::string_view typed) {
@@ -78,8 +171,10 @@ Roll::Admission Roll::admit(std::string_view typed) {
     const std::string folded = folded_name(name);
     if (list_) {
         const auto listed = list_->by_folded.find(folded);
-        if (listed == list_->by_folded.end()) return {name, std::string(name_not_listed)};
+        if (listed == list_->by_folded.end()) return {name, not_listed(name)};
         name = listed->second;
+    } else {
+        name = first_spelling_.try_emplace(folded, name).first->second;
     }
     if (expelled_.contains(folded)) return {name, std::string(name_expelled)};
     if (!taken_.insert(folded).second) return {name, std::string(name_taken)};

@@ -11,8 +11,9 @@
 // Who may sit in the class: the names pupils give, the teacher's list of them, the names taken and expelled.
 namespace aula {
 
-// A name as two spellings of it compare: without case, accents or doubled spaces ("José  Pérez" is
-// "jose perez").
+// A name as two spellings of it compare in the class: without case, accents or doubled spaces ("José  Pérez"
+// is "jose perez"), and letters that look alike taken for one (the confusable skeleton of Unicode's
+// security mechanisms): «Аna» in Cyrillic is «Ana».
 std::string folded_name(std::string_view name);
 
 // The names the teacher lists in a file, one a line, in the list's own spelling.
@@ -36,8 +37,6 @@ struct NameListFile {
 };
 // A name a line, or Moodle's participants' list (its CSV with a header row).
 NameListFile read_name_list(const std::string& path);
-// The list's names as a JSON array, for the page to offer them as the pupil types.
-std::string name_list_json(const NameList& list);
 
 // Why a name is turned away: shown to the pupil, and on the teacher's console.
 inline constexpr std::string_view name_taken = "Ese nombre ya está en el aula";
@@ -46,10 +45,12 @@ inline constexpr std::string_view name_expelled = "Ese nombre ya no puede entrar
 
 class Roll {
   public:
-    explicit Roll(std::optional<NameList> list = std::nullopt) : list_(std::move(list)) {}
+    explicit Roll(std::optional<NameList> list = std::nullopt);
 
     struct Admission {
-        std::string name;     // as it is recorded: trimmed, and in the list's spelling where there is one
+        // As it is recorded: trimmed, in the list's spelling where there is one, and otherwise in the
+        // spelling it first came in with, so that one pupil is one row.
+        std::string name;
         std::string refusal;  // why it is not admitted; empty when it is (the name is then taken)
     };
     // Checks a typed name, and takes it when it is admitted.
@@ -64,9 +65,14 @@ class Roll {
     MoodleIdentity identity_of(const std::string& name) const;
 
   private:
+    // A name not on the list is told at most three listed names close to it, and no other.
+    std::string not_listed(const std::string& name) const;
+
     std::optional<NameList> list_;
-    std::set<std::string> taken_;     // folded
-    std::set<std::string> expelled_;  // folded
+    std::vector<std::u32string> listed_keys_;            // the list's names as they are compared for a hint
+    std::map<std::string, std::string> first_spelling_;  // folded -> as it first came in
+    std::set<std::string> taken_;                        // folded
+    std::set<std::string> expelled_;                     // folded
 };
 
 }  // namespace aula

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "aula/download_name.h"
 #include "aula/http_response.h"
 #include "aula/json.h"
 #include "resultados/open.h"
@@ -161,9 +162,8 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
                                          "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
                               : response(copy, http::status::ok, resultados::csv_report(report),
                                          "text/csv; charset=utf-8");
-            r.set(http::field::content_disposition, std::string("attachment; filename=\"clase-") +
-                                                        std::to_string(chosen->id) +
-                                                        (xlsx ? ".xlsx\"" : ".csv\""));
+            r.set(http::field::content_disposition,
+                  attachment(report_file_name(chosen->name, chosen->started, xlsx ? "xlsx" : "csv")));
             reply(std::move(r));
         } catch (const resultados::StoreError& error) {
             store_.reset();  // opened again on the next request: the store may be back by then

@@ -79,8 +79,8 @@ const Opcion tabla[] = {
          return {};
      },
      .ejecuta = comprueba,
-     .ayuda = "comprueba cada FICHERO sin abrir el terminal: dice lo que tiene y lo que deja fuera, o cada "
-              "error que encuentra, con su línea y columna"},
+     .ayuda = "comprueba cada FICHERO sin abrir el terminal: dice lo que deja fuera, o cada error que "
+              "encuentra, con su línea y columna, y termina con una tabla de lo que se jugará"},
     {.larga = "exportar",
      .corta = 'e',
      .modo = exportar,

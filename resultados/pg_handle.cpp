@@ -27,6 +27,12 @@ std::int64_t Result::integer(int row, int column) const {
     return number;
 }
 
+int Result::column(std::string_view name) const {
+    const int at = PQfnumber(result_.get(), std::string(name).c_str());
+    if (at < 0) throw Failure("ninguna columna se llama «" + std::string(name) + "»", "", false);
+    return at;
+}
+
 std::int64_t Result::changed() const {
     const char* count = PQcmdTuples(result_.get());
     std::int64_t number = 0;
@@ -37,12 +43,26 @@ std::int64_t Result::changed() const {
 Connection::Connection(const std::string& location) {
     // Ours come first, so that anything the location says overrides them: a class must not hang for minutes
     // on a server that went away, and the server's notices ("already exists, skipping") are no news.
-    const std::array<const char*, 9> keywords{"connect_timeout",  "keepalives_idle",  "keepalives_interval",
-                                              "keepalives_count", "tcp_user_timeout", "application_name",
-                                              "options",          "dbname",           nullptr};
-    const std::array<const char*, 9> values{
-        "5",    "10", "5", "2", "20000", "trivelmandusa", "-c client_min_messages=warning", location.c_str(),
-        nullptr};
+    const std::array<const char*, 10> keywords{"connect_timeout",
+                                               "keepalives_idle",
+                                               "keepalives_interval",
+                                               "keepalives_count",
+                                               "tcp_user_timeout",
+                                               "application_name",
+                                               "client_encoding",
+                                               "options",
+                                               "dbname",
+                                               nullptr};
+    const std::array<const char*, 10> values{"5",
+                                             "10",
+                                             "5",
+                                             "2",
+                                             "20000",
+                                             "trivelmandusa",
+                                             "UTF8",
+                                             "-c client_min_messages=warning",
+                                             location.c_str(),
+                                             nullptr};
     connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
     if (connection_ == nullptr) throw Failure("sin memoria para la conexión", "", true);
     // Before a connection there is no SQLSTATE; a password asked for and not given is told apart all the
@@ -54,20 +74,12 @@ Connection::Connection(const std::string& location) {
 
 void Connection::exec(const char* sql) { checked(PQexec(connection_.get(), sql)); }
 
-Result Connection::run(std::string_view sql, const std::vector<Parameter>& parameters) {
-    const int count = static_cast<int>(parameters.size());
-    auto statement = prepared_.find(std::string(sql));
-    if (statement == prepared_.end()) {
-        std::string name(1, 's');  // appended, not concatenated: g++ 12 -O3 warns falsely on "s" + string
-        name += std::to_string(prepared_.size() + 1);
-        checked(PQprepare(connection_.get(), name.c_str(), std::string(sql).c_str(), count, nullptr));
-        statement = prepared_.emplace(sql, name).first;
-    }
+Result Connection::query_with(std::string_view sql, const std::vector<Parameter>& parameters) {
     std::vector<const char*> values;
     values.reserve(parameters.size());
     for (const Parameter& value : parameters) values.push_back(value ? value->c_str() : nullptr);
-    return checked(PQexecPrepared(connection_.get(), statement->second.c_str(), count, values.data(), nullptr,
-                                  nullptr, 0));
+    return checked(PQexecParams(connection_.get(), std::string(sql).c_str(), static_cast<int>(values.size()),
+                                nullptr, values.data(), nullptr, nullptr, 0));
 }
 
 Result Connection::checked(PGresult* raw) const {
@@ -84,9 +96,7 @@ void Connection::fail(const PGresult* result) const {
     throw Failure(trimmed(message), state != nullptr ? state : "", !usable());
 }
 
-Transaction::Transaction(Connection& connection, const char* begin) : connection_(connection) {
-    connection_.exec(begin);
-}
+Transaction::Transaction(Connection& connection) : connection_(connection) { connection_.exec("BEGIN"); }
 
 Transaction::~Transaction() {
     if (open_ && connection_.usable()) {

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // A thin ownership layer over libpq: a connection, a result and a transaction that each release what they
@@ -31,6 +30,8 @@ class Result {
     std::string text(int row, int column) const;
     std::int64_t integer(int row, int column) const;
     bool is_null(int row, int column) const { return PQgetisnull(result_.get(), row, column) != 0; }
+    // The column of that name: a statement names every column it gives.
+    int column(std::string_view name) const;
     // Rows changed by an INSERT, UPDATE or DELETE.
     std::int64_t changed() const;
 
@@ -61,17 +62,18 @@ class Connection {
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // One statement with parameters $1, $2, ... in order; prepared on its first use on this connection.
+    // One statement with parameters $1, $2, ... in order. Not prepared by name: a pooler may give each
+    // transaction another session, which would not have it.
     template <typename... Values>
     Result query(std::string_view sql, const Values&... values) {
-        return run(sql, {parameter(values)...});
+        return query_with(sql, {parameter(values)...});
     }
+    Result query_with(std::string_view sql, const std::vector<Parameter>& parameters);
     // Statements with no parameter, several at once.
     void exec(const char* sql);
     bool usable() const { return PQstatus(connection_.get()) == CONNECTION_OK; }
 
   private:
-    Result run(std::string_view sql, const std::vector<Parameter>& parameters);
     Result checked(PGresult* raw) const;
     [[noreturn]] void fail(const PGresult* result) const;
 
@@ -79,15 +81,12 @@ class Connection {
         void operator()(PGconn* connection) const { PQfinish(connection); }
     };
     std::unique_ptr<PGconn, Finish> connection_;
-    std::unordered_map<std::string, std::string> prepared_;  // a statement's text, its name
 };
 
 // BEGIN at once; rolled back unless committed.
 class Transaction {
   public:
-    // The statements of a snapshot read what was committed when the first of them started, and write nothing.
-    static constexpr const char* snapshot = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
-    explicit Transaction(Connection& connection, const char* begin = "BEGIN");
+    explicit Transaction(Connection& connection);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -10,7 +10,7 @@
 #include "resultados/pg_handle.h"
 #include "resultados/pg_location.h"
 #include "resultados/pupil_name.h"
-#include "resultados/store_sql.h"
+#include "resultados/sql_store.h"
 #include "sistema/quoted.h"
 
 namespace resultados {
@@ -142,11 +142,11 @@ CREATE INDEX vetados_clave ON vetados (clave);
 constexpr std::int64_t current_version = migrations.size();
 
 constexpr const char* class_columns =
-    "SELECT c.id, c.nombre, ms(c.empieza), ms(c.termina), (SELECT count(*) FROM alumnos a WHERE a.clase = "
-    "c.id), coalesce(b.nombre, ''), coalesce(b.sha256, ''), coalesce(b.n, 0) FROM clases c LEFT JOIN "
-    "(SELECT clase, min(nombre) AS nombre, min(sha256) AS sha256, count(*) AS n FROM bancos GROUP BY clase) "
-    "b "
-    "ON b.clase = c.id";
+    "SELECT c.id AS id, c.nombre AS nombre, §ms(c.empieza) AS empieza, §ms(c.termina) AS termina, (SELECT "
+    "count(*) FROM §alumnos a WHERE a.clase = c.id) AS alumnos, coalesce(b.nombre, '') AS banco, "
+    "coalesce(b.sha256, '') AS sha256, coalesce(b.n, 0) AS bancos FROM §clases c LEFT JOIN (SELECT clase, "
+    "min(nombre) AS nombre, min(sha256) AS sha256, count(*) AS n FROM §bancos GROUP BY clase) b ON b.clase = "
+    "c.id";
 
 // Tries of one call: a deadlock with another server's batch, or a connection that had served before and
 // broke (a restarted server, a reply lost on the way), are tried again at once.
@@ -214,422 +214,263 @@ bool storable(const Event& e) {
     return what && texts({e.id.source, e.class_name, e.pupil}) && storable_moment(e.at);
 }
 
-int int_at(const pg::Result& r, int row, int column) { return static_cast<int>(r.integer(row, column)); }
-
-// The id a lookup finds, or the one an insert returns. Another server may add the same row between the two:
-// the insert then does nothing, waits for that server's transaction, and the row is there to find.
-template <typename... Values>
-std::int64_t found_or_added(pg::Connection& db, std::string_view find, std::string_view add,
-                            const Values&... values) {
-    if (const pg::Result found = db.query(find, values...); found.rows() > 0) return found.integer(0, 0);
-    if (const pg::Result added = db.query(add, values...); added.rows() > 0) return added.integer(0, 0);
-    return db.query(find, values...).integer(0, 0);
+// The statements, every name qualified with our schema: nothing depends on a session's search path, so they
+// work behind a pooler that hands each transaction another session. A batch's rows go to each table in one
+// statement, its parameters arrays of the rows' values.
+sql::Statements pg_statements() {
+    const std::string chosen_pupils =
+        "WITH elegidos AS (SELECT id FROM §alumnos WHERE clave = $1 AND ($2::bigint IS NULL OR clase = "
+        "$2::bigint)) ";
+    sql::Statements s{
+        .class_upsert =
+            "INSERT INTO §clases (nombre, empieza, termina) VALUES ($1, §momento($2), §momento($3)) "
+            "ON CONFLICT (nombre) DO UPDATE SET termina = greatest(§clases.termina, excluded.termina) "
+            "RETURNING id",
+        .bank_add =
+            "INSERT INTO §bancos (clase, nombre, sha256) SELECT * FROM unnest($1::bigint[], $2::text[], "
+            "$3::text[]) ON CONFLICT DO NOTHING",
+        .source_add = "INSERT INTO §fuentes (clave) SELECT * FROM unnest($1::text[]) ON CONFLICT DO NOTHING",
+        .pupil_add =
+            "INSERT INTO §alumnos (clase, nombre, clave) SELECT * FROM unnest($1::bigint[], $2::text[], "
+            "$3::text[]) ON CONFLICT DO NOTHING",
+        .question_add =
+            "INSERT INTO §preguntas (clase, categoria, tema, enunciado, opciones, correcta) SELECT x.clase, "
+            "x.categoria, x.tema, x.enunciado, string_to_array(x.opciones, chr(10)), x.correcta FROM "
+            "unnest($1::bigint[], $2::text[], $3::text[], $4::text[], $5::text[], $6::integer[]) AS x(clase, "
+            "categoria, tema, enunciado, opciones, correcta) ON CONFLICT DO NOTHING",
+        // In the events' order, so that a pupil's later question has the higher id.
+        .shown_add =
+            "INSERT INTO §vistas (fuente, numero, alumno, pregunta, mostrada) SELECT f.id, x.numero, a.id, "
+            "p.id, "
+            "§momento(x.mostrada) FROM unnest($1::bigint[], $2::text[], $3::bigint[], $4::text[], "
+            "$5::text[], "
+            "$6::text[], $7::text[], $8::text[], $9::integer[], $10::bigint[]) WITH ORDINALITY AS x(clase, "
+            "fuente, "
+            "numero, alumno, categoria, tema, enunciado, opciones, correcta, mostrada, orden) "
+            "JOIN §fuentes f ON f.clave = x.fuente JOIN §alumnos a ON a.clase = x.clase AND a.nombre = "
+            "x.alumno "
+            "JOIN §preguntas p ON p.clase = x.clase AND p.categoria = x.categoria AND p.tema = x.tema AND "
+            "p.enunciado = x.enunciado AND p.opciones = string_to_array(x.opciones, chr(10)) AND p.correcta "
+            "= "
+            "x.correcta ORDER BY x.orden ON CONFLICT DO NOTHING",
+        .answer_add =
+            "INSERT INTO §respuestas (vista, intento, opcion, acierto, ms) SELECT v.id, x.intento, x.opcion, "
+            "x.acierto, x.ms FROM unnest($1::text[], $2::bigint[], $3::integer[], $4::integer[], "
+            "$5::boolean[], "
+            "$6::bigint[]) AS x(fuente, vista, intento, opcion, acierto, ms) JOIN §fuentes f ON f.clave = "
+            "x.fuente "
+            "JOIN §vistas v ON v.fuente = f.id AND v.numero = x.vista ON CONFLICT DO NOTHING",
+        .skip_set =
+            "UPDATE §vistas v SET saltada = x.ms FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS "
+            "x(fuente, vista, ms) JOIN §fuentes f ON f.clave = x.fuente WHERE v.fuente = f.id AND "
+            "v.numero = x.vista",
+        .topic_add =
+            "INSERT INTO §temas (fuente, numero, alumno, categoria, tema, errores, saltos, aciertos, "
+            "preguntas, "
+            "empieza, termina) SELECT f.id, x.numero, a.id, x.categoria, x.tema, x.errores, x.saltos, "
+            "x.aciertos, "
+            "x.preguntas, §momento(x.empieza), §momento(x.termina) FROM unnest($1::bigint[], $2::text[], "
+            "$3::bigint[], $4::text[], $5::text[], $6::text[], $7::integer[], $8::integer[], $9::integer[], "
+            "$10::integer[], $11::bigint[], $12::bigint[]) AS x(clase, fuente, numero, alumno, categoria, "
+            "tema, "
+            "errores, saltos, aciertos, preguntas, empieza, termina) JOIN §fuentes f ON f.clave = x.fuente "
+            "JOIN §alumnos a ON a.clase = x.clase AND a.nombre = x.alumno ON CONFLICT DO NOTHING",
+        .classes = std::string(class_columns) + " ORDER BY c.empieza, c.id",
+        .class_by_id = std::string(class_columns) + " WHERE c.id = $1",
+        .class_by_name = std::string(class_columns) + " WHERE c.nombre = $1",
+        .topics =
+            "SELECT a.nombre AS alumno, t.categoria AS categoria, t.tema AS tema, §ms(t.empieza) AS "
+            "empieza, §ms(t.termina) AS termina, t.errores AS errores, t.saltos AS saltos, t.aciertos AS "
+            "aciertos, t.preguntas AS preguntas FROM §temas t JOIN §alumnos a ON a.id = t.alumno "
+            "WHERE a.clase = $1 ORDER BY a.id, t.termina",
+        .shown_of_class =
+            "SELECT v.id AS vista, a.nombre AS alumno, p.categoria AS categoria, p.tema AS tema, p.enunciado "
+            "AS "
+            "enunciado, array_to_string(p.opciones, chr(10)) AS opciones, p.correcta AS correcta, "
+            "§ms(v.mostrada) "
+            "AS mostrada, v.saltada AS saltada FROM §vistas v JOIN §alumnos a ON a.id = v.alumno JOIN "
+            "§preguntas "
+            "p ON p.id = v.pregunta WHERE a.clase = $1 ORDER BY v.mostrada, v.id",
+        .answers_of_class =
+            "SELECT r.vista AS vista, r.opcion AS opcion, r.acierto::int AS acierto, r.intento AS intento, "
+            "r.ms "
+            "AS ms FROM §respuestas r JOIN §vistas v ON v.id = r.vista JOIN §alumnos a ON a.id = v.alumno "
+            "WHERE a.clase = $1 ORDER BY r.vista, r.intento",
+        // Each count in one pass over the class's rows, not once per pupil: the teacher's page asks for this
+        // every second.
+        .pupils = R"sql(
+WITH de_la_clase AS (SELECT id, nombre FROM §alumnos WHERE clase = $1),
+vistas_de AS (
+    SELECT alumno, count(*) FILTER (WHERE saltada IS NOT NULL) AS saltos, max(id) AS ultima FROM §vistas
+    WHERE alumno IN (SELECT id FROM de_la_clase) GROUP BY alumno),
+respuestas_de AS (
+    SELECT w.alumno, count(*) FILTER (WHERE r.intento = 1 AND r.acierto) AS primera,
+           count(*) FILTER (WHERE NOT r.acierto) AS errores
+    FROM §respuestas r JOIN §vistas w ON w.id = r.vista
+    WHERE w.alumno IN (SELECT id FROM de_la_clase) GROUP BY w.alumno),
+temas_de AS (SELECT alumno, count(*) AS temas FROM §temas WHERE alumno IN (SELECT id FROM de_la_clase) GROUP BY alumno)
+SELECT a.nombre AS nombre, coalesce(t.temas, 0) AS temas, coalesce(r.primera, 0) AS primera,
+       coalesce(r.errores, 0) AS errores, coalesce(v.saltos, 0) AS saltos,
+       p.categoria AS categoria, p.tema AS tema, p.enunciado AS enunciado, §ms(u.mostrada) AS mostrada
+FROM de_la_clase a
+LEFT JOIN temas_de t ON t.alumno = a.id
+LEFT JOIN respuestas_de r ON r.alumno = a.id
+LEFT JOIN vistas_de v ON v.alumno = a.id
+LEFT JOIN §vistas u ON u.id = v.ultima
+LEFT JOIN §preguntas p ON p.id = u.pregunta
+ORDER BY a.id)sql",
+        .seats_sweep = "DELETE FROM §asientos WHERE vence <= now()",
+        // Taking a name's seat and barring the name take turns, for the length of the transaction: a name
+        // being expelled on one server cannot be taken on another meanwhile.
+        .name_lock = "SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))",
+        .barred_check =
+            "SELECT 1 AS vetado FROM §vetados v JOIN §clases c ON c.id = v.clase WHERE c.nombre = $1 "
+            "AND v.clave = $2",
+        .seat_take =
+            "INSERT INTO §asientos (clase, clave, alumno, servidor, conectado, vence) VALUES ($1, $2, $3, "
+            "$4, $5::int::boolean, now() + $6::bigint * interval '1 millisecond') ON CONFLICT (clase, "
+            "clave) DO UPDATE SET alumno = excluded.alumno, conectado = excluded.conectado, vence = "
+            "excluded.vence WHERE §asientos.servidor = excluded.servidor RETURNING 1 AS tomado",
+        .seat_leave = "DELETE FROM §asientos WHERE clase = $1 AND clave = $2 AND servidor = $3",
+        .seats_renew =
+            "UPDATE §asientos SET vence = now() + $3::bigint * interval '1 millisecond' "
+            "WHERE servidor = $1 AND clave = ANY (string_to_array($2, chr(10)))",
+        .seats_drop_others =
+            "DELETE FROM §asientos WHERE (servidor = $1 AND clave <> ALL (string_to_array($2, "
+            "chr(10)))) OR vence <= now()",
+        .seats_of_class =
+            "SELECT clave, alumno, servidor, conectado::int AS conectado, §ms(vence) AS vence "
+            "FROM §asientos WHERE clase = $1 AND vence > now() ORDER BY id",
+        .bar_add =
+            "INSERT INTO §vetados (clase, clave) SELECT id, $2 FROM §clases WHERE nombre = $1 "
+            "ON CONFLICT DO NOTHING",
+        .seat_drop = "DELETE FROM §asientos WHERE clase = $1 AND clave = $2",
+        .barred_of_class =
+            "SELECT v.clave AS clave FROM §vetados v JOIN §clases c ON c.id = v.clase "
+            "WHERE c.nombre = $1 ORDER BY v.clave",
+        .class_rows = "WITH elegidos AS (SELECT id FROM §alumnos WHERE clase = $1) " +
+                      std::string(sql::rows_of_pupils) +
+                      " + (SELECT count(*) FROM §preguntas WHERE clase = $1)"
+                      " + (SELECT count(*) FROM §bancos WHERE clase = $1)"
+                      " + (SELECT count(*) FROM §vetados WHERE clase = $1)"
+                      " + (SELECT count(*) FROM §clases WHERE id = $1) AS filas",
+        .class_delete = "DELETE FROM §clases WHERE id = $1",
+        .pupil_rows = chosen_pupils + sql::rows_of_pupils + " AS filas",
+        .pupil_delete = chosen_pupils + "DELETE FROM §alumnos WHERE id IN (SELECT id FROM elegidos)",
+        .bars_delete = "DELETE FROM §vetados WHERE clave = $1 AND ($2::bigint IS NULL OR clase = $2::bigint)",
+        .classes_delete_before = "DELETE FROM §clases WHERE termina < §momento($1)",
+        .sources_forget = sql::forget_sources,
+    };
+    sql::qualify(s, "trivelmandusa.");
+    return s;
 }
 
-// One batch's ids: a class, pupil or source looked up once per batch, never kept past it (a batch rolled
-// back takes its new rows with it).
-class Batch {
-  public:
-    explicit Batch(pg::Connection& db) : db_(db) {}
+pg::Parameter parameter_of(const sql::Value& value) {
+    if (const auto* number = std::get_if<std::int64_t>(&value)) return std::to_string(*number);
+    if (const auto* text = std::get_if<std::string>(&value)) return *text;
+    return std::nullopt;
+}
 
-    void apply(const Event& e) {
-        if (!storable(e)) return;
-        const std::int64_t class_id = class_of(e);
-        std::visit([&](const auto& what) { apply(e, class_id, what); }, e.what);
+// An array in PostgreSQL's text form: each value quoted, its quotes and backslashes escaped.
+void append_element(std::string& array, const sql::Value& value) {
+    const pg::Parameter text = parameter_of(value);
+    if (!text) {
+        array += "NULL";
+        return;
     }
+    array += '"';
+    for (const char c : *text) {
+        if (c == '"' || c == '\\') array += '\\';
+        array += c;
+    }
+    array += '"';
+}
 
-    // A class ends with the last event written to it.
-    void finish() {
-        for (const auto& [name, seen] : classes_)
-            db_.query("UPDATE clases SET termina = greatest(termina, momento($1)) WHERE id = $2", seen.latest,
-                      seen.id);
+// A connection as the store's core uses it.
+class Session : public sql::Connection {
+  public:
+    explicit Session(pg::Connection& db) : db_(db) {}
+
+    std::unique_ptr<sql::Rows> query(const std::string& statement, const sql::Values& parameters) override {
+        return std::make_unique<Rows>(db_.query_with(statement, parameters_of(parameters)));
+    }
+    std::int64_t run(const std::string& statement, const sql::Values& parameters) override {
+        return db_.query_with(statement, parameters_of(parameters)).changed();
+    }
+    // One statement for all the rows: its parameter k is the array of the rows' values k.
+    void run_each(const std::string& statement, const std::vector<sql::Values>& rows) override {
+        std::vector<pg::Parameter> arrays(rows.front().size(), std::string("{"));
+        for (const sql::Values& row : rows)
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                if (arrays[k]->size() > 1) *arrays[k] += ',';
+                append_element(*arrays[k], row[k]);
+            }
+        for (pg::Parameter& array : arrays) *array += '}';
+        db_.query_with(statement, arrays);
+    }
+    void begin(sql::Access access) override {
+        db_.exec(access == sql::Access::write ? "BEGIN ISOLATION LEVEL READ COMMITTED"
+                                              : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
+    void commit() override { db_.exec("COMMIT"); }
+    void roll_back() noexcept override {
+        if (!db_.usable()) return;  // the server ends a transaction of a connection it lost on its own
+        try {
+            db_.exec("ROLLBACK");
+        } catch (const pg::Failure&) {
+        }
     }
 
   private:
-    std::int64_t class_of(const Event& e) {
-        const auto [at, added] = classes_.try_emplace(e.class_name, Seen{});
-        if (added)
-            at->second.id = db_.query(
-                                   "INSERT INTO clases (nombre, empieza, termina) VALUES ($1, momento($2), "
-                                   "momento($2)) ON CONFLICT (nombre) DO UPDATE SET termina = "
-                                   "greatest(clases.termina, excluded.termina) RETURNING id",
-                                   e.class_name, e.at)
-                                .integer(0, 0);
-        at->second.latest = std::max(at->second.latest, e.at);
-        return at->second.id;
-    }
-    std::int64_t pupil_of(std::int64_t class_id, const std::string& name) {
-        const auto [at, added] = pupils_.try_emplace({class_id, name}, 0);
-        if (added) {
-            at->second = found_or_added(db_, "SELECT id FROM alumnos WHERE clase = $1 AND nombre = $2",
-                                        "INSERT INTO alumnos (clase, nombre) VALUES ($1, $2) ON CONFLICT DO "
-                                        "NOTHING RETURNING id",
-                                        class_id, name);
-            db_.query("UPDATE alumnos SET clave = $2 WHERE id = $1 AND clave IS NULL", at->second,
-                      name_key(name));
+    class Rows : public sql::Rows {
+      public:
+        explicit Rows(pg::Result result) : result_(std::move(result)) {}
+        bool next() override { return ++row_ < result_.rows(); }
+        std::string text(std::string_view field) const override {
+            return result_.text(row_, result_.column(field));
         }
-        return at->second;
-    }
-    std::int64_t source_of(const EventId& id) {
-        const auto [at, added] = sources_.try_emplace(id.source, 0);
-        if (added)
-            at->second = found_or_added(
-                db_, "SELECT id FROM fuentes WHERE clave = $1",
-                "INSERT INTO fuentes (clave) VALUES ($1) ON CONFLICT DO NOTHING RETURNING id", id.source);
-        return at->second;
-    }
+        std::int64_t integer(std::string_view field) const override {
+            return result_.integer(row_, result_.column(field));
+        }
+        bool is_null(std::string_view field) const override {
+            return result_.is_null(row_, result_.column(field));
+        }
 
-    void apply(const Event&, std::int64_t class_id, const ClassStarted& c) {
-        db_.query("INSERT INTO bancos (clase, nombre, sha256) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
-                  class_id, c.bank, c.bank_sha256);
-    }
-    void apply(const Event& e, std::int64_t class_id, const Joined&) { pupil_of(class_id, e.pupil); }
-    void apply(const Event& e, std::int64_t class_id, const QuestionShown& q) {
-        const std::int64_t pupil = pupil_of(class_id, e.pupil);
-        const std::int64_t question = found_or_added(
-            db_,
-            "SELECT id FROM preguntas WHERE clase = $1 AND categoria = $2 AND tema = $3 AND enunciado = $4 "
-            "AND opciones = string_to_array($5, chr(10)) AND correcta = $6",
-            "INSERT INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
-            "VALUES ($1, $2, $3, $4, string_to_array($5, chr(10)), $6) ON CONFLICT DO NOTHING RETURNING id",
-            class_id, q.category, q.topic, q.text, sql::joined(q.options), q.right);
-        db_.query(
-            "INSERT INTO vistas (fuente, numero, alumno, pregunta, mostrada) VALUES ($1, $2, $3, $4, "
-            "momento($5)) ON CONFLICT DO NOTHING",
-            source_of(e.id), e.id.number, pupil, question, e.at);
-    }
-    void apply(const Event& e, std::int64_t class_id, const Answered& a) {
-        pupil_of(class_id, e.pupil);
-        // An answer to a question that is not kept (its pupil deleted meanwhile) is passed over.
-        db_.query(
-            "INSERT INTO respuestas (vista, intento, opcion, acierto, ms) SELECT id, $3, $4, $5, $6 FROM "
-            "vistas "
-            "WHERE fuente = $1 AND numero = $2 ON CONFLICT DO NOTHING",
-            source_of(e.id), a.shown, a.attempt, a.option, a.right, a.millis);
-    }
-    void apply(const Event& e, std::int64_t class_id, const Skipped& k) {
-        pupil_of(class_id, e.pupil);
-        db_.query("UPDATE vistas SET saltada = $1 WHERE fuente = $2 AND numero = $3", k.millis,
-                  source_of(e.id), k.shown);
-    }
-    void apply(const Event& e, std::int64_t class_id, const TopicDone& t) {
-        const std::int64_t pupil = pupil_of(class_id, e.pupil);
-        db_.query(
-            "INSERT INTO temas (fuente, numero, alumno, categoria, tema, errores, saltos, aciertos, "
-            "preguntas, "
-            "empieza, termina) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, momento($10), momento($11)) "
-            "ON CONFLICT DO NOTHING",
-            source_of(e.id), e.id.number, pupil, t.category, t.topic, t.errors, t.skips, t.first_try,
-            t.questions, t.started, e.at);
-    }
-
-    struct Seen {
-        std::int64_t id = 0;
-        UnixMillis latest = 0;
+      private:
+        pg::Result result_;
+        int row_ = -1;
     };
+
+    static std::vector<pg::Parameter> parameters_of(const sql::Values& values) {
+        std::vector<pg::Parameter> all;
+        all.reserve(values.size());
+        for (const sql::Value& value : values) all.push_back(parameter_of(value));
+        return all;
+    }
+
     pg::Connection& db_;
-    std::map<std::string, Seen> classes_;
-    std::map<std::pair<std::int64_t, std::string>, std::int64_t> pupils_;
-    std::map<std::string, std::int64_t> sources_;
 };
 
-std::vector<ClassSummary> class_rows(const pg::Result& r) {
-    std::vector<ClassSummary> rows;
-    for (int i = 0; i < r.rows(); ++i)
-        rows.push_back({r.integer(i, 0), r.text(i, 1), r.integer(i, 2), r.integer(i, 3), int_at(r, i, 4),
-                        r.text(i, 5), r.text(i, 6), int_at(r, i, 7)});
-    return rows;
-}
-
-std::optional<ClassSummary> first_class(const pg::Result& r) {
-    std::vector<ClassSummary> found = class_rows(r);
-    if (found.empty()) return std::nullopt;
-    return found.front();
-}
-
-void forget_sources(pg::Connection& db) { db.exec(sql::forget_sources); }
-
-// Taking a name's seat and barring the name take turns, for the length of the transaction: a name being
-// expelled on one server cannot be taken on another meanwhile.
-void lock_name(pg::Connection& db, std::string_view class_name, std::string_view key) {
-    db.query("SELECT pg_advisory_xact_lock(hashtext($1), hashtext($2))", class_name, key);
-}
-
-class PgStore : public Store {
+class PgHandle : public sql::Handle {
   public:
-    PgStore(std::string location, Opening opening)
+    PgHandle(std::string location, Opening opening)
         : location_(std::move(location)), shown_(masked_location(location_)), opening_(opening) {
         connection();
     }
 
     std::string where() const override { return shown_; }
+    const sql::Statements& statements() const override { return statements_; }
+    bool keeps(const Event& e) const override { return storable(e); }
 
-    void write(std::span<const Event> batch) override {
-        guarded([&](pg::Connection& db) {
-            pg::Transaction transaction(db);
-            Batch ids(db);
-            for (const Event& e : batch) ids.apply(e);
-            ids.finish();
-            transaction.commit();
-        });
-    }
-
-    std::vector<ClassSummary> classes() override {
-        return guarded([&](pg::Connection& db) {
-            return class_rows(db.query(std::string(class_columns) + " ORDER BY c.empieza, c.id"));
-        });
-    }
-
-    std::optional<ClassSummary> class_by_id(std::int64_t id) override {
-        return guarded([&](pg::Connection& db) {
-            return first_class(db.query(std::string(class_columns) + " WHERE c.id = $1", id));
-        });
-    }
-
-    std::optional<ClassSummary> class_by_name(std::string_view name) override {
-        return guarded([&](pg::Connection& db) {
-            return first_class(db.query(std::string(class_columns) + " WHERE c.nombre = $1", name));
-        });
-    }
-
-    std::vector<TopicRow> topics(std::int64_t class_id) override {
-        return guarded([&](pg::Connection& db) {
-            const pg::Result r = db.query(
-                "SELECT a.nombre, t.categoria, t.tema, ms(t.empieza), ms(t.termina), t.errores, t.saltos, "
-                "t.aciertos, t.preguntas FROM temas t JOIN alumnos a ON a.id = t.alumno "
-                "WHERE a.clase = $1 ORDER BY lower(a.nombre), a.id, t.termina",
-                class_id);
-            std::vector<TopicRow> rows;
-            for (int i = 0; i < r.rows(); ++i)
-                rows.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.integer(i, 3), r.integer(i, 4),
-                                int_at(r, i, 5), int_at(r, i, 6), int_at(r, i, 7), int_at(r, i, 8)});
-            return rows;
-        });
-    }
-
-    std::vector<ShownQuestion> questions(std::int64_t class_id) override {
-        return guarded([&](pg::Connection& db) {
-            const pg::Transaction snapshot(db, pg::Transaction::snapshot);
-            const pg::Result q = db.query(
-                "SELECT v.id, a.nombre, p.categoria, p.tema, p.enunciado, array_to_string(p.opciones, "
-                "chr(10)), "
-                "p.correcta, ms(v.mostrada), v.saltada FROM vistas v JOIN alumnos a ON a.id = v.alumno "
-                "JOIN preguntas p ON p.id = v.pregunta WHERE a.clase = $1 ORDER BY v.mostrada, v.id",
-                class_id);
-            std::vector<ShownQuestion> rows;
-            std::map<std::int64_t, std::size_t> row_of;
-            for (int i = 0; i < q.rows(); ++i) {
-                row_of[q.integer(i, 0)] = rows.size();
-                ShownQuestion& r = rows.emplace_back();
-                r = {q.text(i, 1),
-                     q.text(i, 2),
-                     q.text(i, 3),
-                     q.text(i, 4),
-                     sql::split(q.text(i, 5)),
-                     int_at(q, i, 6),
-                     q.integer(i, 7),
-                     std::nullopt,
-                     {}};
-                if (!q.is_null(i, 8)) r.skipped = q.integer(i, 8);
-            }
-            const pg::Result a = db.query(
-                "SELECT r.vista, r.opcion, r.acierto, r.intento, r.ms FROM respuestas r "
-                "JOIN vistas v ON v.id = r.vista JOIN alumnos a ON a.id = v.alumno "
-                "WHERE a.clase = $1 ORDER BY r.vista, r.intento",
-                class_id);
-            for (int i = 0; i < a.rows(); ++i)
-                if (const auto shown = row_of.find(a.integer(i, 0)); shown != row_of.end())
-                    rows[shown->second].answers.push_back(
-                        {int_at(a, i, 1), a.text(i, 2) == "t", int_at(a, i, 3), a.integer(i, 4)});
-            return rows;
-        });
-    }
-
-    std::vector<PupilRow> pupils(std::int64_t class_id) override {
-        return guarded([&](pg::Connection& db) {
-            // Each count in one pass over the class's rows, not once per pupil: the teacher's page asks for
-            // this every second.
-            const pg::Result q = db.query(R"sql(
-WITH de_la_clase AS (SELECT id, nombre FROM alumnos WHERE clase = $1),
-vistas_de AS (
-    SELECT alumno, count(*) FILTER (WHERE saltada IS NOT NULL) AS saltos, max(id) AS ultima FROM vistas
-    WHERE alumno IN (SELECT id FROM de_la_clase) GROUP BY alumno),
-respuestas_de AS (
-    SELECT w.alumno, count(*) FILTER (WHERE r.intento = 1 AND r.acierto) AS primera,
-           count(*) FILTER (WHERE NOT r.acierto) AS errores
-    FROM respuestas r JOIN vistas w ON w.id = r.vista
-    WHERE w.alumno IN (SELECT id FROM de_la_clase) GROUP BY w.alumno),
-temas_de AS (SELECT alumno, count(*) AS temas FROM temas WHERE alumno IN (SELECT id FROM de_la_clase) GROUP BY alumno)
-SELECT a.nombre, coalesce(t.temas, 0), coalesce(r.primera, 0), coalesce(r.errores, 0), coalesce(v.saltos, 0),
-       p.categoria, p.tema, p.enunciado, ms(u.mostrada)
-FROM de_la_clase a
-LEFT JOIN temas_de t ON t.alumno = a.id
-LEFT JOIN respuestas_de r ON r.alumno = a.id
-LEFT JOIN vistas_de v ON v.alumno = a.id
-LEFT JOIN vistas u ON u.id = v.ultima
-LEFT JOIN preguntas p ON p.id = u.pregunta
-ORDER BY a.id)sql",
-                                          class_id);
-            std::vector<PupilRow> rows;
-            for (int i = 0; i < q.rows(); ++i)
-                rows.push_back({q.text(i, 0), int_at(q, i, 1), int_at(q, i, 2), int_at(q, i, 3),
-                                int_at(q, i, 4), q.text(i, 5), q.text(i, 6), q.text(i, 7), q.integer(i, 8)});
-            return rows;
-        });
-    }
-
-    SeatAnswer take_seat(const Seat& seat, std::chrono::milliseconds lease) override {
-        return guarded([&](pg::Connection& db) {
-            pg::Transaction transaction(db);
-            lock_name(db, seat.class_name, seat.key);
-            db.query("DELETE FROM asientos WHERE vence <= now()");
-            SeatAnswer answer = SeatAnswer::barred;
-            if (db.query("SELECT FROM vetados v JOIN clases c ON c.id = v.clase WHERE c.nombre = $1 AND "
-                         "v.clave = $2",
-                         seat.class_name, seat.key)
-                    .rows() == 0)
-                answer = db.query(
-                               "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) "
-                               "VALUES ($1, $2, $3, $4, $5, now() + $6::bigint * interval '1 millisecond') "
-                               "ON CONFLICT (clase, clave) DO UPDATE SET alumno = excluded.alumno, "
-                               "conectado = excluded.conectado, vence = excluded.vence "
-                               "WHERE asientos.servidor = excluded.servidor RETURNING 1",
-                               seat.class_name, seat.key, seat.pupil, seat.server, seat.connected,
-                               std::int64_t{lease.count()})
-                                     .rows() > 0
-                             ? SeatAnswer::taken
-                             : SeatAnswer::held;
-            transaction.commit();
-            return answer;
-        });
-    }
-
-    void leave_seat(std::string_view class_name, std::string_view key, std::string_view server) override {
-        guarded([&](pg::Connection& db) {
-            db.query("DELETE FROM asientos WHERE clase = $1 AND clave = $2 AND servidor = $3", class_name,
-                     key, server);
-        });
-    }
-
-    std::size_t renew_seats(std::string_view server, const std::vector<std::string>& keys,
-                            std::chrono::milliseconds lease) override {
-        return guarded([&](pg::Connection& db) {
-            const std::string held = sql::joined(keys);
-            const std::int64_t renewed =
-                db.query(
-                      "UPDATE asientos SET vence = now() + $3::bigint * interval '1 millisecond' "
-                      "WHERE servidor = $1 AND clave = ANY (string_to_array($2, chr(10)))",
-                      server, held, std::int64_t{lease.count()})
-                    .changed();
-            db.query(
-                "DELETE FROM asientos WHERE (servidor = $1 AND clave <> ALL (string_to_array($2, "
-                "chr(10)))) OR vence <= now()",
-                server, held);
-            return static_cast<std::size_t>(renewed);
-        });
-    }
-
-    std::vector<Seat> seats(std::string_view class_name) override {
-        return guarded([&](pg::Connection& db) {
-            const pg::Result r = db.query(
-                "SELECT clave, alumno, servidor, conectado, ms(vence) FROM asientos "
-                "WHERE clase = $1 AND vence > now() ORDER BY id",
-                class_name);
-            std::vector<Seat> rows;
-            for (int i = 0; i < r.rows(); ++i)
-                rows.push_back({std::string(class_name), r.text(i, 0), r.text(i, 1), r.text(i, 2),
-                                r.text(i, 3) == "t", r.integer(i, 4)});
-            return rows;
-        });
-    }
-
-    void bar_name(std::string_view class_name, std::string_view key) override {
-        guarded([&](pg::Connection& db) {
-            pg::Transaction transaction(db);
-            lock_name(db, class_name, key);
-            db.query(
-                "INSERT INTO vetados (clase, clave) SELECT id, $2 FROM clases WHERE nombre = $1 "
-                "ON CONFLICT DO NOTHING",
-                class_name, key);
-            db.query("DELETE FROM asientos WHERE clase = $1 AND clave = $2", class_name, key);
-            transaction.commit();
-        });
-    }
-
-    std::vector<std::string> barred_names(std::string_view class_name) override {
-        return guarded([&](pg::Connection& db) {
-            const pg::Result r = db.query(
-                "SELECT v.clave FROM vetados v JOIN clases c ON c.id = v.clase WHERE c.nombre = $1 "
-                "ORDER BY v.clave",
-                class_name);
-            std::vector<std::string> keys;
-            for (int i = 0; i < r.rows(); ++i) keys.push_back(r.text(i, 0));
-            return keys;
-        });
-    }
-
-    std::int64_t delete_class(std::int64_t class_id) override {
-        return guarded([&](pg::Connection& db) {
-            pg::Transaction transaction(db);
-            const std::int64_t rows =
-                db.query(std::string("WITH elegidos AS (SELECT id FROM alumnos WHERE clase = $1) ") +
-                             sql::rows_of_pupils +
-                             " + (SELECT count(*) FROM preguntas WHERE clase = $1)"
-                             " + (SELECT count(*) FROM bancos WHERE clase = $1)"
-                             " + (SELECT count(*) FROM vetados WHERE clase = $1)"
-                             " + (SELECT count(*) FROM clases WHERE id = $1)",
-                         class_id)
-                    .integer(0, 0);
-            db.query("DELETE FROM clases WHERE id = $1", class_id);
-            forget_sources(db);
-            transaction.commit();
-            return rows;
-        });
-    }
-
-    std::int64_t delete_pupil(std::string_view name, std::optional<std::int64_t> class_id) override {
-        return guarded([&](pg::Connection& db) {
-            pg::Transaction transaction(db);
-            constexpr const char* chosen =
-                "WITH elegidos AS (SELECT id FROM alumnos WHERE clave = $1 "
-                "AND ($2::bigint IS NULL OR clase = $2::bigint)) ";
-            const std::string key = name_key(name);
-            const std::int64_t rows =
-                db.query(std::string(chosen) + sql::rows_of_pupils, key, class_id).integer(0, 0);
-            db.query(std::string(chosen) + "DELETE FROM alumnos WHERE id IN (SELECT id FROM elegidos)", key,
-                     class_id);
-            const std::int64_t bars =
-                db.query(
-                      "DELETE FROM vetados WHERE clave = $1 AND ($2::bigint IS NULL OR clase = $2::bigint)",
-                      key, class_id)
-                    .changed();
-            forget_sources(db);
-            transaction.commit();
-            return rows + bars;
-        });
-    }
-
-    std::int64_t delete_classes_before(UnixMillis moment) override {
-        return guarded([&](pg::Connection& db) {
-            pg::Transaction transaction(db);
-            const std::int64_t gone =
-                db.query("DELETE FROM clases WHERE termina < momento($1)", moment).changed();
-            forget_sources(db);
-            transaction.commit();
-            return gone;
-        });
-    }
-
-  private:
     // libpq's failures become the teacher's messages. A connection that broke is made afresh next time, and
     // at once when it had served before: a restarted server or a lost reply is not an outage.
-    template <typename Work>
-    auto guarded(Work work) -> decltype(work(std::declval<pg::Connection&>())) {
+    void attempt(sql::Access, const std::function<void(sql::Connection&)>& work) override {
         for (int attempt = 1;; ++attempt) {
             pg::Connection& db = connection();
             const bool fresh = fresh_;
             try {
-                return work(db);
+                Session session(db);
+                return work(session);
             } catch (const pg::Failure& failure) {
                 if (failure.connection_lost) connection_.reset();
                 const bool again = failure.connection_lost ? !fresh : transient(failure);
@@ -638,6 +479,7 @@ ORDER BY a.id)sql",
         }
     }
 
+  private:
     // The connection, made again after a failure no sooner than the backoff allows.
     pg::Connection& connection() {
         if (connection_ != nullptr && connection_->usable()) {
@@ -666,17 +508,15 @@ ORDER BY a.id)sql",
         }
     }
 
-    // Each connection reads and writes our schema, in UTF-8, and sees what other servers committed as each
-    // statement starts (the lookups of found_or_added rely on it).
+    // The session is left as it came (a pooler may hand it to another client next): the statements name our
+    // schema, and the migrations set their search path for their own transaction only.
     void set_up(pg::Connection& db) const {
-        db.exec(
-            "SET search_path = trivelmandusa; SET client_encoding = 'UTF8'; "
-            "SET default_transaction_isolation = 'read committed'");
         if (db.query("SHOW server_encoding").text(0, 0) != "UTF8")
             throw StoreError(quoted(shown_) +
                              ": la base de datos debe estar en UTF8 (créela con ENCODING 'UTF8')");
         if (version(db) == current_version) return;
         pg::Transaction transaction(db);
+        db.exec("SET LOCAL search_path = trivelmandusa");
         db.query("SELECT pg_advisory_xact_lock($1)", migration_lock);
         // Another server may have migrated while this one waited for the lock.
         const std::int64_t found = version(db);
@@ -684,7 +524,7 @@ ORDER BY a.id)sql",
             if (opening_ != Opening::create)
                 throw StoreError("no hay ningún almacén de resultados en " + quoted(shown_));
             db.exec(
-                "CREATE SCHEMA trivelmandusa; CREATE TABLE esquema (version integer NOT NULL); "
+                "CREATE SCHEMA trivelmandusa; CREATE TABLE trivelmandusa.esquema (version integer NOT NULL); "
                 "INSERT INTO esquema VALUES (0)");
         }
         for (std::int64_t v = std::max<std::int64_t>(found, 0); v < current_version; ++v)
@@ -724,6 +564,7 @@ ORDER BY a.id)sql",
     std::string location_;
     std::string shown_;
     Opening opening_;
+    sql::Statements statements_ = pg_statements();
     std::unique_ptr<pg::Connection> connection_;
     bool fresh_ = false;
     std::chrono::milliseconds retry_wait_{0};
@@ -734,7 +575,7 @@ ORDER BY a.id)sql",
 }  // namespace
 
 std::unique_ptr<Store> open_pg_store(const std::string& location, Opening opening) {
-    return std::make_unique<PgStore>(location, opening);
+    return sql::make_store(std::make_unique<PgHandle>(location, opening));
 }
 
 }  // namespace resultados

@@ -7,8 +7,10 @@ namespace resultados {
 
 inline constexpr std::size_t max_pupil_name = 30;  // characters, not bytes
 
-// A pupil's name as typed, trimmed and checked: 1 to 30 characters, letters of any language, digits, spaces
-// and . - '. The name is returned in `name`; otherwise the reason, in Spanish, to show the pupil.
+// A pupil's name as typed, trimmed, composed (NFC) and checked: 1 to 30 characters, letters of any language
+// with at most two accents (combining marks) each, digits, spaces and . - ', and at least one letter or
+// digit; nothing that shows nothing (U+3164, U+200B). The name is returned in `name`; otherwise the reason,
+// in Spanish, to show the pupil.
 struct NameCheck {
     bool ok = false;
     std::string name;

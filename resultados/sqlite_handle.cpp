@@ -59,6 +59,27 @@ void Statement::bind(int at, const std::optional<std::int64_t>& value) {
     check(value ? sqlite3_bind_int64(statement_, at, *value) : sqlite3_bind_null(statement_, at));
 }
 
+Statement& Statement::with_values(const sql::Values& values) {
+    reset();
+    int at = 0;
+    for (const sql::Value& value : values) {
+        ++at;
+        if (const auto* number = std::get_if<std::int64_t>(&value))
+            bind(at, *number);
+        else if (const auto* text = std::get_if<std::string>(&value))
+            bind(at, std::string_view{*text});
+        else
+            check(sqlite3_bind_null(statement_, at));
+    }
+    return *this;
+}
+
+int Statement::column(std::string_view name) const {
+    for (int at = 0, count = sqlite3_column_count(statement_); at < count; ++at)
+        if (name == sqlite3_column_name(statement_, at)) return at;
+    throw Failure(SQLITE_MISUSE, "ninguna columna se llama «" + std::string(name) + "»");
+}
+
 void Statement::check(int result) const {
     if (result != SQLITE_OK) fail(db_, result);
 }
@@ -90,15 +111,6 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     connection_.exec("COMMIT");
     open_ = false;
-}
-
-ReadTransaction::ReadTransaction(Connection& connection) : connection_(connection) {
-    connection_.exec("BEGIN");
-}
-
-ReadTransaction::~ReadTransaction() {
-    if (sqlite3_get_autocommit(connection_.get()) == 0)
-        sqlite3_exec(connection_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 }  // namespace resultados::sqlite

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "resultados/sql_connection.h"
+
 // A thin ownership layer over SQLite's C interface: a connection, a prepared statement and a transaction
 // that each release what they hold. Only the SQLite store includes it.
 namespace resultados::sqlite {
@@ -34,6 +36,12 @@ class Statement {
         (bind(++at, values), ...);
         return *this;
     }
+    // Binds the values to parameters 1, 2, ... in order.
+    Statement& with_values(const sql::Values& values);
+    // The column of that name: a statement names every column it gives.
+    int column(std::string_view name) const;
+    // Done with the rows for now: a statement left halfway would keep its snapshot.
+    void done() { sqlite3_reset(statement_); }
     // Runs to the next row: false when there is none left.
     bool step();
     // Runs a statement that returns no rows.
@@ -91,20 +99,6 @@ class Transaction {
   private:
     Connection& connection_;
     bool open_ = true;
-};
-
-// BEGIN (deferred): the statements that follow read one snapshot of the file, whatever other connections
-// commit meanwhile. Nothing is written in it, so it ends by rolling back; make it before the statements it
-// holds, so that they are done first.
-class ReadTransaction {
-  public:
-    explicit ReadTransaction(Connection& connection);
-    ~ReadTransaction();
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-
-  private:
-    Connection& connection_;
 };
 
 }  // namespace resultados::sqlite

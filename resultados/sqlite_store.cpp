@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include "resultados/pupil_name.h"
+#include "resultados/sql_store.h"
 #include "resultados/sqlite_backup.h"
 #include "resultados/sqlite_handle.h"
-#include "resultados/store_sql.h"
 #include "sistema/quoted.h"
 
 namespace resultados {
@@ -24,7 +25,7 @@ constexpr std::int64_t application_id = 0x54524956;
 
 // The schema, one step per version: step k takes a file from version k to k + 1. A step is never edited once
 // released; a change to the schema is a new step.
-constexpr std::array<const char*, 4> migrations = {
+constexpr std::array<const char*, 5> migrations = {
     R"sql(
 CREATE TABLE clases (
     id INTEGER PRIMARY KEY,
@@ -134,6 +135,15 @@ CREATE TABLE vetados (
 ) WITHOUT ROWID;
 CREATE INDEX vetados_clave ON vetados(clave);
 )sql",
+    R"sql(
+-- The highest number a class was ever given: a class deleted never lends its number to the next one, whose
+-- reports would then pass for the deleted class's.
+CREATE TABLE numeros (ultimo INTEGER NOT NULL);
+INSERT INTO numeros SELECT coalesce(max(id), 0) FROM clases;
+CREATE TRIGGER clases_numero AFTER INSERT ON clases BEGIN
+    UPDATE numeros SET ultimo = max(ultimo, new.id);
+END;
+)sql",
 };
 
 // The database's own time, in milliseconds since 1970: the one clock every server of a file agrees on.
@@ -201,155 +211,207 @@ Identity identify(sqlite::Connection& db) {
     return {q.integer(0), q.integer(1), q.integer(2)};
 }
 
-// The statements of the writing path, prepared once for the connection they belong to.
-struct Statements {
-    explicit Statements(sqlite3* db)
-        : class_upsert(db,
-                       "INSERT INTO clases (nombre, empieza, termina) VALUES (?, ?, ?) ON CONFLICT (nombre) "
-                       "DO UPDATE SET termina = max(termina, excluded.termina) RETURNING id"),
-          class_touch(db, "UPDATE clases SET termina = max(termina, ?) WHERE id = ?"),
-          class_bank(db, "INSERT OR IGNORE INTO bancos (clase, nombre, sha256) VALUES (?, ?, ?)"),
-          pupil_find(db, "SELECT id FROM alumnos WHERE clase = ? AND nombre = ?"),
-          pupil_add(db, "INSERT INTO alumnos (clase, nombre, clave) VALUES (?, ?, ?) RETURNING id"),
-          source_find(db, "SELECT id FROM fuentes WHERE clave = ?"),
-          source_add(db, "INSERT INTO fuentes (clave) VALUES (?) RETURNING id"),
-          question_find(
-              db,
-              "SELECT id FROM preguntas WHERE clase = ? AND categoria = ? AND tema = ? AND enunciado = ? "
-              "AND opciones = ? AND correcta = ?"),
-          question_add(db,
-                       "INSERT INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
-                       "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
-          shown_add(db,
-                    "INSERT OR IGNORE INTO vistas (fuente, numero, alumno, pregunta, mostrada) "
-                    "VALUES (?, ?, ?, ?, ?)"),
-          shown_find(db, "SELECT id FROM vistas WHERE fuente = ? AND numero = ?"),
-          answer_add(db,
-                     "INSERT OR IGNORE INTO respuestas (vista, intento, opcion, acierto, ms) VALUES (?, ?, "
-                     "?, ?, ?)"),
-          skip_set(db, "UPDATE vistas SET saltada = ? WHERE fuente = ? AND numero = ?"),
-          topic_add(db,
-                    "INSERT OR IGNORE INTO temas (fuente, numero, alumno, categoria, tema, errores, saltos, "
-                    "aciertos, preguntas, empieza, termina) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") {}
+constexpr const char* class_columns =
+    "SELECT c.id AS id, c.nombre AS nombre, c.empieza AS empieza, c.termina AS termina, (SELECT count(*) "
+    "FROM "
+    "alumnos a WHERE a.clase = c.id) AS alumnos, coalesce(b.nombre, '') AS banco, coalesce(b.sha256, '') AS "
+    "sha256, coalesce(b.n, 0) AS bancos FROM clases c LEFT JOIN (SELECT clase, min(nombre) AS nombre, "
+    "min(sha256) AS sha256, count(*) AS n FROM bancos GROUP BY clase) b ON b.clase = c.id";
 
-    sqlite::Statement class_upsert, class_touch, class_bank, pupil_find, pupil_add, source_find, source_add,
-        question_find, question_add, shown_add, shown_find, answer_add, skip_set, topic_add;
-};
-
-// The id a lookup finds, or the one an insert returns.
-std::int64_t found_or_added(sqlite::Statement& find, sqlite::Statement& add) {
-    if (const std::optional<std::int64_t> found = find.first_integer()) return *found;
-    return add.first_integer().value_or(0);
+// The statements, with the database's own clock for the seats. The tables are the file's only ones, so no
+// name needs qualifying.
+sql::Statements sqlite_statements() {
+    const std::string now = now_ms;
+    const std::string chosen_pupils =
+        "WITH elegidos AS (SELECT id FROM alumnos WHERE clave = ?1 AND (?2 IS NULL OR clase = ?2)) ";
+    sql::Statements s{
+        .class_upsert =
+            "INSERT INTO clases (id, nombre, empieza, termina) VALUES ((SELECT ultimo + 1 FROM numeros), ?1, "
+            "?2, "
+            "?3) ON CONFLICT (nombre) DO UPDATE SET termina = max(termina, excluded.termina) RETURNING id",
+        .bank_add = "INSERT OR IGNORE INTO bancos (clase, nombre, sha256) VALUES (?, ?, ?)",
+        .source_add = "INSERT OR IGNORE INTO fuentes (clave) VALUES (?)",
+        .pupil_add = "INSERT OR IGNORE INTO alumnos (clase, nombre, clave) VALUES (?, ?, ?)",
+        .question_add =
+            "INSERT OR IGNORE INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
+            "VALUES (?, ?, ?, ?, ?, ?)",
+        .shown_add =
+            "INSERT OR IGNORE INTO vistas (fuente, numero, alumno, pregunta, mostrada) "
+            "SELECT f.id, ?3, a.id, p.id, ?10 FROM fuentes f, alumnos a, preguntas p "
+            "WHERE f.clave = ?2 AND a.clase = ?1 AND a.nombre = ?4 AND p.clase = ?1 AND p.categoria = ?5 "
+            "AND p.tema = ?6 AND p.enunciado = ?7 AND p.opciones = ?8 AND p.correcta = ?9",
+        .answer_add =
+            "INSERT OR IGNORE INTO respuestas (vista, intento, opcion, acierto, ms) "
+            "SELECT v.id, ?3, ?4, ?5, ?6 FROM vistas v JOIN fuentes f ON f.id = v.fuente "
+            "WHERE f.clave = ?1 AND v.numero = ?2",
+        .skip_set =
+            "UPDATE vistas SET saltada = ?3 WHERE numero = ?2 AND fuente = (SELECT id FROM fuentes "
+            "WHERE clave = ?1)",
+        .topic_add =
+            "INSERT OR IGNORE INTO temas (fuente, numero, alumno, categoria, tema, errores, saltos, "
+            "aciertos, preguntas, empieza, termina) SELECT f.id, ?3, a.id, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+            "?12 FROM fuentes f, alumnos a WHERE f.clave = ?2 AND a.clase = ?1 AND a.nombre = ?4",
+        .classes = std::string(class_columns) + " ORDER BY c.empieza, c.id",
+        .class_by_id = std::string(class_columns) + " WHERE c.id = ?",
+        .class_by_name = std::string(class_columns) + " WHERE c.nombre = ?",
+        .topics =
+            "SELECT a.nombre AS alumno, t.categoria AS categoria, t.tema AS tema, t.empieza AS empieza, "
+            "t.termina AS termina, t.errores AS errores, t.saltos AS saltos, t.aciertos AS aciertos, "
+            "t.preguntas AS preguntas FROM temas t JOIN alumnos a ON a.id = t.alumno "
+            "WHERE a.clase = ? ORDER BY a.id, t.termina",
+        .shown_of_class =
+            "SELECT v.id AS vista, a.nombre AS alumno, p.categoria AS categoria, p.tema AS tema, p.enunciado "
+            "AS "
+            "enunciado, p.opciones AS opciones, p.correcta AS correcta, v.mostrada AS mostrada, v.saltada AS "
+            "saltada FROM vistas v JOIN alumnos a ON a.id = v.alumno JOIN preguntas p ON p.id = v.pregunta "
+            "WHERE a.clase = ? ORDER BY v.mostrada, v.id",
+        .answers_of_class =
+            "SELECT r.vista AS vista, r.opcion AS opcion, r.acierto AS acierto, r.intento AS "
+            "intento, r.ms AS ms FROM respuestas r JOIN vistas v ON v.id = r.vista "
+            "JOIN alumnos a ON a.id = v.alumno WHERE a.clase = ? ORDER BY r.vista, r.intento",
+        .pupils = R"sql(
+SELECT a.nombre AS nombre,
+       (SELECT count(*) FROM temas t WHERE t.alumno = a.id) AS temas,
+       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista
+         WHERE w.alumno = a.id AND r.intento = 1 AND r.acierto) AS primera,
+       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista WHERE w.alumno = a.id AND NOT r.acierto)
+           AS errores,
+       (SELECT count(*) FROM vistas w WHERE w.alumno = a.id AND w.saltada IS NOT NULL) AS saltos,
+       p.categoria AS categoria, p.tema AS tema, p.enunciado AS enunciado, v.mostrada AS mostrada
+FROM alumnos a
+LEFT JOIN vistas v ON v.id = (SELECT max(id) FROM vistas WHERE alumno = a.id)
+LEFT JOIN preguntas p ON p.id = v.pregunta
+WHERE a.clase = ? ORDER BY a.id)sql",
+        .seats_sweep = "DELETE FROM asientos WHERE vence <= " + now,
+        .name_lock = "",
+        .barred_check =
+            "SELECT 1 AS vetado FROM vetados v JOIN clases c ON c.id = v.clase WHERE c.nombre = ? "
+            "AND v.clave = ?",
+        .seat_take =
+            "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) VALUES (?, ?, ?, ?, "
+            "?, " +
+            now +
+            " + ?) ON CONFLICT (clase, clave) DO UPDATE SET alumno = excluded.alumno, conectado = "
+            "excluded.conectado, vence = excluded.vence WHERE servidor = excluded.servidor RETURNING 1 AS "
+            "tomado",
+        .seat_leave = "DELETE FROM asientos WHERE clase = ? AND clave = ? AND servidor = ?",
+        // The keys held come a line each; a key is one of them when it is a whole line of them.
+        .seats_renew = "UPDATE asientos SET vence = " + now +
+                       " + ?3 WHERE servidor = ?1 AND instr(char(10) || ?2 || char(10), char(10) || clave || "
+                       "char(10)) > 0",
+        .seats_drop_others =
+            "DELETE FROM asientos WHERE (servidor = ?1 AND instr(char(10) || ?2 || char(10), "
+            "char(10) || clave || char(10)) = 0) OR vence <= " +
+            now,
+        .seats_of_class =
+            "SELECT clave, alumno, servidor, conectado, vence FROM asientos WHERE clase = ? AND vence > " +
+            now + " ORDER BY id",
+        .bar_add = "INSERT OR IGNORE INTO vetados (clase, clave) SELECT id, ?2 FROM clases WHERE nombre = ?1",
+        .seat_drop = "DELETE FROM asientos WHERE clase = ? AND clave = ?",
+        .barred_of_class =
+            "SELECT v.clave AS clave FROM vetados v JOIN clases c ON c.id = v.clase "
+            "WHERE c.nombre = ? ORDER BY v.clave",
+        .class_rows = "WITH elegidos AS (SELECT id FROM alumnos WHERE clase = ?1) " +
+                      std::string(sql::rows_of_pupils) +
+                      " + (SELECT count(*) FROM preguntas WHERE clase = ?1)"
+                      " + (SELECT count(*) FROM bancos WHERE clase = ?1)"
+                      " + (SELECT count(*) FROM vetados WHERE clase = ?1)"
+                      " + (SELECT count(*) FROM clases WHERE id = ?1) AS filas",
+        .class_delete = "DELETE FROM clases WHERE id = ?",
+        .pupil_rows = chosen_pupils + sql::rows_of_pupils + " AS filas",
+        .pupil_delete = chosen_pupils + "DELETE FROM alumnos WHERE id IN elegidos",
+        .bars_delete = "DELETE FROM vetados WHERE clave = ?1 AND (?2 IS NULL OR clase = ?2)",
+        .classes_delete_before = "DELETE FROM clases WHERE termina < ?",
+        .sources_forget = sql::forget_sources,
+    };
+    sql::qualify(s, "");
+    return s;
 }
 
-// One batch's ids: a class, pupil or source looked up once per batch, never kept past it (a batch rolled
-// back takes its new rows with it).
-class Batch {
+// An open file: the connection, and the statements prepared on it, which must go before it does.
+class Session : public sql::Connection {
   public:
-    explicit Batch(Statements& s) : s_(s) {}
+    Session(const std::string& path, int flags) : db(path, flags) {}
 
-    void apply(const Event& e) {
-        const std::int64_t class_id = class_of(e);
-        std::visit([&](const auto& what) { apply(e, class_id, what); }, e.what);
+    std::unique_ptr<sql::Rows> query(const std::string& statement, const sql::Values& parameters) override {
+        return std::make_unique<Rows>(prepared(statement).with_values(parameters));
+    }
+    std::int64_t run(const std::string& statement, const sql::Values& parameters) override {
+        prepared(statement).with_values(parameters).run();
+        return db.changes();
+    }
+    void run_each(const std::string& statement, const std::vector<sql::Values>& rows) override {
+        sqlite::Statement& each = prepared(statement);
+        for (const sql::Values& row : rows) each.with_values(row).run();
+    }
+    // A writer takes the lock before it reads, so two writers never deadlock.
+    void begin(sql::Access access) override {
+        db.exec(access == sql::Access::write ? "BEGIN IMMEDIATE" : "BEGIN");
+    }
+    void commit() override { db.exec("COMMIT"); }
+    void roll_back() noexcept override {
+        if (sqlite3_get_autocommit(db.get()) == 0)
+            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 
-    // A class ends with the last event written to it.
-    void finish() {
-        for (const auto& [name, seen] : classes_) s_.class_touch.with(seen.latest, seen.id).run();
-    }
+    sqlite::Connection db;
 
   private:
-    std::int64_t class_of(const Event& e) {
-        const auto [at, added] = classes_.try_emplace(e.class_name, Seen{});
-        if (added) at->second.id = s_.class_upsert.with(e.class_name, e.at, e.at).first_integer().value_or(0);
-        at->second.latest = std::max(at->second.latest, e.at);
-        return at->second.id;
-    }
-    std::int64_t pupil_of(std::int64_t class_id, const std::string& name) {
-        const auto [at, added] = pupils_.try_emplace({class_id, name}, 0);
-        if (added)
-            at->second = found_or_added(s_.pupil_find.with(class_id, name),
-                                        s_.pupil_add.with(class_id, name, name_key(name)));
-        return at->second;
-    }
-    std::int64_t source_of(const EventId& id) {
-        const auto [at, added] = sources_.try_emplace(id.source, 0);
-        if (added) at->second = found_or_added(s_.source_find.with(id.source), s_.source_add.with(id.source));
-        return at->second;
-    }
+    class Rows : public sql::Rows {
+      public:
+        explicit Rows(sqlite::Statement& statement) : statement_(statement) {}
+        ~Rows() override { statement_.done(); }
+        Rows(const Rows&) = delete;
+        Rows& operator=(const Rows&) = delete;
+        bool next() override { return statement_.step(); }
+        std::string text(std::string_view field) const override {
+            return statement_.text(statement_.column(field));
+        }
+        std::int64_t integer(std::string_view field) const override {
+            return statement_.integer(statement_.column(field));
+        }
+        bool is_null(std::string_view field) const override {
+            return statement_.is_null(statement_.column(field));
+        }
 
-    void apply(const Event&, std::int64_t class_id, const ClassStarted& c) {
-        s_.class_bank.with(class_id, c.bank, c.bank_sha256).run();
-    }
-    void apply(const Event& e, std::int64_t class_id, const Joined&) { pupil_of(class_id, e.pupil); }
-    void apply(const Event& e, std::int64_t class_id, const QuestionShown& q) {
-        const std::int64_t pupil = pupil_of(class_id, e.pupil);
-        const std::string options = sql::joined(q.options);
-        const std::int64_t question =
-            found_or_added(s_.question_find.with(class_id, q.category, q.topic, q.text, options, q.right),
-                           s_.question_add.with(class_id, q.category, q.topic, q.text, options, q.right));
-        s_.shown_add.with(source_of(e.id), e.id.number, pupil, question, e.at).run();
-    }
-    void apply(const Event& e, std::int64_t class_id, const Answered& a) {
-        pupil_of(class_id, e.pupil);
-        // An answer to a question that is not kept (its pupil deleted meanwhile) is passed over.
-        const std::optional<std::int64_t> shown =
-            s_.shown_find.with(source_of(e.id), a.shown).first_integer();
-        if (!shown) return;
-        s_.answer_add.with(*shown, a.attempt, a.option, a.right, a.millis).run();
-    }
-    void apply(const Event& e, std::int64_t class_id, const Skipped& k) {
-        pupil_of(class_id, e.pupil);
-        s_.skip_set.with(k.millis, source_of(e.id), k.shown).run();
-    }
-    void apply(const Event& e, std::int64_t class_id, const TopicDone& t) {
-        const std::int64_t pupil = pupil_of(class_id, e.pupil);
-        s_.topic_add
-            .with(source_of(e.id), e.id.number, pupil, t.category, t.topic, t.errors, t.skips, t.first_try,
-                  t.questions, t.started, e.at)
-            .run();
-    }
-
-    struct Seen {
-        std::int64_t id = 0;
-        UnixMillis latest = 0;
+      private:
+        sqlite::Statement& statement_;
     };
-    Statements& s_;
-    std::map<std::string, Seen> classes_;
-    std::map<std::pair<std::int64_t, std::string>, std::int64_t> pupils_;
-    std::map<std::string, std::int64_t> sources_;
+
+    sqlite::Statement& prepared(const std::string& statement) {
+        std::unique_ptr<sqlite::Statement>& found = prepared_[statement];
+        if (found == nullptr) found = std::make_unique<sqlite::Statement>(db.get(), statement);
+        return *found;
+    }
+
+    std::unordered_map<std::string, std::unique_ptr<sqlite::Statement>> prepared_;
 };
 
-// An open file: the connection, and the statements that must go before it does.
-struct Session {
-    Session(const std::string& path, int flags) : db(path, flags) {}
-    sqlite::Connection db;
-    std::unique_ptr<Statements> statements;
-};
-
-class SqliteStore : public Store {
+class SqliteHandle : public sql::Handle {
   public:
-    SqliteStore(std::string path, Opening opening, std::chrono::milliseconds busy_timeout)
+    SqliteHandle(std::string path, Opening opening, std::chrono::milliseconds busy_timeout)
         : path_(std::move(path)), opening_(opening), busy_timeout_(busy_timeout) {
         open();
     }
 
     // The journal goes back into the file, so that after a clean end the one file holds everything.
-    ~SqliteStore() override {
+    ~SqliteHandle() override {
         if (session_ == nullptr) return;
         if (opening_ != Opening::reading)
             sqlite3_wal_checkpoint_v2(session_->db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
                                       nullptr);
         if (sqlite::file_at(path_) == opened_) sqlite::keep_journal_on_close(session_->db.get(), false);
     }
-    SqliteStore(const SqliteStore&) = delete;
-    SqliteStore& operator=(const SqliteStore&) = delete;
+    SqliteHandle(const SqliteHandle&) = delete;
+    SqliteHandle& operator=(const SqliteHandle&) = delete;
 
     std::string where() const override { return path_; }
+    const sql::Statements& statements() const override { return statements_; }
 
     std::string tend() override {
-        return guarded([&] {
-            if (session_ == nullptr || opening_ == Opening::reading) return std::string();
+        std::string said;
+        if (session_ == nullptr || opening_ == Opening::reading) return said;
+        attempt(sql::Access::write, [&](sql::Connection&) {
             std::string aside;
             const sqlite::Vanished what =
                 sqlite::put_back_if_gone(session_->db.get(), path_, opened_, application_id, aside);
@@ -360,322 +422,30 @@ class SqliteStore : public Store {
             // While a class runs, the file itself is kept nearly whole, not only its journal.
             sqlite3_wal_checkpoint_v2(session_->db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                       nullptr);
-            return sqlite::told(what, path_, aside);
+            said = sqlite::told(what, path_, aside);
         });
+        return said;
     }
 
-    void copy_to(const std::string& target) override {
+    bool copy_to(const std::string& target) override {
         if (sqlite::file_at(target) == opened_)
             throw StoreError("la copia de " + quoted(path_) + " no puede ir en el mismo fichero");
-        guarded([&] { sqlite::copy_database(session().db.get(), target, true); });
+        attempt(sql::Access::read,
+                [&](sql::Connection&) { sqlite::copy_database(session_->db.get(), target, true); });
+        return true;
     }
-
-    void write(std::span<const Event> batch) override {
-        guarded([&] {
-            Session& s = writable();
-            sqlite::Transaction transaction(s.db);
-            Batch ids(*s.statements);
-            for (const Event& e : batch) ids.apply(e);
-            ids.finish();
-            transaction.commit();
-        });
-    }
-
-    std::vector<ClassSummary> classes() override {
-        return guarded([&] {
-            sqlite::Statement q(session().db.get(), std::string(class_columns) + " ORDER BY c.empieza, c.id");
-            return class_rows(q);
-        });
-    }
-
-    std::optional<ClassSummary> class_by_id(std::int64_t id) override {
-        return guarded([&] { return first_class(std::string(class_columns) + " WHERE c.id = ?", id); });
-    }
-
-    std::optional<ClassSummary> class_by_name(std::string_view name) override {
-        return guarded([&] { return first_class(std::string(class_columns) + " WHERE c.nombre = ?", name); });
-    }
-
-    std::vector<TopicRow> topics(std::int64_t class_id) override {
-        return guarded([&] {
-            sqlite::Statement q(
-                session().db.get(),
-                "SELECT a.nombre, t.categoria, t.tema, t.empieza, t.termina, t.errores, t.saltos, "
-                "t.aciertos, t.preguntas FROM temas t JOIN alumnos a ON a.id = t.alumno "
-                "WHERE a.clase = ? ORDER BY a.nombre COLLATE NOCASE, a.id, t.termina");
-            q.with(class_id);
-            std::vector<TopicRow> rows;
-            while (q.step())
-                rows.push_back({q.text(0), q.text(1), q.text(2), q.integer(3), q.integer(4), int_at(q, 5),
-                                int_at(q, 6), int_at(q, 7), int_at(q, 8)});
-            return rows;
-        });
-    }
-
-    std::vector<ShownQuestion> questions(std::int64_t class_id) override {
-        return guarded([&] {
-            Session& s = session();
-            const sqlite::ReadTransaction snapshot(s.db);
-            sqlite3* db = s.db.get();
-            sqlite::Statement q(
-                db,
-                "SELECT v.id, a.nombre, p.categoria, p.tema, p.enunciado, p.opciones, p.correcta, "
-                "v.mostrada, v.saltada FROM vistas v JOIN alumnos a ON a.id = v.alumno "
-                "JOIN preguntas p ON p.id = v.pregunta WHERE a.clase = ? ORDER BY v.mostrada, v.id");
-            q.with(class_id);
-            std::vector<ShownQuestion> rows;
-            std::map<std::int64_t, std::size_t> row_of;
-            while (q.step()) {
-                row_of[q.integer(0)] = rows.size();
-                ShownQuestion& r = rows.emplace_back();
-                r = {q.text(1),    q.text(2),    q.text(3),    q.text(4), sql::split(q.text(5)),
-                     int_at(q, 6), q.integer(7), std::nullopt, {}};
-                if (!q.is_null(8)) r.skipped = q.integer(8);
-            }
-            sqlite::Statement a(db,
-                                "SELECT r.vista, r.opcion, r.acierto, r.intento, r.ms FROM respuestas r "
-                                "JOIN vistas v ON v.id = r.vista JOIN alumnos a ON a.id = v.alumno "
-                                "WHERE a.clase = ? ORDER BY r.vista, r.intento");
-            a.with(class_id);
-            while (a.step())
-                if (const auto shown = row_of.find(a.integer(0)); shown != row_of.end())
-                    rows[shown->second].answers.push_back(
-                        {int_at(a, 1), a.integer(2) != 0, int_at(a, 3), a.integer(4)});
-            return rows;
-        });
-    }
-
-    std::vector<PupilRow> pupils(std::int64_t class_id) override {
-        return guarded([&] {
-            sqlite::Statement q(session().db.get(), R"sql(
-SELECT a.nombre,
-       (SELECT count(*) FROM temas t WHERE t.alumno = a.id),
-       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista
-         WHERE w.alumno = a.id AND r.intento = 1 AND r.acierto),
-       (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista WHERE w.alumno = a.id AND NOT r.acierto),
-       (SELECT count(*) FROM vistas w WHERE w.alumno = a.id AND w.saltada IS NOT NULL),
-       p.categoria, p.tema, p.enunciado, v.mostrada
-FROM alumnos a
-LEFT JOIN vistas v ON v.id = (SELECT max(id) FROM vistas WHERE alumno = a.id)
-LEFT JOIN preguntas p ON p.id = v.pregunta
-WHERE a.clase = ? ORDER BY a.id)sql");
-            q.with(class_id);
-            std::vector<PupilRow> rows;
-            while (q.step())
-                rows.push_back({q.text(0), int_at(q, 1), int_at(q, 2), int_at(q, 3), int_at(q, 4), q.text(5),
-                                q.text(6), q.text(7), q.integer(8)});
-            return rows;
-        });
-    }
-
-    SeatAnswer take_seat(const Seat& seat, std::chrono::milliseconds lease) override {
-        return guarded([&] {
-            Session& s = writable();
-            sqlite::Transaction transaction(s.db);
-            s.db.exec(("DELETE FROM asientos WHERE vence <= " + now_ms).c_str());
-            SeatAnswer answer = SeatAnswer::barred;
-            if (!sqlite::Statement(
-                     s.db.get(),
-                     "SELECT 1 FROM vetados v JOIN clases c ON c.id = v.clase WHERE c.nombre = ? "
-                     "AND v.clave = ?")
-                     .with(seat.class_name, seat.key)
-                     .first_integer())
-                answer = sqlite::Statement(
-                             s.db.get(),
-                             "INSERT INTO asientos (clase, clave, alumno, servidor, conectado, vence) VALUES "
-                             "(?, ?, ?, ?, ?, " +
-                                 now_ms +
-                                 " + ?) ON CONFLICT (clase, clave) DO UPDATE SET "
-                                 "alumno = excluded.alumno, conectado = excluded.conectado, vence = "
-                                 "excluded.vence "
-                                 "WHERE servidor = excluded.servidor RETURNING 1")
-                                 .with(seat.class_name, seat.key, seat.pupil, seat.server, seat.connected,
-                                       std::int64_t{lease.count()})
-                                 .first_integer()
-                             ? SeatAnswer::taken
-                             : SeatAnswer::held;
-            transaction.commit();
-            return answer;
-        });
-    }
-
-    void leave_seat(std::string_view class_name, std::string_view key, std::string_view server) override {
-        guarded([&] {
-            sqlite::Statement(writable().db.get(),
-                              "DELETE FROM asientos WHERE clase = ? AND clave = ? AND servidor = ?")
-                .with(class_name, key, server)
-                .run();
-        });
-    }
-
-    // The keys held come a line each; a key is one of them when it is a whole line of them.
-    std::size_t renew_seats(std::string_view server, const std::vector<std::string>& keys,
-                            std::chrono::milliseconds lease) override {
-        return guarded([&] {
-            Session& s = writable();
-            const std::string held = sql::joined(keys);
-            sqlite::Transaction transaction(s.db);
-            sqlite::Statement(s.db.get(),
-                              "UPDATE asientos SET vence = " + now_ms +
-                                  " + ?3 WHERE servidor = ?1 AND "
-                                  "instr(char(10) || ?2 || char(10), char(10) || clave || char(10)) > 0")
-                .with(server, held, std::int64_t{lease.count()})
-                .run();
-            const auto renewed = static_cast<std::size_t>(s.db.changes());
-            sqlite::Statement(
-                s.db.get(),
-                "DELETE FROM asientos WHERE (servidor = ?1 AND instr(char(10) || ?2 || char(10), "
-                "char(10) || clave || char(10)) = 0) OR vence <= " +
-                    now_ms)
-                .with(server, held)
-                .run();
-            transaction.commit();
-            return renewed;
-        });
-    }
-
-    std::vector<Seat> seats(std::string_view class_name) override {
-        return guarded([&] {
-            sqlite::Statement q(session().db.get(),
-                                "SELECT clave, alumno, servidor, conectado, vence FROM asientos "
-                                "WHERE clase = ? AND vence > " +
-                                    now_ms + " ORDER BY id");
-            q.with(class_name);
-            std::vector<Seat> rows;
-            while (q.step())
-                rows.push_back({std::string(class_name), q.text(0), q.text(1), q.text(2), q.integer(3) != 0,
-                                q.integer(4)});
-            return rows;
-        });
-    }
-
-    void bar_name(std::string_view class_name, std::string_view key) override {
-        guarded([&] {
-            Session& s = writable();
-            sqlite::Transaction transaction(s.db);
-            sqlite::Statement(s.db.get(),
-                              "INSERT OR IGNORE INTO vetados (clase, clave) SELECT id, ?2 FROM clases WHERE "
-                              "nombre = ?1")
-                .with(class_name, key)
-                .run();
-            sqlite::Statement(s.db.get(), "DELETE FROM asientos WHERE clase = ? AND clave = ?")
-                .with(class_name, key)
-                .run();
-            transaction.commit();
-        });
-    }
-
-    std::vector<std::string> barred_names(std::string_view class_name) override {
-        return guarded([&] {
-            sqlite::Statement q(session().db.get(),
-                                "SELECT v.clave FROM vetados v JOIN clases c ON c.id = v.clase "
-                                "WHERE c.nombre = ? ORDER BY v.clave");
-            q.with(class_name);
-            std::vector<std::string> keys;
-            while (q.step()) keys.push_back(q.text(0));
-            return keys;
-        });
-    }
-
-    std::int64_t delete_class(std::int64_t class_id) override {
-        return guarded([&] {
-            Session& s = writable();
-            sqlite::Transaction transaction(s.db);
-            const std::int64_t rows = class_rows_count(s, class_id);
-            sqlite::Statement(s.db.get(), "DELETE FROM clases WHERE id = ?").with(class_id).run();
-            forget_sources(s);
-            transaction.commit();
-            return rows;
-        });
-    }
-
-    std::int64_t delete_pupil(std::string_view name, std::optional<std::int64_t> class_id) override {
-        return guarded([&] {
-            Session& s = writable();
-            sqlite::Transaction transaction(s.db);
-            constexpr const char* chosen =
-                "WITH elegidos AS (SELECT id FROM alumnos WHERE clave = ?1 AND (?2 IS NULL OR clase = ?2)) ";
-            sqlite::Statement count(s.db.get(), std::string(chosen) + sql::rows_of_pupils);
-            const std::string key = name_key(name);
-            const std::int64_t rows = count.with(key, class_id).first_integer().value_or(0);
-            sqlite::Statement(s.db.get(), std::string(chosen) + "DELETE FROM alumnos WHERE id IN elegidos")
-                .with(key, class_id)
-                .run();
-            sqlite::Statement(s.db.get(),
-                              "DELETE FROM vetados WHERE clave = ?1 AND (?2 IS NULL OR clase = ?2)")
-                .with(key, class_id)
-                .run();
-            const std::int64_t bars = s.db.changes();
-            forget_sources(s);
-            transaction.commit();
-            return rows + bars;
-        });
-    }
-
-    std::int64_t delete_classes_before(UnixMillis moment) override {
-        return guarded([&] {
-            Session& s = writable();
-            sqlite::Transaction transaction(s.db);
-            sqlite::Statement del(s.db.get(), "DELETE FROM clases WHERE termina < ?");
-            del.with(moment).run();
-            const std::int64_t gone = s.db.changes();
-            forget_sources(s);
-            transaction.commit();
-            return gone;
-        });
-    }
-
-  private:
-    static constexpr const char* class_columns =
-        "SELECT c.id, c.nombre, c.empieza, c.termina, (SELECT count(*) FROM alumnos a WHERE a.clase = c.id), "
-        "coalesce(b.nombre, ''), coalesce(b.sha256, ''), coalesce(b.n, 0) FROM clases c LEFT JOIN "
-        "(SELECT clase, min(nombre) AS nombre, min(sha256) AS sha256, count(*) AS n FROM bancos GROUP BY "
-        "clase) b "
-        "ON b.clase = c.id";
-
-    static int int_at(const sqlite::Statement& q, int column) { return static_cast<int>(q.integer(column)); }
-
-    static std::vector<ClassSummary> class_rows(sqlite::Statement& q) {
-        std::vector<ClassSummary> rows;
-        while (q.step())
-            rows.push_back({q.integer(0), q.text(1), q.integer(2), q.integer(3), int_at(q, 4), q.text(5),
-                            q.text(6), int_at(q, 7)});
-        return rows;
-    }
-
-    template <typename Value>
-    std::optional<ClassSummary> first_class(const std::string& sql, const Value& value) {
-        sqlite::Statement q(session().db.get(), sql);
-        q.with(value);
-        std::vector<ClassSummary> found = class_rows(q);
-        if (found.empty()) return std::nullopt;
-        return found.front();
-    }
-
-    static std::int64_t class_rows_count(Session& s, std::int64_t class_id) {
-        sqlite::Statement count(s.db.get(),
-                                std::string("WITH elegidos AS (SELECT id FROM alumnos WHERE clase = ?1) ") +
-                                    sql::rows_of_pupils +
-                                    " + (SELECT count(*) FROM preguntas WHERE clase = ?1)"
-                                    " + (SELECT count(*) FROM bancos WHERE clase = ?1)"
-                                    " + (SELECT count(*) FROM vetados WHERE clase = ?1)"
-                                    " + (SELECT count(*) FROM clases WHERE id = ?1)");
-        return count.with(class_id).first_integer().value_or(0);
-    }
-
-    static void forget_sources(Session& s) { s.db.exec(sql::forget_sources); }
 
     // SQLite's failures become the teacher's messages; a failed connection is opened afresh next time.
-    template <typename Work>
-    auto guarded(Work work) -> decltype(work()) {
+    void attempt(sql::Access, const std::function<void(sql::Connection&)>& work) override {
         try {
-            return work();
+            work(session());
         } catch (const sqlite::Failure& failure) {
             if (failure.primary() != SQLITE_BUSY && failure.primary() != SQLITE_LOCKED) session_.reset();
             throw StoreError(quoted(path_) + ": " + reason(failure));
         }
     }
 
+  private:
     // A store of ours that took the file's place (put back by another process) is followed. A file gone, or
     // replaced by a stranger, is not: this connection still holds everything, for tend() to put back.
     Session& session() {
@@ -685,8 +455,6 @@ WHERE a.clase = ? ORDER BY a.id)sql");
         if (session_ == nullptr) open();
         return *session_;
     }
-
-    Session& writable() { return session(); }
 
     void open() {
         struct stat before {};
@@ -728,7 +496,6 @@ WHERE a.clase = ? ORDER BY a.id)sql");
         if (writing) use_wal(s->db);
         s->db.exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON");
         if (writing) migrate(s->db);
-        s->statements = std::make_unique<Statements>(s->db.get());
         return s;
     }
 
@@ -790,6 +557,7 @@ WHERE a.clase = ? ORDER BY a.id)sql");
     std::string path_;
     Opening opening_;
     std::chrono::milliseconds busy_timeout_;
+    sql::Statements statements_ = sqlite_statements();
     std::unique_ptr<Session> session_;
     sqlite::FileId opened_;
 };
@@ -798,7 +566,7 @@ WHERE a.clase = ? ORDER BY a.id)sql");
 
 std::unique_ptr<Store> open_sqlite_store(const std::string& path, Opening opening,
                                          std::chrono::milliseconds busy_timeout) {
-    return std::make_unique<SqliteStore>(path, opening, busy_timeout);
+    return sql::make_store(std::make_unique<SqliteHandle>(path, opening, busy_timeout));
 }
 
 }  // namespace resultados

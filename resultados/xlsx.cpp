@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,8 +19,22 @@ namespace {
 struct Percentage {
     double value;
 };
+// A moment, written as a spreadsheet's date and time (a number of days) in the local time of this machine.
+struct Moment {
+    UnixMillis at;
+};
 // A figure that cannot be worked out is left blank (std::monostate).
-using Cell = std::variant<std::string, double, Percentage, std::monostate>;
+using Cell = std::variant<std::string, double, Percentage, std::monostate, Moment>;
+
+// Days since 30 December 1899, as spreadsheets count them, of the local time at that moment.
+double spreadsheet_day(UnixMillis at) {
+    const auto seconds = static_cast<std::time_t>(at / 1000);
+    std::tm parts{};
+    localtime_r(&seconds, &parts);
+    constexpr double day = 86'400'000;
+    constexpr double unix_epoch = 25'569;  // 1 January 1970
+    return unix_epoch + (static_cast<double>(at) + 1000.0 * static_cast<double>(parts.tm_gmtoff)) / day;
+}
 
 // How a sheet's cells look: the plain ones, and those of a row that a teacher should look at.
 struct Formats {
@@ -35,6 +50,7 @@ double width_of(const Cell& cell) {
         return static_cast<double>(std::to_string(*number).size());
     if (std::holds_alternative<Percentage>(cell)) return 7;
     if (std::holds_alternative<std::monostate>(cell)) return 0;
+    if (std::holds_alternative<Moment>(cell)) return 16;  // 25/12/2025 09:05
     double n = 0;
     for (const char c : std::get<std::string>(cell)) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
@@ -46,7 +62,8 @@ class Sheet {
     // The rows `above` go before the header, and are frozen with it.
     Sheet(lxw_workbook* book, const char* name, const std::vector<std::string>& header, lxw_format* bold,
           const std::vector<std::vector<Cell>>& above = {}, lxw_format* percentage = nullptr)
-        : sheet_(workbook_add_worksheet(book, name)) {
+        : sheet_(workbook_add_worksheet(book, name)), date_(workbook_add_format(book)) {
+        format_set_num_format(date_, "dd/mm/yyyy hh:mm");
         for (const std::vector<Cell>& cells : above) row(cells, nullptr, percentage);
         std::vector<Cell> cells(header.begin(), header.end());
         row(cells, bold);
@@ -62,6 +79,8 @@ class Sheet {
                 worksheet_write_number(sheet_, row_, column, share->value, percentage);
             else if (std::holds_alternative<std::monostate>(cells[c]))
                 worksheet_write_blank(sheet_, row_, column, format);
+            else if (const auto* moment = std::get_if<Moment>(&cells[c]))
+                worksheet_write_number(sheet_, row_, column, spreadsheet_day(moment->at), date_);
             else
                 worksheet_write_string(sheet_, row_, column, std::get<std::string>(cells[c]).c_str(), format);
             if (widths_.size() <= c) widths_.resize(c + 1, 0);
@@ -81,6 +100,7 @@ class Sheet {
 
   private:
     lxw_worksheet* sheet_;
+    lxw_format* date_;
     lxw_row_t row_ = 0;
     std::vector<double> widths_;
 };
@@ -90,8 +110,8 @@ double seconds(std::int64_t millis) { return static_cast<double>(millis) / 1000.
 void topics_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
     Sheet sheet(book, "Temas", {std::begin(topic_columns), std::end(topic_columns)}, bold);
     for (const TopicRow& t : report.topics)
-        sheet.row({t.pupil, local_time(t.ended), t.category, t.topic, double(t.questions),
-                   double(t.first_try), double(t.errors), double(t.skips), seconds(t.ended - t.started)});
+        sheet.row({t.pupil, Moment{t.ended}, t.category, t.topic, double(t.questions), double(t.first_try),
+                   double(t.errors), double(t.skips), seconds(t.ended - t.started)});
 }
 
 constexpr std::size_t most_options = 5;
@@ -129,7 +149,7 @@ void answers_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
                  "Acertada", "Intento", "Segundos"},
                 bold);
     for (const ShownQuestion& q : report.questions) {
-        const std::string when = local_time(q.shown);
+        const Moment when{q.shown};
         for (const AnswerRecord& a : q.answers) {
             const auto option = static_cast<std::size_t>(a.option);
             sheet.row({q.pupil, when, q.category, q.topic, q.text,

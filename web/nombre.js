@@ -2,39 +2,47 @@
 
 // The pupil's name, asked before the quiz, and the token that brings a reloaded page back to the same quiz
 // (kept in sessionStorage: it lives as long as the tab, through a reload or a locked phone). The server
-// checks the name again; these checks only save the pupil a round trip.
+// checks the name again, against the class's list too, which never leaves it; these checks, the ones that
+// need no list, only save the pupil a round trip.
 window.entrada = (() => {
   const MAXIMO = 30;
+  const MAXIMO_ACENTOS = 2;
   const CLAVE = "trivelmandusa-sesion";
   const formulario = document.getElementById("entrada");
   const campo = document.getElementById("nombre");
   const problema = document.getElementById("nombre-problema");
-  const sugerencias = document.getElementById("nombres");
-  let lista = null;  // the class's names, when the teacher gave a list: folded name -> its spelling
   let alEntrar = null;
 
-  // Two spellings of a name compare without case, accents or doubled spaces, as the server compares them.
-  const plegado = (n) => n.normalize("NFD").replace(/\p{Mn}/gu, "").toLowerCase().replace(/ +/g, " ").trim();
-
-  fetch("lista").then((r) => (r.ok ? r.json() : null)).then((nombres) => {
-    if (!Array.isArray(nombres)) return;
-    lista = new Map(nombres.map((n) => [plegado(n), n]));
-    sugerencias.replaceChildren(...nombres.map((n) => Object.assign(document.createElement("option"), { value: n })));
-  }).catch(() => {});
-
-  // The name as it would be recorded, or why it cannot be.
+  // The name as it would be recorded, or why it cannot be: the server's rules, character by character.
   function comprueba(escrito) {
-    const nombre = escrito.replace(/^ +| +$/g, "");
+    const nombre = escrito.normalize("NFC").replace(/^ +| +$/g, "");
     if (!nombre) return { problema: "Escriba un nombre" };
+    let acentos = -1;  // on the letter before; none where an accent cannot go
+    let letraOCifra = false;
     for (const c of nombre) {
-      if (!/[\p{L}\u0300-\u036f0-9 .'-]/u.test(c)) {
+      if (/\p{Default_Ignorable_Code_Point}/u.test(c)) {
+        const codigo = c.codePointAt(0).toString(16).toUpperCase().padStart(4, "0");
+        return { problema: `El nombre lleva un carácter que no se ve (U+${codigo})` };
+      }
+      if (/\p{M}/u.test(c)) {
+        if (acentos < 0) return { problema: "El nombre lleva un acento que no va sobre ninguna letra" };
+        if (++acentos > MAXIMO_ACENTOS) return { problema: "El nombre lleva más de dos acentos sobre una letra" };
+        continue;
+      }
+      const letra = /\p{L}/u.test(c);
+      acentos = letra ? 0 : -1;
+      letraOCifra ||= letra || /[0-9]/.test(c);
+      if (!letra && !/[0-9 .'-]/.test(c)) {
         return { problema: `El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «${c}»)` };
       }
     }
     if ([...nombre].length > MAXIMO) return { problema: `El nombre tiene más de ${MAXIMO} caracteres` };
-    if (lista && !lista.has(plegado(nombre))) return { problema: "Ese nombre no está en la lista de la clase" };
-    return { nombre: lista ? lista.get(plegado(nombre)) : nombre };
+    if (!letraOCifra) return { problema: "El nombre necesita al menos una letra o una cifra" };
+    return { nombre };
   }
+
+  // A reason is said as a sentence; one that asks («¿Es «Ana»?») has its own stop.
+  const frase = (motivo) => (!motivo ? "" : /[.?]$/.test(motivo) ? motivo : `${motivo}.`);
 
   function guardado() {
     try {
@@ -53,7 +61,7 @@ window.entrada = (() => {
   formulario.addEventListener("submit", (e) => {
     e.preventDefault();
     const { nombre, problema: motivo } = comprueba(campo.value);
-    problema.textContent = motivo ? `${motivo}.` : "";
+    problema.textContent = frase(motivo);
     campo.setAttribute("aria-invalid", String(Boolean(motivo)));
     if (motivo) return;
     guarda({ nombre });
@@ -67,7 +75,7 @@ window.entrada = (() => {
     // Shows the form, with the reason a name was refused if there is one; `listo` once a name is entered.
     pide(motivo, listo) {
       alEntrar = listo;
-      problema.textContent = motivo ? `${motivo}.` : "";
+      problema.textContent = frase(motivo);
       campo.value = guardado().nombre ?? campo.value;
       formulario.hidden = false;
       campo.focus({ preventScroll: true });

@@ -529,7 +529,7 @@ TEST(ClassroomServer, EachPageHasItsOwnQuizAndADroppedOneComesBackToItWithItsTok
 
 TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
     const std::string list = "lista_" + std::to_string(::getpid()) + ".txt";
-    std::ofstream(list) << "José Pérez\nAna\n";
+    std::ofstream(list) << "José Pérez\nAna\nCarla\n";
     ClassroomServer server(program, {"--lista", list});
     struct Case {
         std::string typed;
@@ -540,6 +540,8 @@ TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
         {"Ana<script>", "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «<»)"},
         {std::string(31, 'a'), "El nombre tiene más de 30 caracteres"},
         {"Luis", "Ese nombre no está en la lista de la clase"},
+        {"\u3164", "El nombre lleva un carácter que no se ve (U+3164)"},
+        {"Jose Peres", "Ese nombre no está en la lista de la clase. ¿Es «José Pérez»?"},
     };
     for (const Case& c : cases) {
         Page page(server.port(), c.typed);
@@ -555,8 +557,12 @@ TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
         return server.output().find("Entra «José Pérez»") != std::string::npos;
     })) << server.output();
     EXPECT_NE(server.output().find("No entra «Luis»"), std::string::npos) << server.output();
-    const auto offered = get(server.port(), http::verb::get, "/lista");
-    EXPECT_EQ(offered.body(), "[\"José Pérez\",\"Ana\"]");
+    // A name that looks like one in the class is that name: «Cаrla», its «а» Cyrillic, is the list's «Carla».
+    Page lookalike(server.port(), "C\u0430rla");
+    EXPECT_EQ(lookalike.name(), "Carla") << lookalike.refusal();
+    EXPECT_EQ(Page(server.port(), "CARLA").refusal(), "Ese nombre ya está en el aula");
+    EXPECT_EQ(get(server.port(), http::verb::get, "/lista").result(), http::status::not_found)
+        << "no name of the list leaves the server";
     std::remove(list.c_str());
 }
 

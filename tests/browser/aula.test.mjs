@@ -172,3 +172,32 @@ test("a loaded bank's question is announced as the built-in ones are; the page h
     rmSync(carpeta, { recursive: true });
   }
 });
+
+test("a loaded bank's question drawn over one with more options shows only its own, in runs of --por-tema",
+     { skip: razon || false }, async () => {
+  const carpeta = mkdtempSync(join(tmpdir(), "trivel-"));
+  const banco = join(carpeta, "mezcla.gift");
+  writeFileSync(banco, "$CATEGORY: Mezcla\n\nCuatro opciones {=Uno ~Dos ~Tres ~Cuatro}\n\nDos opciones {T}\n\n" +
+                       "Tres opciones {=Rojo ~Verde ~Azul}\n");
+  const aula = await abreAula("--preguntas", banco, "--sin-barajar", "--por-tema", "2");
+  const { pagina, fallidas, cierra } = await alumno(aula);
+  const texto = (n) => pagina.evaluate((n) => document.querySelectorAll("#pantalla > .fila")[n].textContent, n);
+  try {
+    await empiezaHastaElTitulo(pagina);
+    await pagina.keyboard.press("c");
+    await pagina.keyboard.press("1");
+    await pagina.keyboard.press("1");
+    await fila(pagina, 15, "4. Cuatro");
+    await pagina.keyboard.press("Escape");
+    await fila(pagina, 4, "Dos opciones");
+    await fila(pagina, 11, "2. Falso");
+    for (const n of [13, 15, 17]) assert.match(await texto(n), /^ +║ +║ *$/, `row ${n + 1} blank`);
+    await pagina.keyboard.press("Escape");
+    await fila(pagina, 21, "0 errores  2 saltos de páginas");
+    assert.deepEqual(fallidas, []);
+  } finally {
+    await cierra();
+    await aula.cierra();
+    rmSync(carpeta, { recursive: true });
+  }
+});

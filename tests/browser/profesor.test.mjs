@@ -1,7 +1,7 @@
 // The classroom's names, its coming back and the teacher's page, in Chromium against the real server.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
@@ -71,27 +71,37 @@ function zip(bytes) {
   return entradas;
 }
 
-test("a name is refused on the spot with its reason, the list is offered, and the server refuses a name taken",
+test("a name is refused on the spot for what needs no list, the server refuses by the list and names taken",
      salta, async () => {
   const lista = join(carpeta, "lista.txt");
-  writeFileSync(lista, "José Pérez\nAna García\n");
+  writeFileSync(lista, "José Pérez\nAna García\nStrauß\n");
   const aula = await abreAula("--lista", lista, "--resultados", join(carpeta, "lista.sqlite"));
   const a = await pagina(aula.url);
   const b = await pagina(aula.url);
   try {
     assert.equal(await a.pagina.locator("label[for=nombre]").textContent(), "Escriba su nombre y pulse Intro");
-    await hasta(async () => (await a.pagina.locator("#nombres option").count()) === 2, "la lista se ofrece");
-    assert.deepEqual(await a.pagina.$$eval("#nombres option", (o) => o.map((x) => x.value)), ["José Pérez", "Ana García"]);
-    const casos = [
+    const motivo = () => a.pagina.locator("#nombre-problema").textContent();
+    const enElActo = [
       ["   ", "Escriba un nombre."],
       ["Ana <b>", "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «<»)."],
-      ["Luis", "Ese nombre no está en la lista de la clase."],
+      ["\u3164\u3164", "El nombre lleva un carácter que no se ve (U+3164)."],
+      ["\u0301", "El nombre lleva un acento que no va sobre ninguna letra."],
+      ["q\u0301\u0323\u0302", "El nombre lleva más de dos acentos sobre una letra."],
     ];
-    for (const [escrito, motivo] of casos) {
+    for (const [escrito, esperado] of enElActo) {
       await entra(a.pagina, escrito);
-      assert.equal(await a.pagina.locator("#nombre-problema").textContent(), motivo, escrito);
+      assert.equal(await motivo(), esperado, escrito);
     }
     assert.deepEqual(aula.alumnos(), [], "no name refused on the spot reaches the server");
+    // The list stays on the server: it alone says whether a name is on it, and hints at close ones only.
+    const delServidor = [
+      ["Luis", "Ese nombre no está en la lista de la clase."],
+      ["Ana Garsia", "Ese nombre no está en la lista de la clase. ¿Es «Ana García»?"],
+    ];
+    for (const [escrito, esperado] of delServidor) {
+      await entra(a.pagina, escrito);
+      await a.pagina.waitForFunction((t) => document.querySelector("#nombre-problema").textContent === t, esperado);
+    }
 
     await entra(a.pagina, "jose  PEREZ");
     await estado(a.pagina, "jugando");
@@ -102,6 +112,10 @@ test("a name is refused on the spot with its reason, the list is offered, and th
     assert.equal(aula.alumnos().length, 1);
     await hasta(() => aula.salida().includes("Entra «José Pérez»."), "the console says who came in");
     assert.match(aula.salida(), /\d\d:\d\d:\d\d  No entra «José Pérez»: ese nombre ya está en el aula\./);
+    // Folded by one rule, the server's: «STRAUSS» is the list's «Strauß».
+    await entra(b.pagina, "STRAUSS");
+    await estado(b.pagina, "jugando");
+    await hasta(() => aula.salida().includes("Entra «Strauß»."), "the list's spelling is recorded");
   } finally {
     await a.cierra();
     await b.cierra();
@@ -162,6 +176,12 @@ test("the teacher's page: only a request for the key without it, then the class 
     const filaDe = (nombre) => profesor.pagina.locator(`#alumnos tbody tr[data-nombre="${nombre}"]`);
     await filaDe("Ana García").waitFor();
     await filaDe("-1-1").waitFor();
+    await profesor.pagina.waitForFunction(() => [...document.querySelectorAll("#clases tbody tr")]
+      .some((f) => f.cells[0].textContent === "3.º B (esta)" && f.cells[2].textContent === "2"), null, { timeout: 3000 });
+    // Each name isolated in its own direction, and every row one line high.
+    assert.equal(await filaDe("Ana García").locator("td bdi").textContent(), "Ana García");
+    const altos = await profesor.pagina.$$eval("#alumnos tbody td.nombre bdi", (b) => b.map((x) => x.offsetHeight));
+    assert.equal(new Set(altos).size, 1, String(altos));
 
     // A wrong answer, then the right one, shows within a second in the table and in the question's summary;
     // each pupil then skips the topic's other two questions and finishes it.
@@ -212,14 +232,15 @@ test("the teacher's page: only a request for the key without it, then the class 
       return { nombre: hecha.suggestedFilename(), bytes: readFileSync(await hecha.path()) };
     };
     const csv = await descarga("#csv");
-    assert.match(csv.nombre, /^clase-\d+\.csv$/);
+    const hoy = new Date().toLocaleDateString("sv");  // 2027-01-04
+    assert.equal(csv.nombre, `3.º B – ${hoy}.csv`, "named after the class");
     const texto = csv.bytes.toString("utf8");
     assert.ok(texto.startsWith("\uFEFFAlumno;"), texto.slice(0, 40));
     const lineas = texto.slice(1).split("\r\n");
     assert.ok(lineas.some((l) => l.startsWith("Ana García;")), texto);
     assert.ok(lineas.some((l) => l.startsWith("'-1-1;")), "a name a spreadsheet would run as a formula is text");
     const xlsx = await descarga("#xlsx");
-    assert.match(xlsx.nombre, /^clase-\d+\.xlsx$/);
+    assert.equal(xlsx.nombre, `3.º B – ${hoy}.xlsx`);
     const libro = zip(xlsx.bytes);
     const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
     assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas", "Análisis"]);
@@ -231,6 +252,52 @@ test("the teacher's page: only a request for the key without it, then the class 
     assert.equal(await ana.pagina.locator("#aviso-texto").textContent(), "El aula se ha cerrado.");
   } finally {
     for (const p of [sinClave, profesor, ana, formula]) await p.cierra();
+    await aula.cierra();
+  }
+});
+
+test("the teacher's page keeps asking after a failed answer, each time a little later, and says so", salta, async () => {
+  const aula = await abreAula("--sin-resultados");
+  const contexto = await navegador.newContext();
+  const p = await contexto.newPage();
+  try {
+    await p.clock.install();
+    // A proxy in front answers 502 twice, then the network fails once, then the server answers again.
+    const fallos = [(r) => r.fulfill({ status: 502, body: "Bad Gateway" }), (r) => r.fulfill({ status: 502 }),
+                    (r) => r.abort("connectionrefused")];
+    await p.route("**/profesor/estado", (r) => (fallos.length ? fallos.shift()(r) : r.continue()));
+    await p.goto(aula.profesor());
+    const dice = (texto) => p.waitForFunction((t) => document.querySelector("#conexion").textContent === t, texto,
+                                              { timeout: 5000 });
+    await dice("No se ha podido hablar con el aula (respuesta 502). Se vuelve a intentar en 2 s.");
+    await p.clock.runFor(2000);
+    await dice("No se ha podido hablar con el aula (respuesta 502). Se vuelve a intentar en 4 s.");
+    await p.clock.runFor(4000);
+    await dice("No se ha podido hablar con el aula: ¿se ha cerrado o se está reiniciando? Se vuelve a intentar en 5 s.");
+    assert.ok(await p.locator("#en-clase").isHidden(), "nothing shown yet");
+    await p.clock.runFor(5000);
+    await p.waitForSelector("#en-clase", { state: "visible", timeout: 5000 });
+    assert.ok(await p.locator("#conexion").isHidden(), "the notice goes once the server answers");
+  } finally {
+    await contexto.close();
+    await aula.cierra();
+  }
+});
+
+test("the store's file removed mid-class comes back at its path, and the page and the console say so", salta,
+     async () => {
+  const almacen = join(carpeta, "borrado", "resultados.sqlite");
+  const aula = await abreAula("--resultados", almacen, "--clase", "4.º C");
+  const profesor = await pagina(aula.profesor());
+  try {
+    await profesor.pagina.waitForSelector("#en-clase", { state: "visible" });
+    rmSync(join(carpeta, "borrado"), { recursive: true });
+    await profesor.pagina.waitForFunction(() => document.querySelector("#aviso").textContent.includes(
+      "había desaparecido: se ha vuelto a escribir entero en su sitio, sin perder nada."), null, { timeout: 5000 });
+    assert.ok(existsSync(almacen), "back at its path");
+    assert.match(aula.salida(), /\d\d:\d\d:\d\d {2}El fichero de resultados «[^»]+» había desaparecido/);
+  } finally {
+    await profesor.cierra();
     await aula.cierra();
   }
 });

@@ -75,6 +75,19 @@ rows = [book.read(f"xl/worksheets/sheet{n}.xml").count(b"<row ") for n in range(
 print(" ".join(sheets), frozen, rows)
 PYTHON
 )" "Temas Preguntas Respuestas Análisis [1, 2, 3] [2, 4, 5]" "four sheets, each header frozen; a run, three questions, three answers and a skip"
+expect_equal "$(python3 - "$work/informe.xlsx" <<'PYTHON'
+import datetime, re, sys, zipfile
+book = zipfile.ZipFile(sys.argv[1])
+styles = book.read("xl/styles.xml").decode()
+formats = dict(re.findall(r'<numFmt numFmtId="(\d+)" formatCode="([^"]+)"', styles))
+cell_formats = re.findall(r'<xf numFmtId="(\d+)"', styles.split("<cellXfs")[1])
+for n in (1, 3):  # Temas and Respuestas: the second column of the first row under the header
+    sheet = book.read(f"xl/worksheets/sheet{n}.xml").decode()
+    style, value = re.search(r'<c r="B2" s="(\d+)"><v>([^<]+)</v>', sheet).groups()
+    day = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=float(value))
+    print(formats.get(cell_formats[int(style)]), day.date() == datetime.date.today())
+PYTHON
+)" $'dd/mm/yyyy hh:mm True\ndd/mm/yyyy hh:mm True' "dates are dates, in a date format, not text"
 
 echo "-- asked to end right after an answer (kill, a hang-up): the answer is kept"
 close_pane

@@ -22,6 +22,8 @@ class StorePlace {
     // would read it; unqualified names are the store's tables.
     virtual std::string ask(const std::string& sql) = 0;
     virtual std::string schema_version() = 0;
+    // The version this program brings its kind of store to: each kind counts its own steps.
+    virtual std::string latest_version() const = 0;
     // References to rows that are gone, one a line (none where the database itself never keeps any).
     virtual std::string broken_references() { return ""; }
 };
@@ -40,6 +42,7 @@ class SqlitePlace : public StorePlace {
     std::string location() const override { return path_; }
     std::string ask(const std::string& sql) override { return store_test::ask(path_, sql); }
     std::string schema_version() override { return ask("PRAGMA user_version"); }
+    std::string latest_version() const override { return "5"; }
     std::string broken_references() override { return ask("PRAGMA foreign_key_check"); }
 
   private:
@@ -61,6 +64,7 @@ class PostgresPlace : public StorePlace {
     std::string schema_version() override {
         return ask("SELECT string_agg(version::text, ',') FROM esquema");
     }
+    std::string latest_version() const override { return "4"; }
 
   private:
     pg_testing::ScratchDatabase database_;

@@ -4,6 +4,7 @@
 #include <barrier>
 #include <thread>
 
+#include "resultados/pupil_name.h"
 #include "resultados/shared_class.h"
 #include "store_kinds.h"
 
@@ -42,7 +43,7 @@ TEST_P(Stores, SeveralServersCreatingOneStoreAtOnceMigrateItOnce) {
         });
     for (std::thread& t : openers) t.join();
     EXPECT_THAT(problems, ::testing::Each(""));
-    EXPECT_EQ(place->schema_version(), "4");
+    EXPECT_EQ(place->schema_version(), place->latest_version());
 }
 
 TEST_P(Stores, ABatchIsReadBackForTheReportsAndTheLiveView) {
@@ -141,6 +142,34 @@ TEST_P(Stores, APupilIsDeletedByTheirNameWithoutCaseOrAccents) {
     store->write(batch);
     EXPECT_EQ(store->delete_pupil("ÍÑIGO  perez", std::nullopt), 8);
     EXPECT_EQ(store->pupils(store->find_class("1.º B")->id).size(), 1u);
+}
+
+// Both stores list a class's pupils alike: in Spanish order, each name keyed the one way.
+TEST_P(Stores, AReportListsPupilsInSpanishOrderAndKeysTheirNamesAlike) {
+    auto store = open();
+    std::vector<Event> batch;
+    for (const char* name : {"Martina", "Zoe", "María José", "beatriz", "Álvaro", "Íñigo  Pérez"}) {
+        Pupil p(name);
+        batch.push_back(p.shown("¿Primera?"));
+        batch.push_back(p.done(0, 0, 1, 1));
+    }
+    store->write(batch);
+    std::vector<std::string> order;
+    for (const TopicRow& t : store->topics(store->find_class("1.º B")->id)) order.push_back(t.pupil);
+    EXPECT_THAT(order, ElementsAre("Álvaro", "beatriz", "Íñigo  Pérez", "María José", "Martina", "Zoe"));
+    EXPECT_EQ(place->ask("SELECT clave FROM alumnos WHERE nombre = 'Íñigo  Pérez'"),
+              name_key("Íñigo  Pérez"));
+}
+
+// A number once given names that class only: a report asked for by number never shows another class's pupils.
+TEST_P(Stores, AClassNumberIsNeverGivenAgainAfterADeletion) {
+    auto store = open();
+    store->write(std::vector<Event>{Pupil("Ana", "Lunes").joined(), Pupil("Ana", "Martes").joined()});
+    const std::int64_t last = store->find_class("Martes")->id;
+    store->delete_class(last);
+    store->write(std::vector<Event>{Pupil("Luis", "Miércoles").joined()});
+    EXPECT_GT(store->find_class("Miércoles")->id, last);
+    EXPECT_FALSE(store->class_by_id(last).has_value());
 }
 
 TEST_P(Stores, EachBankAClassWasPlayedWithIsKept) {
