@@ -67,7 +67,8 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
     writer_ = std::make_unique<Writer>(
         *store_, [this](const WriterState& state) { store_changed(state); },
         [this](const std::string& notice) { store_noticed(notice); });
-    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name, source_,
+    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name,
+                                            options_.seat_holder.empty() ? source_ : options_.seat_holder,
                                             [this](const std::vector<std::string>& keys) { barred(keys); });
 }
 

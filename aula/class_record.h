@@ -32,6 +32,9 @@ struct RecordOptions {
     int keep_days = 365;
     resultados::ClassStarted bank;
     resultados::OptionOrder option_order;  // the bank's own, for the teacher's summary of each question
+    // Who holds this server's pupils' names in the store: the same for this server started again, so that
+    // a pupil who comes back after a restart finds the name its own at once; empty: a key of its own.
+    std::string seat_holder;
 };
 
 class ClassRecord {

@@ -34,10 +34,11 @@ Classroom::Classroom(net::io_context& io, Lanes& lanes, const Options& options, 
       last_resort_(io),
       host_names_(options.address, options.host_names),
       admission_(options.limits, options.proxies, Clock::now()),
-      // A whole class may arrive at once: the room's size waits on top of the cap.
-      connections_(
-          std::make_shared<ConnectionTable>(options.limits.max_sessions + options.limits.waiting_connections,
-                                            options.limits.waiting_per_address)) {
+      // A whole class may arrive at once: the room's size waits on top of the cap; and from one computer
+      // (a NAT, the teacher's tabs), the pages of the sessions it may have, each waiting for its name.
+      connections_(std::make_shared<ConnectionTable>(
+          options.limits.max_sessions + options.limits.waiting_connections,
+          options.limits.sessions_per_address + options.limits.waiting_per_address)) {
     // A pupil here whose name the teacher expelled on another server of the class goes as if expelled here.
     record_.when_expelled_elsewhere(
         [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); });
@@ -263,6 +264,11 @@ void Classroom::print_addresses() {
              port + "/profesor#clave=" + teacher_key_);
     log_.out(record_.store_location() ? "Resultados: " + *record_.store_location()
                                       : std::string("Resultados: no se guardan (--sin-resultados)."));
+    // A class without --clase is named by the time it opens: another start would open another one.
+    const std::string& name = record_.class_name();
+    log_.out("Clase: «" + name +
+             "». Si el aula se corta, ábrala de nuevo con las mismas opciones y --clase \"" + name +
+             "\": cada alumno vuelve solo a su ejercicio.");
     log_.out("Ctrl+C cierra el aula y termina los ejercicios abiertos.");
 }
 

@@ -73,6 +73,7 @@ void HttpSession::parse() {
                             [self = shared_from_this()](error_code error, std::size_t size) {
                                 self->buffer_.commit(size);
                                 if (error) return self->stop();
+                                self->ticket_.idle(false);
                                 self->parse();
                             });
 }
@@ -171,6 +172,7 @@ void HttpSession::send(std::shared_ptr<http::response<http::string_body>> respon
                           if (error) return self->stop();
                           if (!response->keep_alive()) return self->linger();
                           self->buffer_.consume(self->parsed_);
+                          self->ticket_.idle(true);
                           self->read();
                       });
 }

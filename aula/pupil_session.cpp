@@ -69,7 +69,8 @@ void PupilSession::accepted(error_code error) {
                      [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
 }
 
-// The first message: "TOKEN\nNAME", the token the page was given before (or nothing), the name typed.
+// The first message: "TOKEN\nNAME", the token the page was given before (or nothing) and the name typed,
+// and with a token "\nCLASS", the class it was given in.
 void PupilSession::introduced(error_code error) {
     heard_ = true;
     if (error) return drop();
@@ -78,19 +79,34 @@ void PupilSession::introduced(error_code error) {
     const std::size_t line = message.find('\n');
     if (!page_.got_text() || line == std::string_view::npos)
         return close(websocket::close_code::policy_error);
-    net::post(classroom_.io(), [self = shared_from_this(), token = std::string(message.substr(0, line)),
-                                name = std::string(message.substr(line + 1))] { self->enter(token, name); });
+    const std::string_view rest = message.substr(line + 1);
+    const std::size_t class_line = rest.find('\n');
+    Introduction introduction{
+        std::string(message.substr(0, line)), std::string(rest.substr(0, class_line)),
+        class_line == std::string_view::npos ? std::string() : std::string(rest.substr(class_line + 1))};
+    net::post(classroom_.io(), [self = shared_from_this(), introduction = std::move(introduction)] {
+        self->enter(introduction);
+    });
 }
 
 // On the classroom's thread, which keeps the seats, the room and the roll: the page's own state is
 // not touched here, only its lane is posted to with the answer.
-void PupilSession::enter(const std::string& token, const std::string& name) {
+void PupilSession::enter(const Introduction& introduction) {
     expect_thread(classroom_.io());
     if (classroom_.stopping())
         return on_its_lane(shared_from_this(),
                            [](PupilSession& page) { page.close(websocket::close_code::going_away); });
-    if (const std::shared_ptr<QuizSeat> seat = classroom_.seat_of_token(token))
+    if (const std::shared_ptr<QuizSeat> seat = classroom_.seat_of_token(introduction.token))
         return on_its_lane(shared_from_this(), [seat](PupilSession& page) { page.admitted(seat); });
+    // A token this server does not know is from before it restarted: the pupil comes back by name to the
+    // same class, and is asked it again for another.
+    if (!introduction.token.empty() && !introduction.class_name.empty() &&
+        introduction.class_name != classroom_.record().class_name()) {
+        std::string reply;
+        console::page::append_refused("El aula es ahora la de otra clase: escriba su nombre para entrar",
+                                      reply);
+        return turn_away(std::move(reply));
+    }
     if (classroom_.full() || !classroom_.admit(client_)) {
         if (classroom_.full()) classroom_.turned_away_full();
         std::string reply;
@@ -101,7 +117,7 @@ void PupilSession::enter(const std::string& token, const std::string& name) {
     // that many arriving at once never fill the room past its size.
     classroom_.hold_place(client_);
     // The answer may come from the store's thread: back on the classroom's for the seat.
-    classroom_.record().admit(name, [self = shared_from_this()](Roll::Admission admission) {
+    classroom_.record().admit(introduction.name, [self = shared_from_this()](Roll::Admission admission) {
         net::post(self->classroom_.io(),
                   [self, admission = std::move(admission)] { self->take_seat(admission); });
     });
@@ -135,7 +151,7 @@ void PupilSession::take_seat(const Roll::Admission& admission) {
 
 void PupilSession::admitted(const std::shared_ptr<QuizSeat>& seat) {
     std::string reply;
-    console::page::append_admitted(seat->token(), seat->name(), reply);
+    console::page::append_admitted(seat->token(), seat->name(), classroom_.record().class_name(), reply);
     send(std::move(reply), false);
     // A page gone meanwhile is shown the seat and leaves it at once: the quiz waits for it to come back.
     const bool gone = closing_;

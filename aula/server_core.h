@@ -241,7 +241,13 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     void accepted(error_code error);
     void introduced(error_code error);
-    void enter(const std::string& token, const std::string& name);
+    // What a page says first: who the pupil is, and where it was before.
+    struct Introduction {
+        std::string token;
+        std::string name;
+        std::string class_name;
+    };
+    void enter(const Introduction& introduction);
     void turn_away(std::string reply);
     void take_seat(const Roll::Admission& admission);
     void admitted(const std::shared_ptr<QuizSeat>& seat);

@@ -61,7 +61,8 @@ const Limite limites[] = {
     {"espera", "segundos", 1, 3600, &aula::Limits::waiting_limit},
     {"conexiones", "en espera, además de las del aula", 1, aula::max_sessions_limit,
      &aula::Limits::waiting_connections},
-    {"conexiones-por-equipo", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_per_address},
+    {"conexiones-por-equipo", "en espera, además de las de sus alumnos", 1, aula::max_sessions_limit,
+     &aula::Limits::waiting_per_address},
     {"hilos", "que atienden a los alumnos; 0, uno por cada dos núcleos hasta 4", 0, 64,
      &aula::Limits::io_threads},
 };

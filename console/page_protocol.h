@@ -58,7 +58,8 @@ void append_announcement(std::string_view text, std::string& out);
 // The same text at the end of the cells message in out, so that a frame and what is said of it are one
 // message.
 void append_announcement_to_cells(std::string_view text, std::string& cells);
-void append_admitted(std::string_view token, std::string_view name, std::string& out);
+void append_admitted(std::string_view token, std::string_view name, std::string_view class_name,
+                     std::string& out);
 void append_refused(std::string_view reason, std::string& out);
 void append_expelled(std::string& out);
 

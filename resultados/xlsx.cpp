@@ -11,6 +11,7 @@
 
 #include "analisis/analysis.h"
 #include "resultados/report.h"
+#include "resultados/spanish_order.h"
 
 namespace resultados {
 namespace {
@@ -117,38 +118,46 @@ void topics_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
 constexpr std::size_t most_options = 5;
 
 // One row per question, its options in the bank's order.
-void questions_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
+void questions_sheet(lxw_workbook* book, const Formats& formats, const Report& report) {
     std::vector<std::string> header = {
         "Categoría", "Tema", "Pregunta", "Vistas", "% de aciertos a la primera", "Saltos", "Opción correcta"};
     for (std::size_t i = 1; i <= most_options; ++i) {
         header.push_back("Opción " + std::to_string(i));
         header.push_back("Veces elegida " + std::to_string(i));
     }
-    Sheet sheet(book, "Preguntas", header, bold);
+    Sheet sheet(book, "Preguntas", header, formats.bold);
     for (const QuestionSummary& q : summarize(report.questions, report.option_order)) {
         const auto right = static_cast<std::size_t>(q.right);
         std::vector<Cell> cells = {q.category,
                                    q.topic,
                                    q.text,
                                    double(q.seen),
-                                   100.0 * q.first_try / q.seen,
+                                   Percentage{double(q.first_try) / q.seen},
                                    double(q.skipped),
                                    right < q.options.size() ? q.options[right] : ""};
         for (std::size_t i = 0; i < q.options.size() && i < most_options; ++i) {
             cells.emplace_back(q.options[i]);
             cells.emplace_back(double(q.chosen[i]));
         }
-        sheet.row(cells);
+        sheet.row(cells, nullptr, formats.percentage);
     }
 }
 
-// Every answer as the pupil gave it, with the place on their screen of the option chosen.
+// Every answer as the pupil gave it, with the place on their screen of the option chosen: pupil by pupil in
+// Spanish order, as the Temas sheet, each pupil's in the order they came.
 void answers_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
     Sheet sheet(book, "Respuestas",
                 {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Posición en pantalla",
                  "Acertada", "Intento", "Segundos"},
                 bold);
-    for (const ShownQuestion& q : report.questions) {
+    std::vector<const ShownQuestion*> shown;
+    for (const ShownQuestion& q : report.questions) shown.push_back(&q);
+    const SpanishOrder order;
+    std::stable_sort(shown.begin(), shown.end(), [&](const ShownQuestion* a, const ShownQuestion* b) {
+        return order.before(a->pupil, b->pupil);
+    });
+    for (const ShownQuestion* question : shown) {
+        const ShownQuestion& q = *question;
         const Moment when{q.shown};
         for (const AnswerRecord& a : q.answers) {
             const auto option = static_cast<std::size_t>(a.option);
@@ -233,7 +242,7 @@ std::string xlsx_report(const Report& report) {
         format_set_pattern(marked, LXW_PATTERN_SOLID);
     }
     topics_sheet(book, bold, report);
-    questions_sheet(book, bold, report);
+    questions_sheet(book, formats, report);
     answers_sheet(book, bold, report);
     analysis_sheet(book, formats, report);
     if (const lxw_error result = workbook_close(book); result != LXW_NO_ERROR)

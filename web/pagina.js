@@ -93,5 +93,6 @@
   ajustaTamano();
   pantalla.mideCaracteres();
   conexion.arranca();
+  document.documentElement.dataset.arrancada = "si";
   document.fonts?.ready.then(pantalla.mideCaracteres);
 })();

@@ -347,4 +347,5 @@
 
   if (clave) mira();
   else pideClave("");
+  document.documentElement.dataset.arrancada = "si";
 })();

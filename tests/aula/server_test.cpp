@@ -100,8 +100,10 @@ class Page {
         const std::optional<std::string> answer = next();
         if (!answer || answer->empty()) return;
         if ((*answer)[0] == '\x08') {
-            token_ = answer->substr(1, answer->find('\n') - 1);
-            name_ = answer->substr(answer->find('\n') + 1);
+            // [0x08] token "\n" name "\n" class
+            const std::size_t name_at = answer->find('\n') + 1;
+            token_ = answer->substr(1, name_at - 2);
+            name_ = answer->substr(name_at, answer->find('\n', name_at) - name_at);
         } else if ((*answer)[0] == '\x09') {
             refusal_ = answer->substr(1);
         } else {

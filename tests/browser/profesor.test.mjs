@@ -346,6 +346,9 @@ test("a shuffled bank's question is one row of the teacher's page and of the boo
     const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
     const filasDe = (hoja) => libro.get(`xl/worksheets/sheet${hojas.indexOf(hoja) + 1}.xml`).match(/<row /g).length;
     assert.equal(filasDe("Preguntas"), 2, "its header and one row for the question");
+    const preguntas = libro.get(`xl/worksheets/sheet${hojas.indexOf("Preguntas") + 1}.xml`);
+    const valor = (celda) => new RegExp(`<c r="${celda}"[^>]*><v>([^<]*)</v>`).exec(preguntas)?.[1];
+    assert.deepEqual(["D2", "E2", "I2"].map(valor), ["2", "1", "2"], "seen, 100 % at the first try, «Marte» twice");
     assert.equal(filasDe("Respuestas"), 3, "its header and each pupil's answer");
     const textos = libro.get("xl/sharedStrings.xml");
     for (const texto of ["Vistas", "% de aciertos a la primera", "Opción correcta", "Veces elegida 1",
