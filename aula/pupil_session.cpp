@@ -12,6 +12,7 @@ PupilSession::PupilSession(Classroom& classroom, Lane& lane, tcp::socket socket,
       lane_(lane),
       page_(std::move(socket)),
       alive_(page_.get_executor()),
+      introduction_(page_.get_executor()),
       ticket_(std::move(ticket)),
       client_(std::move(client)) {
     lane_.page_came();
@@ -53,7 +54,9 @@ void PupilSession::close(const websocket::close_reason& reason) {
     if (closing_) return;
     closing_ = true;
     alive_.cancel();
+    introduction_.cancel();
     ticket_.live(false);
+    ticket_.introducing(false);
     close_reason_ = reason;
     leave_seat();
     if (reason.code == websocket::close_code::none) return drop();
@@ -65,6 +68,11 @@ void PupilSession::accepted(error_code error) {
     open_ = true;
     if (classroom_.stopping()) return close(websocket::close_code::going_away);
     check_alive();
+    ticket_.introducing(true);
+    introduction_.expires_after(introduction_time);
+    introduction_.async_wait([self = shared_from_this()](error_code error) {
+        if (!error && !self->closing_) self->close(websocket::close_code::policy_error);
+    });
     page_.async_read(incoming_,
                      [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
 }
@@ -73,6 +81,7 @@ void PupilSession::accepted(error_code error) {
 // and with a token "\nCLASS", the class it was given in.
 void PupilSession::introduced(error_code error) {
     heard_ = true;
+    introduction_.cancel();
     if (error) return drop();
     const auto data = incoming_.cdata();
     const std::string_view message(static_cast<const char*>(data.data()), data.size());
@@ -223,7 +232,9 @@ void PupilSession::end_quiz(websocket::close_code code) {
 void PupilSession::drop() {
     closing_ = true;
     alive_.cancel();
+    introduction_.cancel();
     ticket_.live(false);
+    ticket_.introducing(false);
     dropped_ = true;  // a write under way still holds the front of the queue
     leave_seat();
     error_code ignored;

@@ -48,6 +48,9 @@ inline void expect_thread([[maybe_unused]] net::io_context& io) {
 inline const websocket::close_reason taken_elsewhere{std::uint16_t{4001}};
 // The server's answer to the upgrade goes out at once and a close is answered at once, or not at all.
 inline constexpr std::chrono::seconds handshake_limit{5};
+// A page says who its pupil is within this long of its upgrade (a phone on a slow Wi-Fi included), or goes;
+// meanwhile it is the last connection closed to make room.
+inline constexpr std::chrono::seconds introduction_time{10};
 
 // What every connection shares: the options, the counts on the status line, the pupils' processes, the
 // admission. It runs on the classroom's thread (aula/THREADS.md): the pupils' sessions and their seats post
@@ -77,6 +80,7 @@ class Classroom {
     std::string client_address(const tcp::endpoint& peer, const http::request_header<>& request) const {
         return admission_.client(peer.address(), request["X-Forwarded-For"]);
     }
+    bool behind_proxy(const tcp::endpoint& peer) const { return admission_.trusted(peer.address()); }
     bool admit(const std::string& client) {
         expect_thread(io_);
         return admission_.admit(client, Clock::now());
@@ -265,6 +269,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     Lane& lane_;
     websocket::stream<tcp::socket> page_;  // its own timer covers the handshake and the close
     net::steady_timer alive_;
+    net::steady_timer introduction_;
     Ticket ticket_;
     std::string client_;
     std::string early_;

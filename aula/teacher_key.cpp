@@ -77,8 +77,10 @@ bool same_key(std::string_view given, std::string_view key) {
 
 bool WrongKeys::may_try(const std::string& address, Clock::time_point now) {
     forget_before(now - std::chrono::minutes(1));
-    const auto found = tries_.find(address);
-    return found == tries_.end() || found->second.size() < wrong_keys_a_minute;
+    if (const auto found = tries_.find(address);
+        found != tries_.end() && found->second.size() >= wrong_keys_a_minute)
+        return false;
+    return all_.size() < wrong_keys_a_minute_in_all || known(address, now);
 }
 
 void WrongKeys::wrong(const std::string& address, Clock::time_point now) {
@@ -89,6 +91,19 @@ void WrongKeys::wrong(const std::string& address, Clock::time_point now) {
         tries_.erase(oldest);
     }
     tries_[address].push_back(now);
+    all_.push_back(now);
+}
+
+void WrongKeys::right(const std::string& address, Clock::time_point now) {
+    if (!right_.contains(address) && right_.size() >= right_key_addresses)
+        right_.erase(std::min_element(right_.begin(), right_.end(),
+                                      [](const auto& a, const auto& b) { return a.second < b.second; }));
+    right_[address] = now;
+}
+
+bool WrongKeys::known(const std::string& address, Clock::time_point now) const {
+    const auto found = right_.find(address);
+    return found != right_.end() && now - found->second < std::chrono::hours(1);
 }
 
 void WrongKeys::forget_before(Clock::time_point moment) {
@@ -98,6 +113,7 @@ void WrongKeys::forget_before(Clock::time_point moment) {
                                                 [moment](Clock::time_point t) { return t > moment; }));
         it = times.empty() ? tries_.erase(it) : std::next(it);
     }
+    while (!all_.empty() && all_.front() <= moment) all_.pop_front();
 }
 
 }  // namespace aula

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "aula/download_name.h"
+#include "aula/host_names.h"
 #include "aula/http_response.h"
 #include "aula/json.h"
 #include "resultados/open.h"
@@ -98,6 +99,14 @@ void TeacherPage::serve(const Request& request, const std::string& address, cons
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
+    // A request with no key, or from another site's page, is no guess: refused without counting, so that
+    // no page the teacher happens to open can lock the teacher out.
+    if (request[key_header].empty())
+        return reply(response(request, http::status::unauthorized, "Falta la clave de esta clase.\n"));
+    if (const auto origin = request.find(http::field::origin);
+        origin != request.end() && !same_origin(origin->value(), request[http::field::host]))
+        return reply(response(request, http::status::forbidden,
+                              "Solo la página del profesor de esta clase puede pedir esto.\n"));
     {
         const std::lock_guard lock(mutex_);
         const auto now = WrongKeys::Clock::now();
@@ -111,6 +120,7 @@ void TeacherPage::serve(const Request& request, const std::string& address, cons
             wrong_keys_.wrong(address, now);
             return reply(response(request, http::status::unauthorized, "La clave no es la de esta clase.\n"));
         }
+        wrong_keys_.right(address, now);
     }
     answer(request, path, query, reply);
 }
