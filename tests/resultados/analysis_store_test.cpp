@@ -28,20 +28,8 @@ TEST(QuestionAnalysis, CountsTheQuestionsTheSummariesCount) {
     const analisis::FirstSights sights = analisis::first_sights(shown);
     const std::vector<QuestionSummary> summaries = summarize(shown);
     ASSERT_EQ(sights.questions.size(), summaries.size());
-    for (std::size_t q = 0; q < summaries.size(); ++q) {
-        const analisis::Question& question = sights.questions[q];
-        EXPECT_EQ(identity_of(
-                      {"", question.category, question.topic, question.text, question.options, 0, 0, {}, {}}),
-                  identity_of({"",
-                               summaries[q].category,
-                               summaries[q].topic,
-                               summaries[q].text,
-                               summaries[q].options,
-                               0,
-                               0,
-                               {},
-                               {}}));
-    }
+    for (std::size_t q = 0; q < summaries.size(); ++q)
+        EXPECT_EQ(identity_of(sights.questions[q]), identity_of(summaries[q]));
 }
 
 INSTANTIATE_TEST_SUITE_P(, AnalysedStores, ::testing::Values(sqlite_kind, postgresql_kind),
