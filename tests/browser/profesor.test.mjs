@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
 import { after, before, test } from "node:test";
-import { abreAula, hasta, sinAula } from "./aula.mjs";
+import { abreAula, binario, hasta, sinAula } from "./aula.mjs";
 import { abreNavegador, textoDeFila } from "./navegador.mjs";
 
 const razon = await sinAula();
@@ -419,6 +419,33 @@ test("the teacher's page shows the fixture class's analysis, sorts it, and proje
     for (const nombre of ["Ana", "Bruno", "Mario"]) assert.ok(!proyectado.includes(nombre), proyectado);
   } finally {
     await profesor.cierra();
+    await aula.cierra();
+  }
+});
+
+test("a pupil of Moodle's participants' list joins by name, and the grades go back by their e-mail address", salta,
+     async () => {
+  const lista = join(carpeta, "participantes.csv");
+  writeFileSync(lista, "\uFEFFNombre;Apellido(s);Número de ID;Dirección de correo\nJosé;Pérez Gil;A01;jose@colegio.example\n");
+  const almacen = join(carpeta, "moodle.sqlite");
+  const aula = await abreAula("--lista", lista, "--resultados", almacen, "--clase", "2.º A");
+  const jose = await pagina(aula.url);
+  try {
+    await entra(jose.pagina, "jose perez gil");
+    await hastaUnaPregunta(jose.pagina);
+    await jose.pagina.keyboard.press("Enter");
+    let notas = "";
+    await hasta(() => {
+      try {
+        notas = execFileSync(binario, ["--notas", "-", "--resultados", almacen], { encoding: "utf8", stdio: "pipe" });
+      } catch {
+        return false;
+      }
+      return true;
+    }, "the answer is in the store");
+    assert.match(notas, /^Dirección de correo,TRIVELMANDUSA_1 2\.º A\njose@colegio\.example,(0|100)\.0\n$/);
+  } finally {
+    await jose.cierra();
     await aula.cierra();
   }
 });

@@ -45,7 +45,7 @@ done <<'CASES'
 -e --aula 8080|«--exportar» y «--aula» no se pueden usar juntas
 -p a.gift -e|«--preguntas» no se puede usar con «--exportar»
 --clases --informe -|«--clases» y «--informe» no se pueden usar juntas
---clase 3|«--clase» va con «--alumno», «--aula», «--informe», «--analisis» o «--borrar-alumno»
+--clase 3|«--clase» va con «--alumno», «--aula», «--informe», «--analisis», «--notas» o «--borrar-alumno»
 --alumno Ana --clases|«--alumno» no se puede usar con «--clases»
 --alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «=»)
 --conservar 0 --alumno Ana|«--conservar» debe ser un número de días de 1 a 9999
