@@ -82,6 +82,8 @@ class ClassRecord {
     void store_noticed(const std::string& notice);
     void barred(const std::vector<std::string>& keys);
     void refused(const Roll::Admission& admission);
+    // The pupil's joining as the store keeps it: with how Moodle knows them, when the list says.
+    resultados::Joined joined_as(const std::string& name) const;
 
     RecordOptions options_;
     std::function<void(const std::string&)> say_;

@@ -90,4 +90,12 @@ bool HostNames::accepts(std::string_view host) const {
     return std::find(names_.begin(), names_.end(), wanted) != names_.end();
 }
 
+bool same_origin(std::string_view origin, std::string_view host) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!origin.starts_with(scheme)) continue;
+        return !host.empty() && lower(origin.substr(scheme.size())) == lower(host);
+    }
+    return false;
+}
+
 }  // namespace aula

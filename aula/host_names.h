@@ -36,4 +36,7 @@ class HostNames {
     std::vector<std::string> names_;  // lower case
 };
 
+// Whether a request's Origin is a page of the host it asks (its Host header): the server's own page.
+bool same_origin(std::string_view origin, std::string_view host);
+
 }  // namespace aula

@@ -12,12 +12,14 @@ PupilSession::PupilSession(Classroom& classroom, Lane& lane, tcp::socket socket,
       lane_(lane),
       page_(std::move(socket)),
       alive_(page_.get_executor()),
+      introduction_(page_.get_executor()),
       ticket_(std::move(ticket)),
       client_(std::move(client)) {
     lane_.page_came();
 }
 
 void PupilSession::start(http::request<http::empty_body> request, std::string early) {
+    expect_thread(lane_.io());
     // The library's own idle limit sets its timer again at every read, a key each: the session keeps
     // its pings on a timer of its own instead, which only looks at whether the page was heard.
     websocket::stream_base::timeout timeouts{};
@@ -35,21 +37,26 @@ void PupilSession::start(http::request<http::empty_body> request, std::string ea
 }
 
 void PupilSession::evict() {
+    expect_thread(lane_.io());
     if (classroom_.stopping() && open_) return stop();
     drop();
 }
 
 void PupilSession::send(std::string message, bool from_seat) {
+    expect_thread(lane_.io());
     if (closing_) return;
     queue_.push_back({std::move(message), from_seat});
     if (queue_.size() == 1) write_next();
 }
 
 void PupilSession::close(const websocket::close_reason& reason) {
+    expect_thread(lane_.io());
     if (closing_) return;
     closing_ = true;
     alive_.cancel();
+    introduction_.cancel();
     ticket_.live(false);
+    ticket_.introducing(false);
     close_reason_ = reason;
     leave_seat();
     if (reason.code == websocket::close_code::none) return drop();
@@ -61,6 +68,11 @@ void PupilSession::accepted(error_code error) {
     open_ = true;
     if (classroom_.stopping()) return close(websocket::close_code::going_away);
     check_alive();
+    ticket_.introducing(true);
+    introduction_.expires_after(introduction_time);
+    introduction_.async_wait([self = shared_from_this()](error_code error) {
+        if (!error && !self->closing_) self->close(websocket::close_code::policy_error);
+    });
     page_.async_read(incoming_,
                      [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
 }
@@ -69,6 +81,7 @@ void PupilSession::accepted(error_code error) {
 // and with a token "\nCLASS", the class it was given in.
 void PupilSession::introduced(error_code error) {
     heard_ = true;
+    introduction_.cancel();
     if (error) return drop();
     const auto data = incoming_.cdata();
     const std::string_view message(static_cast<const char*>(data.data()), data.size());
@@ -88,6 +101,7 @@ void PupilSession::introduced(error_code error) {
 // On the classroom's thread, which keeps the seats, the room and the roll: the page's own state is
 // not touched here, only its lane is posted to with the answer.
 void PupilSession::enter(const Introduction& introduction) {
+    expect_thread(classroom_.io());
     if (classroom_.stopping())
         return on_its_lane(shared_from_this(),
                            [](PupilSession& page) { page.close(websocket::close_code::going_away); });
@@ -128,6 +142,7 @@ void PupilSession::turn_away(std::string reply) {
 
 // On the classroom's thread: the admitted pupil gets a seat and its process.
 void PupilSession::take_seat(const Roll::Admission& admission) {
+    expect_thread(classroom_.io());
     if (!admission.refusal.empty()) {
         classroom_.free_place(client_);
         std::string reply;
@@ -217,7 +232,9 @@ void PupilSession::end_quiz(websocket::close_code code) {
 void PupilSession::drop() {
     closing_ = true;
     alive_.cancel();
+    introduction_.cancel();
     ticket_.live(false);
+    ticket_.introducing(false);
     dropped_ = true;  // a write under way still holds the front of the queue
     leave_seat();
     error_code ignored;

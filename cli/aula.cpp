@@ -230,10 +230,10 @@ int abre_el_aula(const Ordenes& ordenes) {
         servidor.bank_played = resultados::bank_played(ordenes.preguntas, *bytes);
         servidor.option_order = orden_del_fichero(lectura->bank);
         servidor.bank = std::move(bytes);
-        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas, "--por-tema",
-                                  std::to_string(ordenes.por_tema)};
+        servidor.pupil.bank_name = ordenes.preguntas;
+        servidor.pupil.per_topic = ordenes.por_tema;
     }
-    if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
+    servidor.pupil.shuffle = !ordenes.sin_barajar;
     if (ordenes.sin_resultados && !ordenes.resultados.empty()) {
         std::fputs("trivelmandusa: «--sin-resultados» y «--resultados» no se pueden usar juntas\n", stderr);
         return 2;

@@ -76,6 +76,9 @@ struct PupilRow {
     std::string topic;
     std::string question;
     UnixMillis last_seen = 0;
+    // How Moodle knows the pupil, from its participants' list (--lista); empty when the list had neither.
+    std::string email;
+    std::string id_number;
 };
 
 // A pupil's name held by one server for a live session, so that no other server of the class admits it too,

@@ -11,6 +11,7 @@
 
 #include "analisis/analysis.h"
 #include "resultados/report.h"
+#include "resultados/spanish_order.h"
 
 namespace resultados {
 namespace {
@@ -142,13 +143,21 @@ void questions_sheet(lxw_workbook* book, const Formats& formats, const Report& r
     }
 }
 
-// Every answer as the pupil gave it, with the place on their screen of the option chosen.
+// Every answer as the pupil gave it, with the place on their screen of the option chosen: pupil by pupil in
+// Spanish order, as the Temas sheet, each pupil's in the order they came.
 void answers_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
     Sheet sheet(book, "Respuestas",
                 {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Posición en pantalla",
                  "Acertada", "Intento", "Segundos"},
                 bold);
-    for (const ShownQuestion& q : report.questions) {
+    std::vector<const ShownQuestion*> shown;
+    for (const ShownQuestion& q : report.questions) shown.push_back(&q);
+    const SpanishOrder order;
+    std::stable_sort(shown.begin(), shown.end(), [&](const ShownQuestion* a, const ShownQuestion* b) {
+        return order.before(a->pupil, b->pupil);
+    });
+    for (const ShownQuestion* question : shown) {
+        const ShownQuestion& q = *question;
         const Moment when{q.shown};
         for (const AnswerRecord& a : q.answers) {
             const auto option = static_cast<std::size_t>(a.option);

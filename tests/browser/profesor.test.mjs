@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
 import { after, before, test } from "node:test";
-import { abreAula, hasta, sinAula } from "./aula.mjs";
+import { abreAula, binario, hasta, sinAula } from "./aula.mjs";
 import { abreNavegador, textoDeFila } from "./navegador.mjs";
 
 const razon = await sinAula();
@@ -296,6 +296,14 @@ test("the store's file removed mid-class comes back at its path, and the page an
       "había desaparecido: se ha vuelto a escribir entero en su sitio, sin perder nada."), null, { timeout: 5000 });
     assert.ok(existsSync(almacen), "back at its path");
     assert.match(aula.salida(), /\d\d:\d\d:\d\d {2}El fichero de resultados «[^»]+» había desaparecido/);
+    // A download that fails is said, and stays said past the next look at the class.
+    await profesor.pagina.route("**/profesor/informe*", (r) => r.fulfill({ status: 503, body: "el disco está lleno" }));
+    await profesor.pagina.click("#csv");
+    const problema = () => profesor.pagina.locator("#descarga-problema").textContent();
+    await profesor.pagina.waitForFunction(() => !document.querySelector("#descarga-problema").hidden);
+    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno");
+    for (let n = 0; n < 2; ++n) await profesor.pagina.waitForResponse((r) => r.url().endsWith("/profesor/estado"));
+    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno");
   } finally {
     await profesor.cierra();
     await aula.cierra();
@@ -419,6 +427,33 @@ test("the teacher's page shows the fixture class's analysis, sorts it, and proje
     for (const nombre of ["Ana", "Bruno", "Mario"]) assert.ok(!proyectado.includes(nombre), proyectado);
   } finally {
     await profesor.cierra();
+    await aula.cierra();
+  }
+});
+
+test("a pupil of Moodle's participants' list joins by name, and the grades go back by their e-mail address", salta,
+     async () => {
+  const lista = join(carpeta, "participantes.csv");
+  writeFileSync(lista, "\uFEFFNombre;Apellido(s);Número de ID;Dirección de correo\nJosé;Pérez Gil;A01;jose@colegio.example\n");
+  const almacen = join(carpeta, "moodle.sqlite");
+  const aula = await abreAula("--lista", lista, "--resultados", almacen, "--clase", "2.º A");
+  const jose = await pagina(aula.url);
+  try {
+    await entra(jose.pagina, "jose perez gil");
+    await hastaUnaPregunta(jose.pagina);
+    await jose.pagina.keyboard.press("Enter");
+    let notas = "";
+    await hasta(() => {
+      try {
+        notas = execFileSync(binario, ["--notas", "-", "--resultados", almacen], { encoding: "utf8", stdio: "pipe" });
+      } catch {
+        return false;
+      }
+      return true;
+    }, "the answer is in the store");
+    assert.match(notas, /^Dirección de correo,TRIVELMANDUSA_1 2\.º A\njose@colegio\.example,(0|100)\.0\n$/);
+  } finally {
+    await jose.cierra();
     await aula.cierra();
   }
 });
