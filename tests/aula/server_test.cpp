@@ -708,7 +708,7 @@ TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     const Case cases[] = {
         {"binary", [](Page& p) { p.send_binary("c"); }, 1008},
         {"empty", [](Page& p) { p.send_text(""); }, 1008},
-        {"too long", [](Page& p) { p.send_text("ccccccccc"); }, 1009},
+        {"too long", [](Page& p) { p.send_text(std::string(17, 'c')); }, 1009},
         {"invalid UTF-8", [](Page& p) { p.send_text("\xC3("); }, 1007},
         {"huge", [](Page& p) { p.send_text(std::string(1 << 20, 'c')); }, -1},
     };
