@@ -462,17 +462,21 @@ TEST(ClassroomServer, AShuffledQuestionIsOneRowCountedByTheTextsChosenAndOutlive
     EXPECT_TRUE(counted(view)) << view;
     EXPECT_EQ(view.find("\"texto\":"), view.rfind("\"texto\":")) << "one row for the question: " << view;
 
-    // Everything written, then a crash.
+    // The first pupil goes past the topic's end and out, leaving the name free; everything is written, then
+    // the server crashes.
+    const std::string name = pages.front()->name();
+    for (const char* k : {"c", "c", "\x1b"}) pages.front()->key(k);
+    ASSERT_TRUE(pages.front()->next_of_kind('\x05'));
+    server->read_until([&] { return server->output().find("Sale «" + name + "»") != std::string::npos; });
     EXPECT_EQ(get(server->port(), http::verb::get, "/profesor/informe", {{"X-Clave", key}}).result(),
               http::status::ok);
-    const std::string name = pages.front()->name();
     pages.clear();
     server->stop(SIGKILL);
     server = std::make_unique<ClassroomServer>(program, arguments);
     key = teacher_key(*server);
     view = view_when(server->port(), key, counted);
     EXPECT_TRUE(counted(view)) << view;
-    // The crashed server's seats lapse before the name may come in again.
+    // Were the name's seat not left in time, it would lapse before the name could come in again.
     std::unique_ptr<Page> back;
     for (int i = 0; i < 80 && !(back && back->has_session()); ++i) {
         if (back) std::this_thread::sleep_for(std::chrono::milliseconds(250));
