@@ -708,7 +708,7 @@ TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     const Case cases[] = {
         {"binary", [](Page& p) { p.send_binary("c"); }, 1008},
         {"empty", [](Page& p) { p.send_text(""); }, 1008},
-        {"too long", [](Page& p) { p.send_text("ccccccccc"); }, 1009},
+        {"too long", [](Page& p) { p.send_text(std::string(17, 'c')); }, 1009},
         {"invalid UTF-8", [](Page& p) { p.send_text("\xC3("); }, 1007},
         {"huge", [](Page& p) { p.send_text(std::string(1 << 20, 'c')); }, -1},
     };
@@ -839,7 +839,7 @@ TEST(ClassroomServer, BehindTheProxyAFloodOfUpgradesClosesItsOwnAndNotAPupilJoin
     flood_with(40);  // the name comes late, after many more
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     phone.text(true);
-    phone.write(net::buffer(std::string("\nAna")));
+    phone.write(net::buffer(std::string("\nLuz")));  // not «Ana», whom an earlier test expels
     beast::flat_buffer answer;
     beast::error_code error;
     phone.read(answer, error);
@@ -930,9 +930,10 @@ TEST(ClassroomServer, AKeySentWithTheUpgradeRequestReachesTheQuiz) {
     net::io_context io;
     tcp::socket socket = connect(io, server.port());
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    // Two masked text frames (the mask all zeros): the pupil's introduction, then the key.
+    // Two masked text frames (the mask all zeros): the pupil's introduction, then the key. Not «Ana»: an
+    // earlier test expels her, and within the same minute its class is this one's.
     const std::string key_frame =
-        std::string("\x81\x84\0\0\0\0\nAna", 10) + std::string("\x81\x81\0\0\0\0c", 7);
+        std::string("\x81\x84\0\0\0\0\nEva", 10) + std::string("\x81\x81\0\0\0\0c", 7);
     net::write(socket, net::buffer("GET /sesion HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
                                    "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: "
                                    "13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n" +
