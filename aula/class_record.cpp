@@ -5,6 +5,7 @@
 
 #include "aula/teacher_key.h"
 #include "resultados/open.h"
+#include "sistema/quoted.h"
 
 namespace aula {
 
@@ -26,7 +27,7 @@ UnixMillis unix_now() {
         .count();
 }
 
-std::string quoted(const std::string& name) { return "«" + name + "»"; }
+using sistema::quoted;
 
 // A message as a sentence of its own: capital first, full stop last.
 std::string sentence(std::string text) {

@@ -1,7 +1,3 @@
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,7 +49,10 @@ Classroom::~Classroom() {
     record_.stop_admitting();
 }
 
-void Classroom::turned_away_full() { log_.out(clock_time() + "  No entra un alumno: el aula está llena."); }
+void Classroom::turned_away_full() {
+    expect_thread(io_);
+    log_.out(clock_time() + "  No entra un alumno: el aula está llena.");
+}
 
 bool Classroom::open() {
     error_code error;
@@ -119,10 +118,10 @@ void Classroom::accepted(tcp::socket socket) {
 
 std::shared_ptr<QuizSeat> Classroom::seat_pupil(const std::string& name, const std::string& client,
                                                 Lane& lane) {
+    expect_thread(io_);
     admission_.seated();  // the place held becomes the process's, or is given up
     // Once the class is ending, no process is started that the ending would not end.
-    PupilProcess process =
-        stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil_options);
+    PupilProcess process = stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil);
     if (process.pid < 0) {
         if (!stopping_)
             log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
@@ -141,12 +140,14 @@ std::shared_ptr<QuizSeat> Classroom::seat_pupil(const std::string& name, const s
 }
 
 std::shared_ptr<QuizSeat> Classroom::seat_of_token(std::string_view token) {
+    expect_thread(io_);
     if (token.empty()) return nullptr;
     const auto found = seats_.find(token);
     return found == seats_.end() ? nullptr : found->second;
 }
 
 void Classroom::unseat(const std::shared_ptr<QuizSeat>& seat, bool expelled) {
+    expect_thread(io_);
     admission_.left(seat->client());
     if (expelled)
         record_.expel(seat->name());
@@ -156,6 +157,7 @@ void Classroom::unseat(const std::shared_ptr<QuizSeat>& seat, bool expelled) {
 }
 
 void Classroom::expel(const std::string& name) {
+    expect_thread(io_);
     for (const auto& [token, seat] : seats_)
         if (seat->name() == name)
             return on_its_lane(seat, [](QuizSeat& s) { s.stop(websocket::close_code::normal, true); });
@@ -163,6 +165,7 @@ void Classroom::expel(const std::string& name) {
 }
 
 void Classroom::end_pupil(pid_t pid) {
+    expect_thread(io_);
     const auto found = processes_.find(pid);
     if (found == processes_.end()) return;
     ::kill(pid, SIGTERM);
@@ -173,11 +176,13 @@ void Classroom::end_pupil(pid_t pid) {
 }
 
 void Classroom::pupil_connected() {
+    expect_thread(io_);
     ++connected_;
     print_status();
 }
 
 void Classroom::pupil_disconnected() {
+    expect_thread(io_);
     --connected_;
     print_status();
 }
@@ -237,24 +242,11 @@ void Classroom::print_addresses() {
     const tcp::endpoint local = acceptor_.local_endpoint();
     std::vector<std::string> addresses;
     if (local.address().is_unspecified()) {
-        ifaddrs* list = nullptr;
-        if (::getifaddrs(&list) == 0) {
-            for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-                if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
-                    (entry->ifa_flags & IFF_UP) == 0)
-                    continue;
-                // [::] also takes IPv4 connections; a link-local IPv6 address is no use in a browser.
-                const int family = entry->ifa_addr->sa_family;
-                const bool v6 = family == AF_INET6 && local.address().is_v6() &&
-                                !IN6_IS_ADDR_LINKLOCAL(
-                                    &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr);
-                if (family != AF_INET && !v6) continue;
-                char text[NI_MAXHOST];
-                if (::getnameinfo(entry->ifa_addr, v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in), text,
-                                  sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
-                    addresses.emplace_back(v6 ? "[" + std::string(text) + "]" : std::string(text));
-            }
-            ::freeifaddrs(list);
+        for (const MachineAddress& address : machine_addresses()) {
+            // [::] also takes IPv4 connections; a link-local IPv6 address is no use in a browser.
+            if (address.loopback || (address.v6 && (!local.address().is_v6() || address.link_local)))
+                continue;
+            addresses.push_back(address.v6 ? "[" + address.text + "]" : address.text);
         }
     } else if (local.address().is_v6()) {
         addresses.push_back("[" + local.address().to_string() + "]");

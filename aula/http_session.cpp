@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "aula/http_response.h"
 #include "aula/server_core.h"
 #include "aula/teacher_page.h"
 #include "web/page_files.h"
@@ -137,20 +138,11 @@ void HttpSession::refuse(http::status status) {
 
 void HttpSession::respond(const http::request<http::empty_body>& request, http::status status,
                           std::string_view body, std::string_view type) {
-    auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
-    response->set(http::field::content_type, type);
-    response->set(http::field::cache_control, "no-cache");
-    response->set("X-Content-Type-Options", "nosniff");
+    auto response = std::make_shared<http::response<http::string_body>>(
+        http_response(request, status, std::string(body), type, Caching::revalidate));
     if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET, HEAD");
     if (status == http::status::upgrade_required) response->set(http::field::upgrade, "websocket");
     response->keep_alive(request.keep_alive() && status == http::status::ok);
-    // A HEAD is told the length the body would have.
-    if (request.method() == http::verb::head) {
-        response->content_length(body.size());
-    } else {
-        response->body() = body;
-        response->prepare_payload();
-    }
     send(std::move(response));
 }
 

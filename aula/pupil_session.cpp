@@ -19,6 +19,7 @@ PupilSession::PupilSession(Classroom& classroom, Lane& lane, tcp::socket socket,
 }
 
 void PupilSession::start(http::request<http::empty_body> request, std::string early) {
+    expect_thread(lane_.io());
     // The library's own idle limit sets its timer again at every read, a key each: the session keeps
     // its pings on a timer of its own instead, which only looks at whether the page was heard.
     websocket::stream_base::timeout timeouts{};
@@ -43,17 +44,20 @@ void PupilSession::start(http::request<http::empty_body> request, std::string ea
 }
 
 void PupilSession::evict() {
+    expect_thread(lane_.io());
     if (classroom_.stopping() && open_) return stop();
     drop();
 }
 
 void PupilSession::send(std::string message, bool from_seat) {
+    expect_thread(lane_.io());
     if (closing_) return;
     queue_.push_back({std::move(message), from_seat});
     if (queue_.size() == 1) write_next();
 }
 
 void PupilSession::close(const websocket::close_reason& reason) {
+    expect_thread(lane_.io());
     if (closing_) return;
     closing_ = true;
     alive_.cancel();
@@ -103,6 +107,7 @@ void PupilSession::introduced(error_code error) {
 // On the classroom's thread, which keeps the seats, the room and the roll: the page's own state is
 // not touched here, only its lane is posted to with the answer.
 void PupilSession::enter(const Introduction& introduction) {
+    expect_thread(classroom_.io());
     if (classroom_.stopping())
         return on_its_lane(shared_from_this(),
                            [](PupilSession& page) { page.close(websocket::close_code::going_away); });
@@ -143,6 +148,7 @@ void PupilSession::turn_away(std::string reply) {
 
 // On the classroom's thread: the admitted pupil gets a seat and its process.
 void PupilSession::take_seat(const Roll::Admission& admission) {
+    expect_thread(classroom_.io());
     if (!admission.refusal.empty()) {
         classroom_.free_place(client_);
         std::string reply;

@@ -1,15 +1,15 @@
 #include "aula/teacher_key.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "console/write_all.h"
 #include "sistema/error_text.h"
+#include "sistema/random_key.h"
+#include "sistema/write_all.h"
 
 namespace aula {
 
@@ -28,7 +28,7 @@ KeyFile made(const std::string& path) {
     KeyFile result{fresh_teacher_key(), {}};
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = result.key + "\n";
-    if (file < 0 || console::write_all(file, line.data(), line.size()) != 0) {
+    if (file < 0 || sistema::write_all(file, line.data(), line.size()) != 0) {
         result.problem = "no se puede crear el fichero de la clave del profesor «" + path +
                          "»: " + sistema::error_text(errno);
         result.key.clear();
@@ -39,21 +39,7 @@ KeyFile made(const std::string& path) {
 
 }  // namespace
 
-std::string fresh_teacher_key() {
-    unsigned char bits[16];
-    std::size_t got = 0;
-    while (got < sizeof bits) {
-        const ssize_t count = ::getrandom(bits + got, sizeof bits - got, 0);
-        if (count > 0) got += static_cast<std::size_t>(count);
-    }
-    constexpr char hex[] = "0123456789abcdef";
-    std::string key;
-    for (const unsigned char b : bits) {
-        key += hex[b >> 4];
-        key += hex[b & 0xF];
-    }
-    return key;
-}
+std::string fresh_teacher_key() { return sistema::random_key(16); }
 
 KeyFile teacher_key_from_file(const std::string& path) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

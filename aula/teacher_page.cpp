@@ -4,6 +4,7 @@
 
 #include "aula/download_name.h"
 #include "aula/host_names.h"
+#include "aula/http_response.h"
 #include "aula/json.h"
 #include "resultados/open.h"
 #include "resultados/report.h"
@@ -18,16 +19,10 @@ namespace {
 // asking first, and nothing here says yes.
 constexpr std::string_view key_header = "X-Clave";
 
+// What the teacher's page answers is the class's own: never kept by a cache.
 TeacherPage::Response response(const TeacherPage::Request& request, http::status status, std::string body,
-                               std::string_view type = "text/plain; charset=utf-8") {
-    TeacherPage::Response r(status, request.version());
-    r.set(http::field::content_type, type);
-    r.set(http::field::cache_control, "no-store");
-    r.set("X-Content-Type-Options", "nosniff");
-    r.body() = std::move(body);
-    r.keep_alive(request.keep_alive());
-    r.prepare_payload();
-    return r;
+                               std::string_view type = plain_text) {
+    return http_response(request, status, std::move(body), type, Caching::never);
 }
 
 int hex_digit(char c) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "sistema/quoted.h"
 
 namespace gift {
 namespace {
@@ -39,7 +40,7 @@ const std::string_view* folded(const auto& table, char32_t character) {
     return nullptr;
 }
 
-std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
+using sistema::quoted;
 
 std::string code_point_name(char32_t character) {
     char name[16];

@@ -11,6 +11,7 @@
 #include "resultados/pg_location.h"
 #include "resultados/pupil_name.h"
 #include "resultados/sql_store.h"
+#include "sistema/quoted.h"
 
 namespace resultados {
 namespace {
@@ -155,7 +156,7 @@ constexpr const char* class_columns =
 // broke (a restarted server, a reply lost on the way), are tried again at once.
 constexpr int attempts = 3;
 
-std::string quoted(const std::string& where) { return "«" + where + "»"; }
+using sistema::quoted;
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 

@@ -15,6 +15,7 @@
 #include "resultados/sql_store.h"
 #include "resultados/sqlite_backup.h"
 #include "resultados/sqlite_handle.h"
+#include "sistema/quoted.h"
 
 namespace resultados {
 namespace {
@@ -154,7 +155,7 @@ ALTER TABLE alumnos ADD COLUMN numero_id TEXT NOT NULL DEFAULT '';
 const std::string now_ms = "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)";
 constexpr std::int64_t current_version = migrations.size();
 
-std::string quoted(const std::string& path) { return "«" + path + "»"; }
+using sistema::quoted;
 
 // SQLite's own messages are in English; the teacher reads these.
 std::string reason(const sqlite::Failure& failure) {
