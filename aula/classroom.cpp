@@ -121,8 +121,7 @@ std::shared_ptr<QuizSeat> Classroom::seat_pupil(const std::string& name, const s
     expect_thread(io_);
     admission_.seated();  // the place held becomes the process's, or is given up
     // Once the class is ending, no process is started that the ending would not end.
-    PupilProcess process =
-        stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil);
+    PupilProcess process = stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil);
     if (process.pid < 0) {
         if (!stopping_)
             log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
