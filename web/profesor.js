@@ -294,14 +294,22 @@
   }
 
   // A report as a file of its own: fetched with the key, then saved under the name the server gives.
+  // Said until the next download works: the class's own status line is rewritten every second.
+  function descargaFallida(motivo) {
+    $("descarga-problema").textContent = `No se ha podido descargar el informe: ${motivo}`;
+    $("descarga-problema").hidden = false;
+  }
+
   async function descarga(formato, id) {
-    const respuesta = await pide(`profesor/informe?formato=${formato}${id ? `&clase=${id}` : ""}`);
-    if (rechazada(respuesta)) return;
-    if (!respuesta.ok) {
-      $("almacen").textContent = `No se pudo descargar el informe: ${await respuesta.text()}`;
-      $("almacen").className = "falla";
-      return;
+    let respuesta;
+    try {
+      respuesta = await pide(`profesor/informe?formato=${formato}${id ? `&clase=${id}` : ""}`);
+      if (rechazada(respuesta)) return;
+      if (!respuesta.ok) return descargaFallida(await respuesta.text());
+    } catch {
+      return descargaFallida("el aula no responde.");
     }
+    $("descarga-problema").hidden = true;
     const nombre = nombreDelFichero(respuesta.headers.get("Content-Disposition") ?? "") ?? `informe.${formato}`;
     const enlace = Object.assign(document.createElement("a"), { href: URL.createObjectURL(await respuesta.blob()), download: nombre });
     document.body.appendChild(enlace);

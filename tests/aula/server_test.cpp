@@ -462,17 +462,21 @@ TEST(ClassroomServer, AShuffledQuestionIsOneRowCountedByTheTextsChosenAndOutlive
     EXPECT_TRUE(counted(view)) << view;
     EXPECT_EQ(view.find("\"texto\":"), view.rfind("\"texto\":")) << "one row for the question: " << view;
 
-    // Everything written, then a crash.
+    // The first pupil goes past the topic's end and out, leaving the name free; everything is written, then
+    // the server crashes.
+    const std::string name = pages.front()->name();
+    for (const char* k : {"c", "c", "\x1b"}) pages.front()->key(k);
+    ASSERT_TRUE(pages.front()->next_of_kind('\x05'));
+    server->read_until([&] { return server->output().find("Sale «" + name + "»") != std::string::npos; });
     EXPECT_EQ(get(server->port(), http::verb::get, "/profesor/informe", {{"X-Clave", key}}).result(),
               http::status::ok);
-    const std::string name = pages.front()->name();
     pages.clear();
     server->stop(SIGKILL);
     server = std::make_unique<ClassroomServer>(program, arguments);
     key = teacher_key(*server);
     view = view_when(server->port(), key, counted);
     EXPECT_TRUE(counted(view)) << view;
-    // The crashed server's seats lapse before the name may come in again.
+    // Were the name's seat not left in time, it would lapse before the name could come in again.
     std::unique_ptr<Page> back;
     for (int i = 0; i < 80 && !(back && back->has_session()); ++i) {
         if (back) std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -704,7 +708,7 @@ TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     const Case cases[] = {
         {"binary", [](Page& p) { p.send_binary("c"); }, 1008},
         {"empty", [](Page& p) { p.send_text(""); }, 1008},
-        {"too long", [](Page& p) { p.send_text("ccccccccc"); }, 1009},
+        {"too long", [](Page& p) { p.send_text(std::string(17, 'c')); }, 1009},
         {"invalid UTF-8", [](Page& p) { p.send_text("\xC3("); }, 1007},
         {"huge", [](Page& p) { p.send_text(std::string(1 << 20, 'c')); }, -1},
     };
@@ -835,7 +839,7 @@ TEST(ClassroomServer, BehindTheProxyAFloodOfUpgradesClosesItsOwnAndNotAPupilJoin
     flood_with(40);  // the name comes late, after many more
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     phone.text(true);
-    phone.write(net::buffer(std::string("\nAna")));
+    phone.write(net::buffer(std::string("\nLuz")));  // not «Ana», whom an earlier test expels
     beast::flat_buffer answer;
     beast::error_code error;
     phone.read(answer, error);
@@ -926,9 +930,10 @@ TEST(ClassroomServer, AKeySentWithTheUpgradeRequestReachesTheQuiz) {
     net::io_context io;
     tcp::socket socket = connect(io, server.port());
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    // Two masked text frames (the mask all zeros): the pupil's introduction, then the key.
+    // Two masked text frames (the mask all zeros): the pupil's introduction, then the key. Not «Ana»: an
+    // earlier test expels her, and within the same minute its class is this one's.
     const std::string key_frame =
-        std::string("\x81\x84\0\0\0\0\nAna", 10) + std::string("\x81\x81\0\0\0\0c", 7);
+        std::string("\x81\x84\0\0\0\0\nEva", 10) + std::string("\x81\x81\0\0\0\0c", 7);
     net::write(socket, net::buffer("GET /sesion HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
                                    "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: "
                                    "13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n" +

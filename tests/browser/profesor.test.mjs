@@ -296,6 +296,14 @@ test("the store's file removed mid-class comes back at its path, and the page an
       "había desaparecido: se ha vuelto a escribir entero en su sitio, sin perder nada."), null, { timeout: 5000 });
     assert.ok(existsSync(almacen), "back at its path");
     assert.match(aula.salida(), /\d\d:\d\d:\d\d {2}El fichero de resultados «[^»]+» había desaparecido/);
+    // A download that fails is said, and stays said past the next look at the class.
+    await profesor.pagina.route("**/profesor/informe*", (r) => r.fulfill({ status: 503, body: "el disco está lleno" }));
+    await profesor.pagina.click("#csv");
+    const problema = () => profesor.pagina.locator("#descarga-problema").textContent();
+    await profesor.pagina.waitForFunction(() => !document.querySelector("#descarga-problema").hidden);
+    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno");
+    for (let n = 0; n < 2; ++n) await profesor.pagina.waitForResponse((r) => r.url().endsWith("/profesor/estado"));
+    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno");
   } finally {
     await profesor.cierra();
     await aula.cierra();
