@@ -25,6 +25,7 @@
 #include "aula/pupil_process.h"
 #include "aula/teacher_page.h"
 #include "aula/token_bucket.h"
+#include "console/page_protocol.h"
 
 // The classes of the classroom server that refer to one another, for its own files only. Which thread each
 // runs on, and what it may call, is in aula/THREADS.md.
@@ -45,7 +46,7 @@ inline void expect_thread([[maybe_unused]] net::io_context& io) {
 }
 
 // The close code of a page whose quiz another page (with the same token) has taken.
-inline const websocket::close_reason taken_elsewhere{std::uint16_t{4001}};
+inline const websocket::close_reason taken_elsewhere{console::page::taken_elsewhere_code};
 // The server's answer to the upgrade goes out at once and a close is answered at once, or not at all.
 inline constexpr std::chrono::seconds handshake_limit{5};
 // A page says who its pupil is within this long of its upgrade (a phone on a slow Wi-Fi included), or goes;

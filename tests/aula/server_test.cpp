@@ -28,7 +28,7 @@ std::string pupil_program;  // and the program it starts for every pupil
 // Each new connection comes from a loopback address of its own, as the computers of a class would,
 // unless the address is given.
 net::ip::address_v4 next_address() {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;  // pages are opened from several threads at once
     return net::ip::address_v4((127u << 24) | (1u << 16) | (1 + counter++ % 60000));
 }
 
@@ -115,7 +115,7 @@ class Page {
     bool has_session() const { return !token_.empty(); }
 
     static std::string next_name() {
-        static int count = 0;
+        static std::atomic<int> count = 0;
         return "Alumno " + std::to_string(++count);
     }
     const std::string& token() const { return token_; }
