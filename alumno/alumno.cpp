@@ -1,10 +1,12 @@
-#include <getopt.h>
 #include <sys/socket.h>
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "aula/event_message.h"
+#include "aula/pupil_command.h"
 #include "aula/pupil_process.h"
 #include "cli/bancos.h"
 #include "console/console.h"
@@ -17,14 +19,6 @@
 // device, the bank reader and the event messages (no store, no server), and starts in little time.
 namespace {
 
-struct Alumno {
-    const char* banco =
-        nullptr;  // the teacher's bank, the copy the server hands over; none: the program's own
-    const char* nombre_del_banco = nullptr;  // the bank's own file name
-    bool barajar = true;
-    int por_tema = preguntas_por_tema;
-};
-
 // Only a socket that keeps message boundaries is the classroom's.
 bool socket_del_aula(int descriptor) {
     int tipo = 0;
@@ -33,39 +27,24 @@ bool socket_del_aula(int descriptor) {
 }
 
 // What the server says on the command line; none when the program was not started by it.
-std::optional<Alumno> lee_ordenes(int argc, char** argv) {
-    enum { preguntas = 256, nombre_del_banco, sin_barajar, por_tema };
-    static const option largas[] = {{"preguntas", required_argument, nullptr, preguntas},
-                                    {"nombre-del-banco", required_argument, nullptr, nombre_del_banco},
-                                    {"sin-barajar", no_argument, nullptr, sin_barajar},
-                                    {"por-tema", required_argument, nullptr, por_tema},
-                                    {}};
-    opterr = 0;
-    Alumno alumno;
-    for (int devuelta; (devuelta = getopt_long(argc, argv, "", largas, nullptr)) != -1;) {
-        if (devuelta == preguntas)
-            alumno.banco = optarg;
-        else if (devuelta == nombre_del_banco)
-            alumno.nombre_del_banco = optarg;
-        else if (devuelta == sin_barajar)
-            alumno.barajar = false;
-        else if (const auto n = devuelta == por_tema ? cli::por_tema_de(optarg) : std::nullopt)
-            alumno.por_tema = *n;
-        else
-            return std::nullopt;
-    }
-    if (optind != argc || !socket_del_aula(aula::pupil_socket_descriptor)) return std::nullopt;
-    if (alumno.nombre_del_banco == nullptr) alumno.nombre_del_banco = alumno.banco;
-    return alumno;
+std::optional<aula::PupilCommand> lee_ordenes(int argc, char** argv) {
+    if (!socket_del_aula(aula::pupil_socket_descriptor)) return std::nullopt;
+    std::optional<aula::PupilCommand> ordenes =
+        aula::read_pupil_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (ordenes && ordenes->per_topic &&
+        (*ordenes->per_topic < 1 || *ordenes->per_topic > max_preguntas_por_tema))
+        return std::nullopt;
+    return ordenes;
 }
 
-int juega_en_la_pagina(const Alumno& alumno) {
+int juega_en_la_pagina(const aula::PupilCommand& ordenes) {
     cli::Banco banco;
-    if (alumno.banco != nullptr) {
-        const std::optional<std::string> bytes = cli::lee_fichero(alumno.banco);
+    if (ordenes.bank) {
+        const std::optional<std::string> bytes = cli::lee_fichero(ordenes.bank->c_str());
         // Quiet: the classroom showed the warnings when it opened.
+        const std::string nombre = ordenes.bank_name.value_or(*ordenes.bank);
         std::optional<gift::Reading> lectura =
-            bytes ? cli::lee_banco(alumno.nombre_del_banco, *bytes, false, false) : std::nullopt;
+            bytes ? cli::lee_banco(nombre.c_str(), *bytes, false, false) : std::nullopt;
         if (!lectura) return 1;
         banco = std::move(lectura->bank);
     }
@@ -79,7 +58,8 @@ int juega_en_la_pagina(const Alumno& alumno) {
                 ::send(aula::pupil_socket_descriptor, mensaje->data(), mensaje->size(), MSG_NOSIGNAL);
         });
         pon_observador(&apuntador);
-        const int estado = cli::pregunta(banco, alumno.barajar, alumno.por_tema);
+        const int estado =
+            cli::pregunta(banco, ordenes.shuffle, ordenes.per_topic.value_or(preguntas_por_tema));
         pon_observador(nullptr);
         pagina.end(estado);
         return estado;
@@ -91,13 +71,13 @@ int juega_en_la_pagina(const Alumno& alumno) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::optional<Alumno> alumno = lee_ordenes(argc, argv);
-    if (!alumno) {
+    const std::optional<aula::PupilCommand> ordenes = lee_ordenes(argc, argv);
+    if (!ordenes) {
         std::fputs(
             "trivelmandusa-alumno: este programa no se usa directamente: es el ejercicio de cada alumno, "
             "que pone en marcha el aula («trivelmandusa --aula»).\n",
             stderr);
         return 2;
     }
-    return juega_en_la_pagina(*alumno);
+    return juega_en_la_pagina(*ordenes);
 }

@@ -5,6 +5,7 @@
 
 #include "aula/teacher_key.h"
 #include "resultados/open.h"
+#include "sistema/quoted.h"
 
 namespace aula {
 
@@ -26,7 +27,7 @@ UnixMillis unix_now() {
         .count();
 }
 
-std::string quoted(const std::string& name) { return "«" + name + "»"; }
+using sistema::quoted;
 
 // A message as a sentence of its own: capital first, full stop last.
 std::string sentence(std::string text) {
@@ -66,7 +67,8 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
     writer_ = std::make_unique<Writer>(
         *store_, [this](const WriterState& state) { store_changed(state); },
         [this](const std::string& notice) { store_noticed(notice); });
-    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name, source_,
+    shared_ = std::make_unique<SharedClass>(*options_.store, options_.class_name,
+                                            options_.seat_holder.empty() ? source_ : options_.seat_holder,
                                             [this](const std::vector<std::string>& keys) { barred(keys); });
 }
 
@@ -116,13 +118,18 @@ void ClassRecord::refused(const Roll::Admission& admission) {
          ": " + reason + (reason.ends_with('?') ? "" : "."));
 }
 
+resultados::Joined ClassRecord::joined_as(const std::string& name) const {
+    MoodleIdentity identity = roll_.identity_of(name);
+    return {std::move(identity.email), std::move(identity.id_number)};
+}
+
 void ClassRecord::joined(const std::string& name) {
     {
         const std::lock_guard lock(mutex_);
         seats_[name] = Seat{EventReader{}, fresh_teacher_key()};
         view_.joined(name);
         if (writer_)
-            writer_->add(Event{{source_, ++number_}, options_.class_name, name, unix_now(), Joined{}});
+            writer_->add(Event{{source_, ++number_}, options_.class_name, name, unix_now(), joined_as(name)});
     }
     say_(clock_time() + "  Entra " + quoted(name) + ".");
 }

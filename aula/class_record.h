@@ -32,6 +32,9 @@ struct RecordOptions {
     int keep_days = 365;
     resultados::ClassStarted bank;
     resultados::OptionOrder option_order;  // the bank's own, for the teacher's summary of each question
+    // Who holds this server's pupils' names in the store: the same for this server started again, so that
+    // a pupil who comes back after a restart finds the name its own at once; empty: a key of its own.
+    std::string seat_holder;
 };
 
 class ClassRecord {
@@ -79,6 +82,8 @@ class ClassRecord {
     void store_noticed(const std::string& notice);
     void barred(const std::vector<std::string>& keys);
     void refused(const Roll::Admission& admission);
+    // The pupil's joining as the store keeps it: with how Moodle knows them, when the list says.
+    resultados::Joined joined_as(const std::string& name) const;
 
     RecordOptions options_;
     std::function<void(const std::string&)> say_;

@@ -125,12 +125,6 @@ std::string figure(std::optional<double> value) {
     return error == std::errc{} ? std::string(text, end) : "null";
 }
 
-QuestionIdentity identity(const std::string& category, const std::string& topic, const std::string& text,
-                          std::vector<std::string> options) {
-    std::sort(options.begin(), options.end());
-    return {category, topic, text, std::move(options)};
-}
-
 // Each question's analysis found by its identity, for the summary of the same question.
 class Analysed {
   public:
@@ -138,26 +132,19 @@ class Analysed {
         : sights_(analisis::first_sights(all)), analysis_(analisis::analyse(sights_)) {
         for (const analisis::QuestionFigures& f : analysis_.questions) {
             const analisis::Question& q = sights_.questions[f.question];
-            index_.try_emplace(identity(q.category, q.topic, q.text, q.options), &f);
+            index_.try_emplace(identity_of(q), &f);
         }
     }
     const analisis::ClassFigures& class_figures() const { return analysis_.class_figures; }
 
-    // The question's figures, its first answers counted in the summary's order of its options.
+    // The question's figures, as fields of its row.
     void append(std::string& out, const QuestionSummary& q) const {
-        const auto found = index_.find(identity(q.category, q.topic, q.text, q.options));
+        const auto found = index_.find(identity_of(q));
         if (found == index_.end()) return;
         const analisis::QuestionFigures& f = *found->second;
         const std::vector<std::string>& own = sights_.questions[f.question].options;
-        const auto first_choices_of = [&](const std::string& option) {
-            const auto at = std::find(own.begin(), own.end(), option);
-            return at == own.end() ? 0 : f.first_choices[static_cast<std::size_t>(at - own.begin())];
-        };
         out += ",\"facilidad\":" + figure(f.facility) + ",\"discriminacion\":" + figure(f.discrimination) +
-               ",\"primeras\":[";
-        for (std::size_t i = 0; i < q.options.size(); ++i)
-            out += (i > 0 ? "," : "") + std::to_string(first_choices_of(q.options[i]));
-        out += "],\"erronea\":";
+               ",\"erronea\":";
         if (f.most_chosen_wrong < 0) {
             out += "null";
         } else {

@@ -1,7 +1,3 @@
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,10 +34,11 @@ Classroom::Classroom(net::io_context& io, Lanes& lanes, const Options& options, 
       last_resort_(io),
       host_names_(options.address, options.host_names),
       admission_(options.limits, options.proxies, Clock::now()),
-      // A whole class may arrive at once: the room's size waits on top of the cap.
-      connections_(
-          std::make_shared<ConnectionTable>(options.limits.max_sessions + options.limits.waiting_connections,
-                                            options.limits.waiting_per_address)) {
+      // A whole class may arrive at once: the room's size waits on top of the cap; and from one computer
+      // (a NAT, the teacher's tabs), the pages of the sessions it may have, each waiting for its name.
+      connections_(std::make_shared<ConnectionTable>(
+          options.limits.max_sessions + options.limits.waiting_connections,
+          options.limits.sessions_per_address + options.limits.waiting_per_address)) {
     // A pupil here whose name the teacher expelled on another server of the class goes as if expelled here.
     record_.when_expelled_elsewhere(
         [this](const std::string& name) { net::post(io_, [this, name] { expel(name); }); });
@@ -52,7 +49,10 @@ Classroom::~Classroom() {
     record_.stop_admitting();
 }
 
-void Classroom::turned_away_full() { log_.out(clock_time() + "  No entra un alumno: el aula está llena."); }
+void Classroom::turned_away_full() {
+    expect_thread(io_);
+    log_.out(clock_time() + "  No entra un alumno: el aula está llena.");
+}
 
 bool Classroom::open() {
     error_code error;
@@ -118,10 +118,10 @@ void Classroom::accepted(tcp::socket socket) {
 
 std::shared_ptr<QuizSeat> Classroom::seat_pupil(const std::string& name, const std::string& client,
                                                 Lane& lane) {
+    expect_thread(io_);
     admission_.seated();  // the place held becomes the process's, or is given up
     // Once the class is ending, no process is started that the ending would not end.
-    PupilProcess process =
-        stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil_options);
+    PupilProcess process = stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil);
     if (process.pid < 0) {
         if (!stopping_)
             log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
@@ -140,12 +140,14 @@ std::shared_ptr<QuizSeat> Classroom::seat_pupil(const std::string& name, const s
 }
 
 std::shared_ptr<QuizSeat> Classroom::seat_of_token(std::string_view token) {
+    expect_thread(io_);
     if (token.empty()) return nullptr;
     const auto found = seats_.find(token);
     return found == seats_.end() ? nullptr : found->second;
 }
 
 void Classroom::unseat(const std::shared_ptr<QuizSeat>& seat, bool expelled) {
+    expect_thread(io_);
     admission_.left(seat->client());
     if (expelled)
         record_.expel(seat->name());
@@ -155,6 +157,7 @@ void Classroom::unseat(const std::shared_ptr<QuizSeat>& seat, bool expelled) {
 }
 
 void Classroom::expel(const std::string& name) {
+    expect_thread(io_);
     for (const auto& [token, seat] : seats_)
         if (seat->name() == name)
             return on_its_lane(seat, [](QuizSeat& s) { s.stop(websocket::close_code::normal, true); });
@@ -162,6 +165,7 @@ void Classroom::expel(const std::string& name) {
 }
 
 void Classroom::end_pupil(pid_t pid) {
+    expect_thread(io_);
     const auto found = processes_.find(pid);
     if (found == processes_.end()) return;
     ::kill(pid, SIGTERM);
@@ -172,11 +176,13 @@ void Classroom::end_pupil(pid_t pid) {
 }
 
 void Classroom::pupil_connected() {
+    expect_thread(io_);
     ++connected_;
     print_status();
 }
 
 void Classroom::pupil_disconnected() {
+    expect_thread(io_);
     --connected_;
     print_status();
 }
@@ -236,24 +242,11 @@ void Classroom::print_addresses() {
     const tcp::endpoint local = acceptor_.local_endpoint();
     std::vector<std::string> addresses;
     if (local.address().is_unspecified()) {
-        ifaddrs* list = nullptr;
-        if (::getifaddrs(&list) == 0) {
-            for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-                if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
-                    (entry->ifa_flags & IFF_UP) == 0)
-                    continue;
-                // [::] also takes IPv4 connections; a link-local IPv6 address is no use in a browser.
-                const int family = entry->ifa_addr->sa_family;
-                const bool v6 = family == AF_INET6 && local.address().is_v6() &&
-                                !IN6_IS_ADDR_LINKLOCAL(
-                                    &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr);
-                if (family != AF_INET && !v6) continue;
-                char text[NI_MAXHOST];
-                if (::getnameinfo(entry->ifa_addr, v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in), text,
-                                  sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
-                    addresses.emplace_back(v6 ? "[" + std::string(text) + "]" : std::string(text));
-            }
-            ::freeifaddrs(list);
+        for (const MachineAddress& address : machine_addresses()) {
+            // [::] also takes IPv4 connections; a link-local IPv6 address is no use in a browser.
+            if (address.loopback || (address.v6 && (!local.address().is_v6() || address.link_local)))
+                continue;
+            addresses.push_back(address.v6 ? "[" + address.text + "]" : address.text);
         }
     } else if (local.address().is_v6()) {
         addresses.push_back("[" + local.address().to_string() + "]");
@@ -270,6 +263,11 @@ void Classroom::print_addresses() {
              port + "/profesor#clave=" + teacher_key_);
     log_.out(record_.store_location() ? "Resultados: " + *record_.store_location()
                                       : std::string("Resultados: no se guardan (--sin-resultados)."));
+    // A class without --clase is named by the time it opens: another start would open another one.
+    const std::string& name = record_.class_name();
+    log_.out("Clase: «" + name +
+             "». Si el aula se corta, ábrala de nuevo con las mismas opciones y --clase \"" + name +
+             "\": cada alumno vuelve solo a su ejercicio.");
     log_.out("Ctrl+C cierra el aula y termina los ejercicios abiertos.");
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aula/limits.h"
+#include "aula/pupil_command.h"
 #include "resultados/events.h"
 #include "resultados/question_summary.h"
 
@@ -14,7 +15,7 @@ struct Options {
     std::string address = "127.0.0.1";  // numeric IPv4 or IPv6
     unsigned short port = 0;            // 0: any free port, printed on start
     std::optional<std::string> bank;    // the teacher's bank, its bytes as checked; none: the program's own
-    std::vector<std::string> pupil_options;  // given to every pupil's quiz, after those of the page and bank
+    PupilCommand pupil;  // what every pupil's quiz is told (the server gives it the bank's file itself)
     // Names the page is served under besides the machine's own addresses and host name (behind a proxy).
     std::vector<std::string> host_names;
     // Reverse proxies whose X-Forwarded-For is believed: their pupils are told apart by it.

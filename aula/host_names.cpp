@@ -70,13 +70,16 @@ HostNames::HostNames(const std::string& listening, const std::vector<std::string
     names_ = {"localhost", lower(listening)};
     for (const std::string& name : given) names_.push_back(lower(name));
     for (const MachineAddress& address : machine_addresses()) names_.push_back(lower(address.text));
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') {
-        names_.push_back(lower(name));
+    if (const std::string full = lower(machine_name()); !full.empty()) {
+        names_.push_back(full);
         // The short name as well as the full one, as a school's network may resolve either.
-        const std::string full = lower(name);
         if (full.find('.') != std::string::npos) names_.push_back(full.substr(0, full.find('.')));
     }
+}
+
+std::string machine_name() {
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
 }
 
 bool HostNames::accepts(std::string_view host) const {
@@ -85,6 +88,14 @@ bool HostNames::accepts(std::string_view host) const {
     if (name.empty()) return false;
     const std::string wanted = lower(name);
     return std::find(names_.begin(), names_.end(), wanted) != names_.end();
+}
+
+bool same_origin(std::string_view origin, std::string_view host) {
+    for (const std::string_view scheme : {"http://", "https://"}) {
+        if (!origin.starts_with(scheme)) continue;
+        return !host.empty() && lower(origin.substr(scheme.size())) == lower(host);
+    }
+    return false;
 }
 
 }  // namespace aula

@@ -14,6 +14,8 @@ struct MachineAddress {
     bool link_local;
 };
 std::vector<MachineAddress> machine_addresses();
+// The machine's host name; empty when it has none.
+std::string machine_name();
 
 // The one address the pupils are shown to open (its QR code): the first name the teacher gave, on the
 // port the pupils reach (a proxy's own, when there is one, is left to the browser), or else the first of
@@ -33,5 +35,8 @@ class HostNames {
   private:
     std::vector<std::string> names_;  // lower case
 };
+
+// Whether a request's Origin is a page of the host it asks (its Host header): the server's own page.
+bool same_origin(std::string_view origin, std::string_view host);
 
 }  // namespace aula

@@ -1,8 +1,8 @@
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 
+#include "aula/http_response.h"
 #include "aula/server_core.h"
 #include "aula/teacher_page.h"
 #include "web/page_files.h"
@@ -14,19 +14,6 @@ namespace {
 // Beast's WebSocket reads a handshake it is handed from a buffer of this size: a request with bytes behind
 // it must fit there whole.
 constexpr std::size_t early_bytes_limit = 1536;
-
-bool same_host(std::string_view origin, std::string_view host) {
-    for (const std::string_view scheme : {"http://", "https://"}) {
-        if (!origin.starts_with(scheme)) continue;
-        const std::string_view rest = origin.substr(scheme.size());
-        return !host.empty() && rest.size() == host.size() &&
-               std::equal(rest.begin(), rest.end(), host.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) ==
-                          std::tolower(static_cast<unsigned char>(b));
-               });
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -72,6 +59,7 @@ void HttpSession::parse() {
                             [self = shared_from_this()](error_code error, std::size_t size) {
                                 self->buffer_.commit(size);
                                 if (error) return self->stop();
+                                self->ticket_.idle(false);
                                 self->parse();
                             });
 }
@@ -81,6 +69,11 @@ void HttpSession::request() {
     const bool body_follows = !parser_->is_done();
     http::request<http::empty_body> request = parser_->release();
     if (body_follows) request.keep_alive(false);
+    // Behind the proxy the connection counts as the computer's its request is for.
+    error_code error;
+    if (const tcp::endpoint peer = stream_.socket().remote_endpoint(error);
+        !error && classroom_.behind_proxy(peer))
+        ticket_.forwarded_for(classroom_.client_address(peer, request));
     if (request.version() >= 11 && request.find(http::field::host) == request.end())
         return respond(request, http::status::bad_request, "Falta la cabecera Host.\n");
     if (!classroom_.host_names().accepts(request[http::field::host]))
@@ -94,7 +87,7 @@ void HttpSession::request() {
     if (target == "/sesion") {
         if (head || !websocket::is_upgrade(request) || body_follows)
             return respond(request, http::status::upgrade_required, "Esta dirección es para la página.\n");
-        if (!same_host(request[http::field::origin], request[http::field::host]))
+        if (!same_origin(request[http::field::origin], request[http::field::host]))
             return respond(request, http::status::forbidden,
                            "Solo la página del aula puede abrir sesiones.\n");
         return upgrade(request);
@@ -143,20 +136,11 @@ void HttpSession::refuse(http::status status) {
 
 void HttpSession::respond(const http::request<http::empty_body>& request, http::status status,
                           std::string_view body, std::string_view type) {
-    auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
-    response->set(http::field::content_type, type);
-    response->set(http::field::cache_control, "no-cache");
-    response->set("X-Content-Type-Options", "nosniff");
+    auto response = std::make_shared<http::response<http::string_body>>(
+        http_response(request, status, std::string(body), type, Caching::revalidate));
     if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET, HEAD");
     if (status == http::status::upgrade_required) response->set(http::field::upgrade, "websocket");
     response->keep_alive(request.keep_alive() && status == http::status::ok);
-    // A HEAD is told the length the body would have.
-    if (request.method() == http::verb::head) {
-        response->content_length(body.size());
-    } else {
-        response->body() = body;
-        response->prepare_payload();
-    }
     send(std::move(response));
 }
 
@@ -166,11 +150,13 @@ void HttpSession::ask_teacher_page(const http::request<http::empty_body>& reques
     const auto peer = stream_.socket().remote_endpoint(error);
     if (error) return stop();
     stream_.expires_never();
-    classroom_.teacher().serve(
-        request, peer.address().to_string(), [self = shared_from_this()](TeacherPage::Response response) {
-            auto shared = std::make_shared<TeacherPage::Response>(std::move(response));
-            net::post(self->stream_.get_executor(), [self, shared] { self->send(shared); });
-        });
+    // Behind the proxy, each computer's wrong keys are its own, not the proxy's for everyone.
+    classroom_.teacher().serve(request, classroom_.client_address(peer, request),
+                               [self = shared_from_this()](TeacherPage::Response response) {
+                                   auto shared = std::make_shared<TeacherPage::Response>(std::move(response));
+                                   net::post(self->stream_.get_executor(),
+                                             [self, shared] { self->send(shared); });
+                               });
 }
 
 void HttpSession::send(std::shared_ptr<http::response<http::string_body>> response) {
@@ -179,6 +165,7 @@ void HttpSession::send(std::shared_ptr<http::response<http::string_body>> respon
                           if (error) return self->stop();
                           if (!response->keep_alive()) return self->linger();
                           self->buffer_.consume(self->parsed_);
+                          self->ticket_.idle(true);
                           self->read();
                       });
 }

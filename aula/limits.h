@@ -27,7 +27,8 @@ struct Limits {
     // A connection that is not a session after this long in all (its requests included) is closed.
     milliseconds waiting_limit = std::chrono::seconds(30);
     // Connections that are not sessions, in all (beyond as many as the room holds, for a class that comes
-    // in at once) and from one computer; past either, the oldest goes.
+    // in at once) and from one computer (beyond as many as its sessions); past either, the oldest goes,
+    // an idle one first.
     int waiting_connections = 64;
     int waiting_per_address = 16;
     std::size_t request_header_limit = 8 * 1024;

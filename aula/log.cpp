@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "console/write_all.h"
+#include "sistema/write_all.h"
 
 namespace aula {
 
@@ -93,7 +93,7 @@ struct Log::Shared {
     }
 
     static void put(int descriptor, const std::string& text) {
-        [[maybe_unused]] const int error = console::write_all(descriptor, text.data(), text.size());
+        [[maybe_unused]] const int error = sistema::write_all(descriptor, text.data(), text.size());
     }
 };
 

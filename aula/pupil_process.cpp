@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "console/write_all.h"
 #include "sistema/error_text.h"
+#include "sistema/write_all.h"
 
 namespace aula {
 
@@ -54,7 +54,7 @@ PupilProgram open_pupil_program() {
 int sealed_bank(const std::string& bytes) {
     const int memory = ::memfd_create("banco", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (memory < 0) return -1;
-    if (console::write_all(memory, bytes.data(), bytes.size()) != 0) {
+    if (sistema::write_all(memory, bytes.data(), bytes.size()) != 0) {
         ::close(memory);
         return -1;
     }
@@ -68,8 +68,7 @@ int sealed_bank(const std::string& bytes) {
     return -1;
 }
 
-PupilProcess start_pupil_process(const std::string& program, int bank,
-                                 const std::vector<std::string>& options) {
+PupilProcess start_pupil_process(const std::string& program, int bank, PupilCommand command) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return {};
     // dup2 onto itself would leave close-on-exec set: move the child's end off the descriptor first.
@@ -101,12 +100,9 @@ PupilProcess start_pupil_process(const std::string& program, int bank,
     posix_spawnattr_setflags(&attributes,
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
+    if (bank >= 0) command.bank = "/proc/self/fd/" + std::to_string(pupil_bank_descriptor);
     std::vector<std::string> arguments = {"trivelmandusa-alumno"};
-    if (bank >= 0) {
-        arguments.emplace_back("--preguntas");
-        arguments.push_back("/proc/self/fd/" + std::to_string(pupil_bank_descriptor));
-    }
-    arguments.insert(arguments.end(), options.begin(), options.end());
+    for (std::string& argument : pupil_arguments(command)) arguments.push_back(std::move(argument));
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "aula/pupil_command.h"
+
 namespace aula {
 
 // The descriptors a pupil's process finds its end of the socket on, and the teacher's bank.
@@ -31,11 +33,11 @@ PupilProgram open_pupil_program();
 // pupil reads (so an edit of the file during the class changes nothing); -1 and errno when it cannot.
 int sealed_bank(const std::string& bytes);
 
-// Starts the pupil's program at `program` as `trivelmandusa-alumno [--preguntas /proc/self/fd/4]
-// [options...]` with one end of a new SOCK_SEQPACKET pair on descriptor 3 (and the sealed bank on 4, if bank
+// Starts the pupil's program at `program` as `trivelmandusa-alumno` told `command` (and, if bank >= 0, to
+// read its bank from /proc/self/fd/4) with one end of a new SOCK_SEQPACKET pair on descriptor 3 (and the
+// sealed bank on 4, if bank
 // >= 0), an empty environment, its own process group, standard input and output on /dev/null and no other
 // descriptor open; pid -1 (and errno) when it cannot.
-PupilProcess start_pupil_process(const std::string& program, int bank,
-                                 const std::vector<std::string>& options);
+PupilProcess start_pupil_process(const std::string& program, int bank, PupilCommand command);
 
 }  // namespace aula

@@ -12,12 +12,14 @@ PupilSession::PupilSession(Classroom& classroom, Lane& lane, tcp::socket socket,
       lane_(lane),
       page_(std::move(socket)),
       alive_(page_.get_executor()),
+      introduction_(page_.get_executor()),
       ticket_(std::move(ticket)),
       client_(std::move(client)) {
     lane_.page_came();
 }
 
 void PupilSession::start(http::request<http::empty_body> request, std::string early) {
+    expect_thread(lane_.io());
     // The library's own idle limit sets its timer again at every read, a key each: the session keeps
     // its pings on a timer of its own instead, which only looks at whether the page was heard.
     websocket::stream_base::timeout timeouts{};
@@ -35,21 +37,26 @@ void PupilSession::start(http::request<http::empty_body> request, std::string ea
 }
 
 void PupilSession::evict() {
+    expect_thread(lane_.io());
     if (classroom_.stopping() && open_) return stop();
     drop();
 }
 
 void PupilSession::send(std::string message, bool from_seat) {
+    expect_thread(lane_.io());
     if (closing_) return;
     queue_.push_back({std::move(message), from_seat});
     if (queue_.size() == 1) write_next();
 }
 
 void PupilSession::close(const websocket::close_reason& reason) {
+    expect_thread(lane_.io());
     if (closing_) return;
     closing_ = true;
     alive_.cancel();
+    introduction_.cancel();
     ticket_.live(false);
+    ticket_.introducing(false);
     close_reason_ = reason;
     leave_seat();
     if (reason.code == websocket::close_code::none) return drop();
@@ -61,31 +68,54 @@ void PupilSession::accepted(error_code error) {
     open_ = true;
     if (classroom_.stopping()) return close(websocket::close_code::going_away);
     check_alive();
+    ticket_.introducing(true);
+    introduction_.expires_after(introduction_time);
+    introduction_.async_wait([self = shared_from_this()](error_code error) {
+        if (!error && !self->closing_) self->close(websocket::close_code::policy_error);
+    });
     page_.async_read(incoming_,
                      [self = shared_from_this()](error_code e, std::size_t) { self->introduced(e); });
 }
 
-// The first message: "TOKEN\nNAME", the token the page was given before (or nothing), the name typed.
+// The first message: "TOKEN\nNAME", the token the page was given before (or nothing) and the name typed,
+// and with a token "\nCLASS", the class it was given in.
 void PupilSession::introduced(error_code error) {
     heard_ = true;
+    introduction_.cancel();
     if (error) return drop();
     const auto data = incoming_.cdata();
     const std::string_view message(static_cast<const char*>(data.data()), data.size());
     const std::size_t line = message.find('\n');
     if (!page_.got_text() || line == std::string_view::npos)
         return close(websocket::close_code::policy_error);
-    net::post(classroom_.io(), [self = shared_from_this(), token = std::string(message.substr(0, line)),
-                                name = std::string(message.substr(line + 1))] { self->enter(token, name); });
+    const std::string_view rest = message.substr(line + 1);
+    const std::size_t class_line = rest.find('\n');
+    Introduction introduction{
+        std::string(message.substr(0, line)), std::string(rest.substr(0, class_line)),
+        class_line == std::string_view::npos ? std::string() : std::string(rest.substr(class_line + 1))};
+    net::post(classroom_.io(), [self = shared_from_this(), introduction = std::move(introduction)] {
+        self->enter(introduction);
+    });
 }
 
 // On the classroom's thread, which keeps the seats, the room and the roll: the page's own state is
 // not touched here, only its lane is posted to with the answer.
-void PupilSession::enter(const std::string& token, const std::string& name) {
+void PupilSession::enter(const Introduction& introduction) {
+    expect_thread(classroom_.io());
     if (classroom_.stopping())
         return on_its_lane(shared_from_this(),
                            [](PupilSession& page) { page.close(websocket::close_code::going_away); });
-    if (const std::shared_ptr<QuizSeat> seat = classroom_.seat_of_token(token))
+    if (const std::shared_ptr<QuizSeat> seat = classroom_.seat_of_token(introduction.token))
         return on_its_lane(shared_from_this(), [seat](PupilSession& page) { page.admitted(seat); });
+    // A token this server does not know is from before it restarted: the pupil comes back by name to the
+    // same class, and is asked it again for another.
+    if (!introduction.token.empty() && !introduction.class_name.empty() &&
+        introduction.class_name != classroom_.record().class_name()) {
+        std::string reply;
+        console::page::append_refused("El aula es ahora la de otra clase: escriba su nombre para entrar",
+                                      reply);
+        return turn_away(std::move(reply));
+    }
     if (classroom_.full() || !classroom_.admit(client_)) {
         if (classroom_.full()) classroom_.turned_away_full();
         std::string reply;
@@ -96,7 +126,7 @@ void PupilSession::enter(const std::string& token, const std::string& name) {
     // that many arriving at once never fill the room past its size.
     classroom_.hold_place(client_);
     // The answer may come from the store's thread: back on the classroom's for the seat.
-    classroom_.record().admit(name, [self = shared_from_this()](Roll::Admission admission) {
+    classroom_.record().admit(introduction.name, [self = shared_from_this()](Roll::Admission admission) {
         net::post(self->classroom_.io(),
                   [self, admission = std::move(admission)] { self->take_seat(admission); });
     });
@@ -112,6 +142,7 @@ void PupilSession::turn_away(std::string reply) {
 
 // On the classroom's thread: the admitted pupil gets a seat and its process.
 void PupilSession::take_seat(const Roll::Admission& admission) {
+    expect_thread(classroom_.io());
     if (!admission.refusal.empty()) {
         classroom_.free_place(client_);
         std::string reply;
@@ -129,7 +160,7 @@ void PupilSession::take_seat(const Roll::Admission& admission) {
 
 void PupilSession::admitted(const std::shared_ptr<QuizSeat>& seat) {
     std::string reply;
-    console::page::append_admitted(seat->token(), seat->name(), reply);
+    console::page::append_admitted(seat->token(), seat->name(), classroom_.record().class_name(), reply);
     send(std::move(reply), false);
     // A page gone meanwhile is shown the seat and leaves it at once: the quiz waits for it to come back.
     const bool gone = closing_;
@@ -201,7 +232,9 @@ void PupilSession::end_quiz(websocket::close_code code) {
 void PupilSession::drop() {
     closing_ = true;
     alive_.cancel();
+    introduction_.cancel();
     ticket_.live(false);
+    ticket_.introducing(false);
     dropped_ = true;  // a write under way still holds the front of the queue
     leave_seat();
     error_code ignored;

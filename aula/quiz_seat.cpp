@@ -13,6 +13,7 @@ namespace aula {
 QuizSeat::QuizSeat(Classroom& classroom, Lane& lane, PupilProcess process, std::string name,
                    std::string client)
     : classroom_(classroom),
+      lane_(lane),
       quiz_(lane.io(), net::generic::seq_packet_protocol(AF_UNIX, 0), process.socket),
       idle_(lane.io()),
       away_(lane.io()),
@@ -27,9 +28,13 @@ QuizSeat::QuizSeat(Classroom& classroom, Lane& lane, PupilProcess process, std::
 
 // The quiz is read from its first page on: its greeting and first frame, said before the page is there,
 // wait in its socket (which bounds them, holding the quiz back), so that the page gets them.
-void QuizSeat::start() { wait_idle(); }
+void QuizSeat::start() {
+    expect_thread(lane_.io());
+    wait_idle();
+}
 
 void QuizSeat::written(const PupilSession* page) {
+    expect_thread(lane_.io());
     if (page_.lock().get() == page) resume();
 }
 
@@ -39,6 +44,7 @@ void QuizSeat::resume() {
 }
 
 void QuizSeat::attach(const std::shared_ptr<PupilSession>& page) {
+    expect_thread(lane_.io());
     if (finished_)
         return on_its_lane(page, [](PupilSession& p) { p.close(websocket::close_code::internal_error); });
     away_.cancel();
@@ -62,6 +68,7 @@ void QuizSeat::attach(const std::shared_ptr<PupilSession>& page) {
 }
 
 void QuizSeat::detached(const PupilSession* page) {
+    expect_thread(lane_.io());
     if (finished_ || page_.lock().get() != page) return;
     page_.reset();
     awaiting_hello_ = true;
@@ -76,6 +83,7 @@ void QuizSeat::detached(const PupilSession* page) {
 }
 
 void QuizSeat::key(const PupilSession* page, std::string_view message) {
+    expect_thread(lane_.io());
     if (finished_ || page_.lock().get() != page) return;
     last_key_ = Clock::now();
     const Limits& limits = classroom_.limits();
@@ -86,6 +94,7 @@ void QuizSeat::key(const PupilSession* page, std::string_view message) {
 }
 
 void QuizSeat::stop(const websocket::close_reason& reason, bool expelled) {
+    expect_thread(lane_.io());
     // A seat already ending has posted its leaving: the name is barred after it.
     if (finished_ && expelled)
         return to_classroom([name = name_](Classroom& classroom) { classroom.record().expel(name); });

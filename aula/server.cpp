@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "aula/host_names.h"
 #include "aula/server_core.h"
 #include "aula/teacher_key.h"
 #include "sistema/error_text.h"
@@ -49,6 +50,9 @@ int serve(const Options& options) {
     recording.keep_days = options.keep_days;
     recording.bank = options.bank_played;
     recording.option_order = options.option_order;
+    // Only one server at a time listens on this machine's address and port: it is the same server again.
+    if (options.port != 0)
+        recording.seat_holder = machine_name() + " " + options.address + ":" + std::to_string(options.port);
     if (options.name_list) {
         NameListFile list = read_name_list(*options.name_list);
         if (!list.problem.empty()) return failed(list.problem);

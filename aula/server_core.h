@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cassert>
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "aula/classroom.h"
 #include "aula/connections.h"
 #include "aula/host_names.h"
+#include "aula/http_response.h"
 #include "aula/lanes.h"
 #include "aula/log.h"
 #include "aula/pupil_process.h"
@@ -36,10 +38,19 @@ using Clock = std::chrono::steady_clock;
 class QuizSeat;
 class PupilSession;
 
+// An entry point that must run on that thread says so: a wrong hop fails where assertions are on (the
+// sanitizers' build) instead of racing.
+inline void expect_thread([[maybe_unused]] net::io_context& io) {
+    assert(io.get_executor().running_in_this_thread());
+}
+
 // The close code of a page whose quiz another page (with the same token) has taken.
 inline const websocket::close_reason taken_elsewhere{std::uint16_t{4001}};
 // The server's answer to the upgrade goes out at once and a close is answered at once, or not at all.
 inline constexpr std::chrono::seconds handshake_limit{5};
+// A page says who its pupil is within this long of its upgrade (a phone on a slow Wi-Fi included), or goes;
+// meanwhile it is the last connection closed to make room.
+inline constexpr std::chrono::seconds introduction_time{10};
 
 // What every connection shares: the options, the counts on the status line, the pupils' processes, the
 // admission. It runs on the classroom's thread (aula/THREADS.md): the pupils' sessions and their seats post
@@ -61,16 +72,29 @@ class Classroom {
     const Limits& limits() const { return options_.limits; }
     Log& log() { return log_; }
     bool stopping() const { return stopping_.load(); }
-    bool full() const { return admission_.full(static_cast<int>(processes_.size())); }
+    bool full() {
+        expect_thread(io_);
+        return admission_.full(static_cast<int>(processes_.size()));
+    }
     const HostNames& host_names() const { return host_names_; }
     std::string client_address(const tcp::endpoint& peer, const http::request_header<>& request) const {
         return admission_.client(peer.address(), request["X-Forwarded-For"]);
     }
-    bool admit(const std::string& client) { return admission_.admit(client, Clock::now()); }
+    bool behind_proxy(const tcp::endpoint& peer) const { return admission_.trusted(peer.address()); }
+    bool admit(const std::string& client) {
+        expect_thread(io_);
+        return admission_.admit(client, Clock::now());
+    }
     // A place kept for a pupil admitted whose name is being checked, until seat_pupil has the pupil or
     // free_place gives the place up.
-    void hold_place(const std::string& client) { admission_.hold(client); }
-    void free_place(const std::string& client) { admission_.release(client); }
+    void hold_place(const std::string& client) {
+        expect_thread(io_);
+        admission_.hold(client);
+    }
+    void free_place(const std::string& client) {
+        expect_thread(io_);
+        admission_.release(client);
+    }
 
     ClassRecord& record() { return record_; }
     TeacherPage& teacher() { return teacher_; }
@@ -166,6 +190,7 @@ class QuizSeat : public std::enable_shared_from_this<QuizSeat> {
     }
 
     Classroom& classroom_;
+    Lane& lane_;
     packet_socket quiz_;
     net::steady_timer idle_;
     net::steady_timer away_;
@@ -220,7 +245,13 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
 
     void accepted(error_code error);
     void introduced(error_code error);
-    void enter(const std::string& token, const std::string& name);
+    // What a page says first: who the pupil is, and where it was before.
+    struct Introduction {
+        std::string token;
+        std::string name;
+        std::string class_name;
+    };
+    void enter(const Introduction& introduction);
     void turn_away(std::string reply);
     void take_seat(const Roll::Admission& admission);
     void admitted(const std::shared_ptr<QuizSeat>& seat);
@@ -238,6 +269,7 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     Lane& lane_;
     websocket::stream<tcp::socket> page_;  // its own timer covers the handshake and the close
     net::steady_timer alive_;
+    net::steady_timer introduction_;
     Ticket ticket_;
     std::string client_;
     std::string early_;
@@ -271,7 +303,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void upgrade(http::request<http::empty_body>& request);
     void refuse(http::status status);
     void respond(const http::request<http::empty_body>& request, http::status status, std::string_view body,
-                 std::string_view type = "text/plain; charset=utf-8");
+                 std::string_view type = plain_text);
     void ask_teacher_page(const http::request<http::empty_body>& request);
     void send(std::shared_ptr<http::response<http::string_body>> response);
     void linger();

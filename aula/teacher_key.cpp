@@ -1,15 +1,15 @@
 #include "aula/teacher_key.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "console/write_all.h"
 #include "sistema/error_text.h"
+#include "sistema/random_key.h"
+#include "sistema/write_all.h"
 
 namespace aula {
 
@@ -28,7 +28,7 @@ KeyFile made(const std::string& path) {
     KeyFile result{fresh_teacher_key(), {}};
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = result.key + "\n";
-    if (file < 0 || console::write_all(file, line.data(), line.size()) != 0) {
+    if (file < 0 || sistema::write_all(file, line.data(), line.size()) != 0) {
         result.problem = "no se puede crear el fichero de la clave del profesor «" + path +
                          "»: " + sistema::error_text(errno);
         result.key.clear();
@@ -39,21 +39,7 @@ KeyFile made(const std::string& path) {
 
 }  // namespace
 
-std::string fresh_teacher_key() {
-    unsigned char bits[16];
-    std::size_t got = 0;
-    while (got < sizeof bits) {
-        const ssize_t count = ::getrandom(bits + got, sizeof bits - got, 0);
-        if (count > 0) got += static_cast<std::size_t>(count);
-    }
-    constexpr char hex[] = "0123456789abcdef";
-    std::string key;
-    for (const unsigned char b : bits) {
-        key += hex[b >> 4];
-        key += hex[b & 0xF];
-    }
-    return key;
-}
+std::string fresh_teacher_key() { return sistema::random_key(16); }
 
 KeyFile teacher_key_from_file(const std::string& path) {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -91,8 +77,10 @@ bool same_key(std::string_view given, std::string_view key) {
 
 bool WrongKeys::may_try(const std::string& address, Clock::time_point now) {
     forget_before(now - std::chrono::minutes(1));
-    const auto found = tries_.find(address);
-    return found == tries_.end() || found->second.size() < wrong_keys_a_minute;
+    if (const auto found = tries_.find(address);
+        found != tries_.end() && found->second.size() >= wrong_keys_a_minute)
+        return false;
+    return all_.size() < wrong_keys_a_minute_in_all || known(address, now);
 }
 
 void WrongKeys::wrong(const std::string& address, Clock::time_point now) {
@@ -103,6 +91,19 @@ void WrongKeys::wrong(const std::string& address, Clock::time_point now) {
         tries_.erase(oldest);
     }
     tries_[address].push_back(now);
+    all_.push_back(now);
+}
+
+void WrongKeys::right(const std::string& address, Clock::time_point now) {
+    if (!right_.contains(address) && right_.size() >= right_key_addresses)
+        right_.erase(std::min_element(right_.begin(), right_.end(),
+                                      [](const auto& a, const auto& b) { return a.second < b.second; }));
+    right_[address] = now;
+}
+
+bool WrongKeys::known(const std::string& address, Clock::time_point now) const {
+    const auto found = right_.find(address);
+    return found != right_.end() && now - found->second < std::chrono::hours(1);
 }
 
 void WrongKeys::forget_before(Clock::time_point moment) {
@@ -112,6 +113,7 @@ void WrongKeys::forget_before(Clock::time_point moment) {
                                                 [moment](Clock::time_point t) { return t > moment; }));
         it = times.empty() ? tries_.erase(it) : std::next(it);
     }
+    while (!all_.empty() && all_.front() <= moment) all_.pop_front();
 }
 
 }  // namespace aula

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,8 +28,13 @@ bool same_key(std::string_view given, std::string_view key);
 // Wrong keys an address may try in a minute; past them every try of that address is refused until the
 // oldest is a minute old, the right key too, so the answer says nothing of the key.
 inline constexpr std::size_t wrong_keys_a_minute = 10;
+// Wrong keys from every address together in a minute; past them a key is compared only from an address
+// that gave the right one in the last hour (the teacher's page asks every second), so that guesses from
+// ever new addresses stay bounded and the teacher keeps the page.
+inline constexpr std::size_t wrong_keys_a_minute_in_all = 100;
 // Addresses remembered at most: past them the oldest are forgotten, so that no flood fills the memory.
 inline constexpr std::size_t wrong_key_addresses = 4096;
+inline constexpr std::size_t right_key_addresses = 16;
 
 class WrongKeys {
   public:
@@ -37,11 +43,15 @@ class WrongKeys {
     // Whether that address may try a key now.
     bool may_try(const std::string& address, Clock::time_point now);
     void wrong(const std::string& address, Clock::time_point now);
+    void right(const std::string& address, Clock::time_point now);
 
   private:
     void forget_before(Clock::time_point moment);
+    bool known(const std::string& address, Clock::time_point now) const;
 
     std::map<std::string, std::vector<Clock::time_point>> tries_;
+    std::deque<Clock::time_point> all_;               // every wrong key of the last minute, in order
+    std::map<std::string, Clock::time_point> right_;  // when each address last gave the right key
 };
 
 }  // namespace aula

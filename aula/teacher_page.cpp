@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "aula/download_name.h"
+#include "aula/host_names.h"
+#include "aula/http_response.h"
 #include "aula/json.h"
 #include "resultados/open.h"
 #include "resultados/report.h"
@@ -16,16 +19,10 @@ namespace {
 // asking first, and nothing here says yes.
 constexpr std::string_view key_header = "X-Clave";
 
+// What the teacher's page answers is the class's own: never kept by a cache.
 TeacherPage::Response response(const TeacherPage::Request& request, http::status status, std::string body,
-                               std::string_view type = "text/plain; charset=utf-8") {
-    TeacherPage::Response r(status, request.version());
-    r.set(http::field::content_type, type);
-    r.set(http::field::cache_control, "no-store");
-    r.set("X-Content-Type-Options", "nosniff");
-    r.body() = std::move(body);
-    r.keep_alive(request.keep_alive());
-    r.prepare_payload();
-    return r;
+                               std::string_view type = plain_text) {
+    return http_response(request, status, std::move(body), type, Caching::never);
 }
 
 int hex_digit(char c) {
@@ -102,6 +99,14 @@ void TeacherPage::serve(const Request& request, const std::string& address, cons
     const std::size_t question = target.find('?');
     const std::string_view path = target.substr(0, question);
     const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
+    // A request with no key, or from another site's page, is no guess: refused without counting, so that
+    // no page the teacher happens to open can lock the teacher out.
+    if (request[key_header].empty())
+        return reply(response(request, http::status::unauthorized, "Falta la clave de esta clase.\n"));
+    if (const auto origin = request.find(http::field::origin);
+        origin != request.end() && !same_origin(origin->value(), request[http::field::host]))
+        return reply(response(request, http::status::forbidden,
+                              "Solo la página del profesor de esta clase puede pedir esto.\n"));
     {
         const std::lock_guard lock(mutex_);
         const auto now = WrongKeys::Clock::now();
@@ -115,6 +120,7 @@ void TeacherPage::serve(const Request& request, const std::string& address, cons
             wrong_keys_.wrong(address, now);
             return reply(response(request, http::status::unauthorized, "La clave no es la de esta clase.\n"));
         }
+        wrong_keys_.right(address, now);
     }
     answer(request, path, query, reply);
 }
@@ -166,9 +172,8 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
                                          "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")
                               : response(copy, http::status::ok, resultados::csv_report(report),
                                          "text/csv; charset=utf-8");
-            r.set(http::field::content_disposition, std::string("attachment; filename=\"clase-") +
-                                                        std::to_string(chosen->id) +
-                                                        (xlsx ? ".xlsx\"" : ".csv\""));
+            r.set(http::field::content_disposition,
+                  attachment(report_file_name(chosen->name, chosen->started, xlsx ? "xlsx" : "csv")));
             reply(std::move(r));
         } catch (const resultados::StoreError& error) {
             store_.reset();  // opened again on the next request: the store may be back by then

@@ -61,7 +61,8 @@ const Limite limites[] = {
     {"espera", "segundos", 1, 3600, &aula::Limits::waiting_limit},
     {"conexiones", "en espera, además de las del aula", 1, aula::max_sessions_limit,
      &aula::Limits::waiting_connections},
-    {"conexiones-por-equipo", "en espera", 1, aula::max_sessions_limit, &aula::Limits::waiting_per_address},
+    {"conexiones-por-equipo", "en espera, además de las de sus alumnos", 1, aula::max_sessions_limit,
+     &aula::Limits::waiting_per_address},
     {"hilos", "que atienden a los alumnos; 0, uno por cada dos núcleos hasta 4", 0, 64,
      &aula::Limits::io_threads},
 };
@@ -229,10 +230,10 @@ int abre_el_aula(const Ordenes& ordenes) {
         servidor.bank_played = resultados::bank_played(ordenes.preguntas, *bytes);
         servidor.option_order = orden_del_fichero(lectura->bank);
         servidor.bank = std::move(bytes);
-        servidor.pupil_options = {"--nombre-del-banco", ordenes.preguntas, "--por-tema",
-                                  std::to_string(ordenes.por_tema)};
+        servidor.pupil.bank_name = ordenes.preguntas;
+        servidor.pupil.per_topic = ordenes.por_tema;
     }
-    if (ordenes.sin_barajar) servidor.pupil_options.emplace_back("--sin-barajar");
+    servidor.pupil.shuffle = !ordenes.sin_barajar;
     if (ordenes.sin_resultados && !ordenes.resultados.empty()) {
         std::fputs("trivelmandusa: «--sin-resultados» y «--resultados» no se pueden usar juntas\n", stderr);
         return 2;

@@ -55,6 +55,11 @@ int con_el_almacen(const std::function<int()>& trabajo);
 
 int analiza(const Ordenes& ordenes);  // analisis.cpp
 
+// notas.cpp: the grades for Moodle's gradebook.
+std::string lee_notas(Ordenes& ordenes, const char* valor);
+std::string lee_identificador(Ordenes& ordenes, const char* valor);
+int escribe_notas(const Ordenes& ordenes);
+
 int muestra_ayuda(const Ordenes& ordenes);  // ayuda.cpp
 int muestra_version(const Ordenes& ordenes);
 

@@ -168,16 +168,18 @@ const Opcion tabla[] = {
     {.larga = "clase",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
-     .con = jugar | abrir_aula | informar | analizar | borrar_alumno,
+     .con = jugar | abrir_aula | informar | analizar | poner_notas | borrar_alumno,
      .graba = true,
      .lee = lee_clase,
-     .ayuda = "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --aula, el "
-              "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe, "
-              "--analisis o --borrar-alumno, la clase de la que se trata, por su número o su nombre"},
+     .ayuda =
+         "con --alumno, la clase en que se guardan (por omisión, la fecha del día); con --aula, el "
+         "nombre de la clase (por omisión, la fecha y la hora en que empieza); con --informe, "
+         "--analisis, --notas o --borrar-alumno, la clase de la que se trata, por su número o su nombre"},
     {.larga = "resultados",
      .valor = "ALMACÉN",
      .falta = "ALMACÉN",
-     .con = jugar | abrir_aula | informar | analizar | listar_clases | borrar_clase | borrar_alumno | copiar,
+     .con = jugar | abrir_aula | informar | analizar | poner_notas | listar_clases | borrar_clase |
+            borrar_alumno | copiar,
      .graba = true,
      .lee = lee_resultados,
      .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
@@ -204,6 +206,22 @@ const Opcion tabla[] = {
      .ayuda = "escribe el análisis de cada pregunta de la última clase (o de la de --clase): facilidad, "
               "desviación, discriminación, eficiencia, la respuesta errónea más elegida y el aviso; primero "
               "las preguntas con aviso"},
+    {.larga = "notas",
+     .valor = "FICHERO",
+     .falta = "FICHERO",
+     .modo = poner_notas,
+     .lee = lee_notas,
+     .ejecuta = escribe_notas,
+     .ayuda = "escribe en FICHERO (con «-», en la salida estándar) las notas de la última clase (o de la de "
+              "--clase) en el CSV que importa el libro de calificaciones de Moodle: el identificador de cada "
+              "alumno y su % de aciertos a la primera"},
+    {.larga = "identificador",
+     .valor = "correo|numero",
+     .falta = "correo o numero",
+     .con = poner_notas,
+     .lee = lee_identificador,
+     .ayuda = "con --notas, identifica a cada alumno por su dirección de correo (por omisión) o por su "
+              "número de ID, como los da la lista de participantes de Moodle en --lista"},
     {.larga = "clases",
      .modo = listar_clases,
      .ejecuta = lista_clases,

@@ -25,6 +25,7 @@ enum Modo : unsigned {
     borrar_alumno = 512,
     analizar = 1024,
     copiar = 2048,
+    poner_notas = 4096,
 };
 
 struct Ordenes {
@@ -43,6 +44,8 @@ struct Ordenes {
     int conservar = 365;                        // days a class is kept
     const char* informe = nullptr;              // the report's file, "-" for standard output
     std::string a_borrar = {};                  // the class or the pupil to delete
+    const char* notas = nullptr;                // the grades' CSV for Moodle, "-" for standard output
+    bool por_numero = false;                    // the grades name pupils by ID number, not by e-mail
     bool si = false;                            // a deletion goes ahead without asking
     const char* copia = nullptr;                // the file a copy of the store goes to
 };

@@ -79,11 +79,14 @@ void append_ended(int status, std::string& out) {
 
 void append_full(std::string& out) { append_byte(static_cast<std::uint8_t>(Kind::full), out); }
 
-void append_admitted(std::string_view token, std::string_view name, std::string& out) {
+void append_admitted(std::string_view token, std::string_view name, std::string_view class_name,
+                     std::string& out) {
     append_byte(static_cast<std::uint8_t>(Kind::admitted), out);
     out += token;
     out += '\n';
     out += name;
+    out += '\n';
+    out += class_name;
 }
 
 void append_refused(std::string_view reason, std::string& out) {

@@ -29,8 +29,9 @@ enum class CursorLook : std::uint8_t { hidden = 0, underline = 1, block = 2 };
 
 // A page plays a tone this long until the next tone message.
 inline constexpr std::uint16_t until_next_tone = 0xFFFF;
-// The longest a key message may be: the longest key a terminal sends for the keys the quiz reads.
-inline constexpr std::size_t key_message_limit = 8;
+// The longest a key message may be: the longest key a terminal sends for the keys the quiz reads, a touch
+// at a cell (an SGR mouse report, "\x1b[<0;80;25M") among them.
+inline constexpr std::size_t key_message_limit = 16;
 // The longest text of one announcement: a question screen's texts fit several times over.
 inline constexpr std::size_t announcement_limit = 1024;
 // In a cells message, this byte where a run's row would be: the rest is the frame's announcement.
@@ -58,7 +59,8 @@ void append_announcement(std::string_view text, std::string& out);
 // The same text at the end of the cells message in out, so that a frame and what is said of it are one
 // message.
 void append_announcement_to_cells(std::string_view text, std::string& cells);
-void append_admitted(std::string_view token, std::string_view name, std::string& out);
+void append_admitted(std::string_view token, std::string_view name, std::string_view class_name,
+                     std::string& out);
 void append_refused(std::string_view reason, std::string& out);
 void append_expelled(std::string& out);
 

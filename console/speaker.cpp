@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/write_all.h"
+#include "sistema/write_all.h"
 
 namespace console {
 namespace {
@@ -22,7 +22,7 @@ void send_tone(int device, int hertz) noexcept {
     event.type = EV_SND;
     event.code = SND_TONE;
     event.value = hertz;
-    write_all(device, reinterpret_cast<const char*>(&event), sizeof event);
+    sistema::write_all(device, reinterpret_cast<const char*>(&event), sizeof event);
 }
 
 bool makes_tones(int device) {
@@ -67,17 +67,17 @@ void Speaker::start(int hertz) {
             char bytes[48];
             const int size =
                 std::snprintf(bytes, sizeof bytes, "\x1b[10;%d]\x1b[11;%d]\a", hertz, longest_bell_ms);
-            write_all(terminal_, bytes, static_cast<std::size_t>(size));
+            sistema::write_all(terminal_, bytes, static_cast<std::size_t>(size));
             break;
         }
         case Kind::bell:
-            write_all(terminal_, "\a", 1);
+            sistema::write_all(terminal_, "\a", 1);
             break;
     }
     sounding_ = 1;
 }
 
-void Speaker::stop(const Deadline* deadline) noexcept {
+void Speaker::stop(const sistema::Deadline* deadline) noexcept {
     if (sounding_ == 0) return;
     sounding_ = 0;
     switch (kind_) {
@@ -90,9 +90,9 @@ void Speaker::stop(const Deadline* deadline) noexcept {
         case Kind::tuned_bell: {
             static constexpr char silence[] = "\x1b[10;0]\a";  // a bell of pitch 0 silences the one ringing
             if (deadline != nullptr) {
-                write_all(terminal_, silence, sizeof silence - 1, *deadline);
+                sistema::write_all(terminal_, silence, sizeof silence - 1, *deadline);
             } else {
-                write_all(terminal_, silence, sizeof silence - 1);
+                sistema::write_all(terminal_, silence, sizeof silence - 1);
             }
             break;
         }

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "console/write_all.h"
+#include "sistema/write_all.h"
 
 namespace console {
 
@@ -20,7 +20,7 @@ class Speaker {
     void start(int hertz);
     // Silences the tone; safe in a signal handler (write and ioctl only), and does nothing when none sounds.
     // With a deadline, a terminal that takes no bytes by then is given up on.
-    void stop(const Deadline* deadline = nullptr) noexcept;
+    void stop(const sistema::Deadline* deadline = nullptr) noexcept;
     void close() noexcept;
 
   private:

@@ -10,7 +10,7 @@
 
 #include "console/real_time.h"
 #include "console/terminal_session.h"
-#include "console/write_all.h"
+#include "sistema/write_all.h"
 
 namespace console {
 
@@ -96,7 +96,7 @@ void TerminalDevice::redraw() {
 
 void TerminalDevice::write_out() {
     if (frame_.empty()) return;
-    if (session::hung_up(write_all(output_, frame_.data(), frame_.size()))) session::hang_up();
+    if (session::hung_up(sistema::write_all(output_, frame_.data(), frame_.size()))) session::hang_up();
 }
 
 std::uint8_t TerminalDevice::read_key_byte() {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "console/sequences.h"
-#include "console/write_all.h"
+#include "sistema/write_all.h"
 
 namespace console::session {
 namespace {
@@ -141,7 +141,7 @@ termios raw_mode(termios mode) {
 
 void enter() {
     if (tcsetattr(state.input, TCSANOW, &state.raw) != 0 && hung_up(errno)) hang_up();
-    if (hung_up(write_all(state.output, state.enter.bytes, state.enter.length))) hang_up();
+    if (hung_up(sistema::write_all(state.output, state.enter.bytes, state.enter.length))) hang_up();
 }
 
 void notify(char event) noexcept {
@@ -268,9 +268,9 @@ void restore() noexcept {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
     if (state.taken.exchange(false)) {
-        const Deadline deadline = Deadline::in(restore_patience_ms);
+        const sistema::Deadline deadline = sistema::Deadline::in(restore_patience_ms);
         if (state.speaker) state.speaker->stop(&deadline);
-        write_all(state.output, state.restore.bytes, state.restore.length, deadline);
+        sistema::write_all(state.output, state.restore.bytes, state.restore.length, deadline);
         tcsetattr(state.input, TCSANOW, &state.saved);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);

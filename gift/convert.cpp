@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "sistema/quoted.h"
 
 namespace gift {
 namespace {
@@ -39,7 +40,7 @@ const std::string_view* folded(const auto& table, char32_t character) {
     return nullptr;
 }
 
-std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
+using sistema::quoted;
 
 std::string code_point_name(char32_t character) {
     char name[16];
@@ -71,7 +72,8 @@ std::optional<std::string_view> checked_utf8(std::string_view bytes, Diagnostics
     return bytes;
 }
 
-Conversion to_cp437(const Text& utf8, Diagnostics& diagnostics) {
+Conversion to_cp437(const Text& utf8, Diagnostics& diagnostics, std::string_view question) {
+    const std::string about = question.empty() ? "" : std::string(question) + ": ";
     Conversion out;
     for (std::size_t at = 0; at < utf8.size();) {
         const Place place = utf8.places[at];
@@ -84,7 +86,7 @@ Conversion to_cp437(const Text& utf8, Diagnostics& diagnostics) {
         } else if (code > 0) {
             out.text.append(static_cast<char>(code), place);
         } else if (const std::string_view* capital = folded(bare_capitals, character)) {
-            diagnostics.warning(place, "la letra «" + written +
+            diagnostics.warning(place, about + "la letra «" + written +
                                            "» no está en la pantalla: se muestra como «" +
                                            std::string(*capital) + "»");
             out.text.append((*capital)[0], place);
@@ -119,7 +121,7 @@ std::optional<ParsedQuestion> question_in_cp437(const ParsedQuestion& utf8, Diag
     question.keep_order = utf8.keep_order;
     std::optional<Conversion> unshowable;
     auto convert = [&](const Text& text) {
-        Conversion converted = to_cp437(text, diagnostics);
+        Conversion converted = to_cp437(text, diagnostics, utf8.name);
         if (!unshowable && !converted.unshowable.empty()) unshowable = converted;
         return std::move(converted.text);
     };

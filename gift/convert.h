@@ -18,8 +18,9 @@ struct Conversion {
 };
 
 // Code page 437 for the screen: typographic forms folded to plain ones ("€" to "EUR"), capitals without a
-// glyph to the plain capital (a warning); any other character without a glyph is left out of the text.
-Conversion to_cp437(const Text& utf8, Diagnostics& diagnostics);
+// glyph to the plain capital (a warning, about the question named, if any); any other character without a
+// glyph is left out of the text.
+Conversion to_cp437(const Text& utf8, Diagnostics& diagnostics, std::string_view question = {});
 // A name with such a character is an error; a question with one is left out.
 ParsedBank to_cp437(const ParsedBank& utf8, Diagnostics& diagnostics);
 

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "console/cp437.h"
+#include "sistema/quoted.h"
 
 namespace gift {
 namespace {
@@ -48,7 +49,7 @@ bool contains(const auto& names, std::string_view name) {
     return false;
 }
 
-std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
+using sistema::quoted;
 
 // At most about twenty characters of a text for a message, never cut inside a character.
 std::string shortened(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "gift/markup.h"
+#include "sistema/quoted.h"
 
 namespace gift {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 bool is_blank(char byte) { return byte == ' ' || byte == '\t'; }
 bool is_space(char byte) { return is_blank(byte) || byte == '\n'; }
 
-std::string quoted(std::string_view text) { return "«" + std::string(text) + "»"; }
+using sistema::quoted;
 
 // What stands where a missing-word question has its gap, as Moodle shows it.
 constexpr std::string_view gap = "_____";

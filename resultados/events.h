@@ -26,8 +26,12 @@ struct ClassStarted {
     std::string bank_sha256;
 };
 
-// A pupil is in the class (before any question, so the teacher sees who is there).
-struct Joined {};
+// A pupil is in the class (before any question, so the teacher sees who is there), and how Moodle knows
+// them when the class's list is Moodle's participants' list: either may be empty.
+struct Joined {
+    std::string email;
+    std::string id_number;
+};
 
 struct QuestionShown {
     std::string category;

@@ -11,6 +11,7 @@
 #include "resultados/pg_location.h"
 #include "resultados/pupil_name.h"
 #include "resultados/sql_store.h"
+#include "sistema/quoted.h"
 
 namespace resultados {
 namespace {
@@ -24,7 +25,7 @@ constexpr std::int64_t migration_lock = 0x54524956;
 // once released; a change to the schema is a new step. Times are timestamptz; what the events count in
 // milliseconds stays bigint, and what they count in int stays integer, so no value an event can carry is
 // ever out of range (a batch that can never be written would stop a class's recording for good).
-constexpr std::array<const char*, 5> migrations = {
+constexpr std::array<const char*, 6> migrations = {
     R"sql(
 CREATE FUNCTION momento(ms bigint) RETURNS timestamptz LANGUAGE sql STABLE STRICT
     AS 'SELECT to_timestamp(ms / 1000.0)';
@@ -138,6 +139,10 @@ CREATE TABLE vetados (
 CREATE INDEX vetados_clave ON vetados (clave);
 )sql",
     R"sql(
+-- How Moodle knows a pupil, from its participants' list: for the grades that go back to its gradebook.
+ALTER TABLE alumnos ADD COLUMN correo text NOT NULL DEFAULT '', ADD COLUMN numero_id text NOT NULL DEFAULT '';
+)sql",
+    R"sql(
 -- When each row was written, by the database's clock in milliseconds: a reader of the class asks for what is
 -- new since its last reading, not for the class's whole history. The rows from before count as written at 0.
 ALTER TABLE vistas ADD COLUMN escrita bigint NOT NULL DEFAULT 0;
@@ -161,7 +166,7 @@ constexpr const char* class_columns =
 // broke (a restarted server, a reply lost on the way), are tried again at once.
 constexpr int attempts = 3;
 
-std::string quoted(const std::string& where) { return "«" + where + "»"; }
+using sistema::quoted;
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -242,6 +247,11 @@ sql::Statements pg_statements() {
         .pupil_add =
             "INSERT INTO §alumnos (clase, nombre, clave) SELECT * FROM unnest($1::bigint[], $2::text[], "
             "$3::text[]) ON CONFLICT DO NOTHING",
+        .pupil_identify =
+            "UPDATE §alumnos a SET correo = x.correo, numero_id = x.numero_id FROM unnest($1::bigint[], "
+            "$2::text[], $3::text[], $4::text[]) AS x(clase, nombre, correo, numero_id) WHERE a.clase = "
+            "x.clase "
+            "AND a.nombre = x.nombre",
         .question_add =
             "INSERT INTO §preguntas (clase, categoria, tema, enunciado, opciones, correcta) SELECT x.clase, "
             "x.categoria, x.tema, x.enunciado, string_to_array(x.opciones, chr(10)), x.correcta FROM "
@@ -301,7 +311,7 @@ sql::Statements pg_statements() {
         // Each count in one pass over the class's rows, not once per pupil: the teacher's page asks for this
         // every second.
         .pupils = R"sql(
-WITH de_la_clase AS (SELECT id, nombre FROM §alumnos WHERE clase = $1),
+WITH de_la_clase AS (SELECT id, nombre, correo, numero_id FROM §alumnos WHERE clase = $1),
 vistas_de AS (
     SELECT alumno, count(*) FILTER (WHERE saltada IS NOT NULL) AS saltos, max(id) AS ultima FROM §vistas
     WHERE alumno IN (SELECT id FROM de_la_clase) GROUP BY alumno),
@@ -313,7 +323,8 @@ respuestas_de AS (
 temas_de AS (SELECT alumno, count(*) AS temas FROM §temas WHERE alumno IN (SELECT id FROM de_la_clase) GROUP BY alumno)
 SELECT a.nombre AS nombre, coalesce(t.temas, 0) AS temas, coalesce(r.primera, 0) AS primera,
        coalesce(r.errores, 0) AS errores, coalesce(v.saltos, 0) AS saltos,
-       p.categoria AS categoria, p.tema AS tema, p.enunciado AS enunciado, §ms(u.mostrada) AS mostrada
+       p.categoria AS categoria, p.tema AS tema, p.enunciado AS enunciado, §ms(u.mostrada) AS mostrada,
+       a.correo AS correo, a.numero_id AS numero_id
 FROM de_la_clase a
 LEFT JOIN temas_de t ON t.alumno = a.id
 LEFT JOIN respuestas_de r ON r.alumno = a.id

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace resultados {
 namespace {
-
-std::vector<std::string> sorted(std::vector<std::string> texts) {
-    std::sort(texts.begin(), texts.end());
-    return texts;
-}
 
 // Where a text is in the listed options; a pupil's screen never shows one the question lacks, but a store
 // written by another version might.
@@ -36,12 +32,13 @@ QuestionSummary first_summary(const ShownQuestion& shown, const QuestionIdentity
 
 }  // namespace
 
-QuestionIdentity identity_of(const ShownQuestion& shown) {
-    return {shown.category, shown.topic, shown.text, sorted(shown.options)};
+std::vector<std::string> sorted_texts(std::vector<std::string> texts) {
+    std::sort(texts.begin(), texts.end());
+    return texts;
 }
 
 void OptionOrder::add(const std::string& text, std::vector<std::string> options) {
-    orders_.insert_or_assign({text, sorted(options)}, std::move(options));
+    orders_.insert_or_assign({text, sorted_texts(options)}, std::move(options));
 }
 
 const std::vector<std::string>* OptionOrder::find(const std::string& text,

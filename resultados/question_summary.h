@@ -21,7 +21,13 @@ struct QuestionIdentity {
     std::vector<std::string> options;
     auto operator<=>(const QuestionIdentity&) const = default;
 };
-QuestionIdentity identity_of(const ShownQuestion& shown);
+// The texts sorted, as an identity holds them.
+std::vector<std::string> sorted_texts(std::vector<std::string> texts);
+// The identity of anything that has the four: a question shown, its summary, an analysed question.
+template <typename Question>
+QuestionIdentity identity_of(const Question& q) {
+    return {q.category, q.topic, q.text, sorted_texts(q.options)};
+}
 
 // The options of a bank's questions in the bank's own order, found by a statement and the set of its
 // options' texts (a category or topic name may be shortened for the menu bar). A question it does not hold,

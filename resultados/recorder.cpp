@@ -1,26 +1,13 @@
 #include "resultados/recorder.h"
 
-#include <random>
-
 #include "console/console.h"
 #include "console/cp437.h"
 #include "menu2.h"
+#include "sistema/random_key.h"
 
 namespace resultados {
 
-std::string random_source_key() {
-    std::random_device entropy;
-    std::string key;
-    constexpr char hex[] = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i) {
-        const unsigned value = entropy();
-        for (int shift = 0; shift < 32; shift += 8) {
-            key += hex[(value >> (shift + 4)) & 0xF];
-            key += hex[(value >> shift) & 0xF];
-        }
-    }
-    return key;
-}
+std::string random_source_key() { return sistema::random_key(32); }
 
 UnixMillis unix_now() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(

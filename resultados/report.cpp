@@ -34,7 +34,8 @@ void csv_row(std::string& out, const std::vector<std::string>& cells) {
 }  // namespace
 
 Report read_report(Store& store, const ClassSummary& class_info, OptionOrder option_order) {
-    return {class_info, store.topics(class_info.id), store.questions(class_info.id), std::move(option_order)};
+    return {class_info, store.topics(class_info.id), store.questions(class_info.id),
+            store.pupils(class_info.id), std::move(option_order)};
 }
 
 std::string local_time(UnixMillis moment) {

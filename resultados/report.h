@@ -13,7 +13,8 @@ struct Report {
     ClassSummary class_info;
     std::vector<TopicRow> topics;
     std::vector<ShownQuestion> questions;
-    OptionOrder option_order;  // the bank's, when the bank is at hand
+    std::vector<PupilRow> pupils;  // with how Moodle knows each
+    OptionOrder option_order;      // the bank's, when the bank is at hand
 };
 
 // The options of a question are listed in the order given, for the questions it holds.

@@ -56,6 +56,10 @@ class BatchRows {
         each(s.bank_add, of_classes(banks_));
         each(s.source_add, std::vector<Values>(sources_.begin(), sources_.end()));
         each(s.pupil_add, of_classes(pupils_));
+        std::vector<OfClass> identities;
+        for (const auto& [pupil, identity] : identities_)
+            identities.emplace_back(pupil.first, values(pupil.second, identity.first, identity.second));
+        each(s.pupil_identify, of_classes(identities));
         each(s.question_add, of_classes(questions_));
         each(s.shown_add, of_classes(shown_));
         each(s.answer_add, answers_);
@@ -70,7 +74,12 @@ class BatchRows {
     void add(const Event& e, const ClassStarted& c) {
         banks_.insert({e.class_name, values(c.bank, c.bank_sha256)});
     }
-    void add(const Event& e, const Joined&) { pupil(e); }
+    // A pupil who joins without Moodle's list (a server opened again without it) keeps how Moodle knows them.
+    void add(const Event& e, const Joined& j) {
+        pupil(e);
+        if (!j.email.empty() || !j.id_number.empty())
+            identities_.insert_or_assign({e.class_name, e.pupil}, std::pair(j.email, j.id_number));
+    }
     void add(const Event& e, const QuestionShown& q) {
         pupil(e);
         source(e);
@@ -105,6 +114,8 @@ class BatchRows {
     std::set<Values> sources_;
     std::vector<OfClass> shown_, topics_;
     std::vector<Values> answers_, skips_;
+    std::map<std::pair<std::string, std::string>, std::pair<std::string, std::string>>
+        identities_;  // the last
 };
 
 ShownQuestion shown_of(const Rows& q) {
@@ -231,7 +242,8 @@ class SqlStore : public Store {
             while (r->next())
                 rows.push_back({r->text("nombre"), r->whole("temas"), r->whole("primera"),
                                 r->whole("errores"), r->whole("saltos"), r->text("categoria"),
-                                r->text("tema"), r->text("enunciado"), r->integer("mostrada")});
+                                r->text("tema"), r->text("enunciado"), r->integer("mostrada"),
+                                r->text("correo"), r->text("numero_id")});
             return rows;
         });
     }
@@ -414,6 +426,7 @@ void qualify(Statements& s, std::string_view qualifier) {
                                    &s.bank_add,
                                    &s.source_add,
                                    &s.pupil_add,
+                                   &s.pupil_identify,
                                    &s.question_add,
                                    &s.shown_add,
                                    &s.answer_add,

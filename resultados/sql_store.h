@@ -20,7 +20,8 @@ struct Statements {
     std::string bank_add;      // class, name, sha256
     std::string source_add;    // key
     std::string pupil_add;     // class, name, key
-    std::string question_add;  // class, category, topic, text, options (a line each), right
+    std::string pupil_identify;  // class, name, email, ID number: how Moodle knows a pupil already added
+    std::string question_add;    // class, category, topic, text, options (a line each), right
     // source, number, class, pupil, category, topic, text, options, right, shown
     std::string shown_add;
     std::string answer_add;  // source, shown, attempt, option, right, ms
@@ -39,7 +40,8 @@ struct Statements {
     // shown
     std::string shown_of_class;
     std::string answers_of_class;  // class -> vista, opcion, acierto, intento, ms; by question and try
-    // class -> nombre, temas, primera, errores, saltos, categoria, tema, enunciado, mostrada; as they came
+    // class -> nombre, temas, primera, errores, saltos, categoria, tema, enunciado, mostrada, correo,
+    // numero_id; as they came
     std::string pupils;
 
     // A class read again and again, a reader asking each time for the rows written since a moment (or for

@@ -15,11 +15,12 @@
 #include "resultados/sqlite_handle.h"
 #include "resultados/store.h"
 #include "sistema/error_text.h"
+#include "sistema/quoted.h"
 
 namespace resultados::sqlite {
 namespace {
 
-std::string quoted(const std::string& path) { return "«" + path + "»"; }
+using sistema::quoted;
 
 StoreError refused(const std::string& what, const std::string& path, int error) {
     return StoreError("no se ha podido " + what + " " + quoted(path) + ": " +

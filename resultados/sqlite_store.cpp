@@ -15,6 +15,7 @@
 #include "resultados/sql_store.h"
 #include "resultados/sqlite_backup.h"
 #include "resultados/sqlite_handle.h"
+#include "sistema/quoted.h"
 
 namespace resultados {
 namespace {
@@ -24,7 +25,7 @@ constexpr std::int64_t application_id = 0x54524956;
 
 // The schema, one step per version: step k takes a file from version k to k + 1. A step is never edited once
 // released; a change to the schema is a new step.
-constexpr std::array<const char*, 6> migrations = {
+constexpr std::array<const char*, 7> migrations = {
     R"sql(
 CREATE TABLE clases (
     id INTEGER PRIMARY KEY,
@@ -144,6 +145,11 @@ CREATE TRIGGER clases_numero AFTER INSERT ON clases BEGIN
 END;
 )sql",
     R"sql(
+-- How Moodle knows a pupil, from its participants' list: for the grades that go back to its gradebook.
+ALTER TABLE alumnos ADD COLUMN correo TEXT NOT NULL DEFAULT '';
+ALTER TABLE alumnos ADD COLUMN numero_id TEXT NOT NULL DEFAULT '';
+)sql",
+    R"sql(
 -- When each row was written, by the database's clock: a reader of the class asks for what is new since its
 -- last reading, not for the class's whole history. The rows from before count as written at 0.
 ALTER TABLE vistas ADD COLUMN escrita INTEGER NOT NULL DEFAULT 0;
@@ -159,7 +165,7 @@ CREATE INDEX temas_escrita ON temas(escrita);
 const std::string now_ms = "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)";
 constexpr std::int64_t current_version = migrations.size();
 
-std::string quoted(const std::string& path) { return "«" + path + "»"; }
+using sistema::quoted;
 
 // SQLite's own messages are in English; the teacher reads these.
 std::string reason(const sqlite::Failure& failure) {
@@ -241,6 +247,7 @@ sql::Statements sqlite_statements() {
         .bank_add = "INSERT OR IGNORE INTO bancos (clase, nombre, sha256) VALUES (?, ?, ?)",
         .source_add = "INSERT OR IGNORE INTO fuentes (clave) VALUES (?)",
         .pupil_add = "INSERT OR IGNORE INTO alumnos (clase, nombre, clave) VALUES (?, ?, ?)",
+        .pupil_identify = "UPDATE alumnos SET correo = ?3, numero_id = ?4 WHERE clase = ?1 AND nombre = ?2",
         .question_add =
             "INSERT OR IGNORE INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
             "VALUES (?, ?, ?, ?, ?, ?)",
@@ -288,7 +295,8 @@ SELECT a.nombre AS nombre,
        (SELECT count(*) FROM respuestas r JOIN vistas w ON w.id = r.vista WHERE w.alumno = a.id AND NOT r.acierto)
            AS errores,
        (SELECT count(*) FROM vistas w WHERE w.alumno = a.id AND w.saltada IS NOT NULL) AS saltos,
-       p.categoria AS categoria, p.tema AS tema, p.enunciado AS enunciado, v.mostrada AS mostrada
+       p.categoria AS categoria, p.tema AS tema, p.enunciado AS enunciado, v.mostrada AS mostrada,
+       a.correo AS correo, a.numero_id AS numero_id
 FROM alumnos a
 LEFT JOIN vistas v ON v.id = (SELECT max(id) FROM vistas WHERE alumno = a.id)
 LEFT JOIN preguntas p ON p.id = v.pregunta

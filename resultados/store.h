@@ -76,6 +76,9 @@ struct PupilRow {
     std::string topic;
     std::string question;
     UnixMillis last_seen = 0;
+    // How Moodle knows the pupil, from its participants' list (--lista); empty when the list had neither.
+    std::string email;
+    std::string id_number;
 };
 
 // What a class's rows became since a moment of the database's clock, for a reader that keeps the class in

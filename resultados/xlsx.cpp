@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "analisis/analysis.h"
 #include "resultados/report.h"
+#include "resultados/spanish_order.h"
 
 namespace resultados {
 namespace {
@@ -18,8 +20,22 @@ namespace {
 struct Percentage {
     double value;
 };
+// A moment, written as a spreadsheet's date and time (a number of days) in the local time of this machine.
+struct Moment {
+    UnixMillis at;
+};
 // A figure that cannot be worked out is left blank (std::monostate).
-using Cell = std::variant<std::string, double, Percentage, std::monostate>;
+using Cell = std::variant<std::string, double, Percentage, std::monostate, Moment>;
+
+// Days since 30 December 1899, as spreadsheets count them, of the local time at that moment.
+double spreadsheet_day(UnixMillis at) {
+    const auto seconds = static_cast<std::time_t>(at / 1000);
+    std::tm parts{};
+    localtime_r(&seconds, &parts);
+    constexpr double day = 86'400'000;
+    constexpr double unix_epoch = 25'569;  // 1 January 1970
+    return unix_epoch + (static_cast<double>(at) + 1000.0 * static_cast<double>(parts.tm_gmtoff)) / day;
+}
 
 // How a sheet's cells look: the plain ones, and those of a row that a teacher should look at.
 struct Formats {
@@ -35,6 +51,7 @@ double width_of(const Cell& cell) {
         return static_cast<double>(std::to_string(*number).size());
     if (std::holds_alternative<Percentage>(cell)) return 7;
     if (std::holds_alternative<std::monostate>(cell)) return 0;
+    if (std::holds_alternative<Moment>(cell)) return 16;  // 25/12/2025 09:05
     double n = 0;
     for (const char c : std::get<std::string>(cell)) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
@@ -46,7 +63,8 @@ class Sheet {
     // The rows `above` go before the header, and are frozen with it.
     Sheet(lxw_workbook* book, const char* name, const std::vector<std::string>& header, lxw_format* bold,
           const std::vector<std::vector<Cell>>& above = {}, lxw_format* percentage = nullptr)
-        : sheet_(workbook_add_worksheet(book, name)) {
+        : sheet_(workbook_add_worksheet(book, name)), date_(workbook_add_format(book)) {
+        format_set_num_format(date_, "dd/mm/yyyy hh:mm");
         for (const std::vector<Cell>& cells : above) row(cells, nullptr, percentage);
         std::vector<Cell> cells(header.begin(), header.end());
         row(cells, bold);
@@ -62,6 +80,8 @@ class Sheet {
                 worksheet_write_number(sheet_, row_, column, share->value, percentage);
             else if (std::holds_alternative<std::monostate>(cells[c]))
                 worksheet_write_blank(sheet_, row_, column, format);
+            else if (const auto* moment = std::get_if<Moment>(&cells[c]))
+                worksheet_write_number(sheet_, row_, column, spreadsheet_day(moment->at), date_);
             else
                 worksheet_write_string(sheet_, row_, column, std::get<std::string>(cells[c]).c_str(), format);
             if (widths_.size() <= c) widths_.resize(c + 1, 0);
@@ -81,6 +101,7 @@ class Sheet {
 
   private:
     lxw_worksheet* sheet_;
+    lxw_format* date_;
     lxw_row_t row_ = 0;
     std::vector<double> widths_;
 };
@@ -90,46 +111,54 @@ double seconds(std::int64_t millis) { return static_cast<double>(millis) / 1000.
 void topics_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
     Sheet sheet(book, "Temas", {std::begin(topic_columns), std::end(topic_columns)}, bold);
     for (const TopicRow& t : report.topics)
-        sheet.row({t.pupil, local_time(t.ended), t.category, t.topic, double(t.questions),
-                   double(t.first_try), double(t.errors), double(t.skips), seconds(t.ended - t.started)});
+        sheet.row({t.pupil, Moment{t.ended}, t.category, t.topic, double(t.questions), double(t.first_try),
+                   double(t.errors), double(t.skips), seconds(t.ended - t.started)});
 }
 
 constexpr std::size_t most_options = 5;
 
 // One row per question, its options in the bank's order.
-void questions_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
+void questions_sheet(lxw_workbook* book, const Formats& formats, const Report& report) {
     std::vector<std::string> header = {
         "Categoría", "Tema", "Pregunta", "Vistas", "% de aciertos a la primera", "Saltos", "Opción correcta"};
     for (std::size_t i = 1; i <= most_options; ++i) {
         header.push_back("Opción " + std::to_string(i));
         header.push_back("Veces elegida " + std::to_string(i));
     }
-    Sheet sheet(book, "Preguntas", header, bold);
+    Sheet sheet(book, "Preguntas", header, formats.bold);
     for (const QuestionSummary& q : summarize(report.questions, report.option_order)) {
         const auto right = static_cast<std::size_t>(q.right);
         std::vector<Cell> cells = {q.category,
                                    q.topic,
                                    q.text,
                                    double(q.seen),
-                                   100.0 * q.first_try / q.seen,
+                                   Percentage{double(q.first_try) / q.seen},
                                    double(q.skipped),
                                    right < q.options.size() ? q.options[right] : ""};
         for (std::size_t i = 0; i < q.options.size() && i < most_options; ++i) {
             cells.emplace_back(q.options[i]);
             cells.emplace_back(double(q.chosen[i]));
         }
-        sheet.row(cells);
+        sheet.row(cells, nullptr, formats.percentage);
     }
 }
 
-// Every answer as the pupil gave it, with the place on their screen of the option chosen.
+// Every answer as the pupil gave it, with the place on their screen of the option chosen: pupil by pupil in
+// Spanish order, as the Temas sheet, each pupil's in the order they came.
 void answers_sheet(lxw_workbook* book, lxw_format* bold, const Report& report) {
     Sheet sheet(book, "Respuestas",
                 {"Alumno", "Fecha", "Categoría", "Tema", "Pregunta", "Respuesta", "Posición en pantalla",
                  "Acertada", "Intento", "Segundos"},
                 bold);
-    for (const ShownQuestion& q : report.questions) {
-        const std::string when = local_time(q.shown);
+    std::vector<const ShownQuestion*> shown;
+    for (const ShownQuestion& q : report.questions) shown.push_back(&q);
+    const SpanishOrder order;
+    std::stable_sort(shown.begin(), shown.end(), [&](const ShownQuestion* a, const ShownQuestion* b) {
+        return order.before(a->pupil, b->pupil);
+    });
+    for (const ShownQuestion* question : shown) {
+        const ShownQuestion& q = *question;
+        const Moment when{q.shown};
         for (const AnswerRecord& a : q.answers) {
             const auto option = static_cast<std::size_t>(a.option);
             sheet.row({q.pupil, when, q.category, q.topic, q.text,
@@ -213,7 +242,7 @@ std::string xlsx_report(const Report& report) {
         format_set_pattern(marked, LXW_PATTERN_SOLID);
     }
     topics_sheet(book, bold, report);
-    questions_sheet(book, bold, report);
+    questions_sheet(book, formats, report);
     answers_sheet(book, bold, report);
     analysis_sheet(book, formats, report);
     if (const lxw_error result = workbook_close(book); result != LXW_NO_ERROR)

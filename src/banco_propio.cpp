@@ -144,7 +144,8 @@ void reparte_barra(menus& menu) {
 void prepara(const gift::Bank& banco_leido, const juego_propio& juego) {
     en_juego = banco_en_juego{};
     en_juego.banco = banco_leido;
-    en_juego.por_tema = juego.por_tema;
+    // A run's records hold no more.
+    en_juego.por_tema = std::clamp(juego.por_tema, 1, max_preguntas_por_tema);
     const gift::Bank& banco = en_juego.banco;
     if (juego.semilla) en_juego.barajador.emplace(*juego.semilla);
     menus& menu = en_juego.menu;

@@ -16,16 +16,22 @@ window.conexion = (() => {
   const RECHAZADO = 9;
   const EXPULSADO = 10;
   const EN_OTRA_PAGINA = 4001;  // the close code of a page whose quiz another page has taken
-  const MAXIMO_BYTES_TECLA = 8;
+  const MAXIMO_BYTES_TECLA = 16;
+  // A session lost is tried again at once, then after pauses that grow to 5 s, for as long as the tab is open.
+  const PAUSAS = [0, 500, 1000, 2000, 3000, 5000];
   const BYTES_HOLA = 2 + 256 * 2 + 16 * 3;
 
   const elemento = document.getElementById("pantalla");
   const aviso = document.getElementById("aviso");
   const avisoTexto = document.getElementById("aviso-texto");
   const avisoBoton = document.getElementById("aviso-boton");
+  const reabierta = document.getElementById("reabierta");
 
   let socket = null;
   let estado = "nombre";
+  let intentos = 0;  // since the last session that played
+  let reintento = null;
+  let vuelta = false;  // the classroom did not know the token: it has opened again
 
   // Where the session stands, here alone.
   function ponEstado(nuevo) {
@@ -65,6 +71,9 @@ window.conexion = (() => {
     pantalla.preparaTabla(v, 2);
     ponEstado("jugando");
     aviso.hidden = true;
+    intentos = 0;
+    reabierta.hidden = !vuelta;
+    vuelta = false;
     elemento.focus({ preventScroll: true });
   }
 
@@ -111,11 +120,12 @@ window.conexion = (() => {
   }
 
   function empieza() {
+    clearTimeout(reintento);
     sonido.abre();
     pantalla.limpia();
     pantalla.olvidaTabla();
     ponEstado("conectando");
-    avisoTexto.textContent = "Conectando con el aula…";
+    if (intentos === 0) avisoTexto.textContent = "Conectando con el aula…";
     avisoBoton.hidden = true;
     const esquema = location.protocol === "https:" ? "wss:" : "ws:";
     const s = new WebSocket(`${esquema}//${location.host}/sesion`);
@@ -128,8 +138,19 @@ window.conexion = (() => {
     s.onclose = (e) => {
       if (socket !== s) return;
       sonido.calla();
+      if (conexionPerdida(e.code) && entrada.vuelve()) return vuelveAIntentar();
       termina("perdido", motivoDelCierre(e.code, e.reason), entrada.vuelve() ? "Volver al ejercicio" : "Empezar de nuevo");
     };
+  }
+
+  // Not an end the classroom chose (a key not pressed for too long, the class closed, another tab).
+  const conexionPerdida = (codigo) => ![1000, 1001, 1011, EN_OTRA_PAGINA].includes(codigo);
+
+  function vuelveAIntentar() {
+    const pausa = PAUSAS[Math.min(intentos, PAUSAS.length - 1)];
+    intentos += 1;
+    termina("perdido", "Se ha perdido la conexión con el aula: se vuelve a intentar…", null);
+    reintento = setTimeout(empieza, pausa);
   }
 
   // How long the aula waited for a key, from the seconds its close carries: "60 minutos", "1 segundo".
@@ -162,8 +183,9 @@ window.conexion = (() => {
   function admitido(b) {
     const texto = new TextDecoder().decode(b.subarray(1));
     const salto = texto.indexOf("\n");
-    if (salto < 0) return fallo();
-    entrada.admitido(texto.slice(0, salto), texto.slice(salto + 1));
+    const [token, nombre, clase = "", ...resto] = texto.split("\n");
+    if (salto < 0 || resto.length > 0) return fallo();
+    vuelta = entrada.admitido(token, nombre, clase);
   }
 
   function pideNombre(motivo) {
@@ -176,7 +198,10 @@ window.conexion = (() => {
 
   function botonDeAviso() {
     if (estado === "actualizar" || estado === "error") location.reload();
-    else empieza();
+    else {
+      intentos = 0;
+      empieza();
+    }
   }
 
   aviso.addEventListener("click", (e) => {
@@ -185,7 +210,10 @@ window.conexion = (() => {
 
   // A phone unlocked, a tab shown again: the quiz it left is taken up again.
   document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "visible" && estado === "perdido" && entrada.vuelve()) empieza();
+    if (document.visibilityState === "visible" && estado === "perdido" && entrada.vuelve()) {
+      intentos = 0;
+      empieza();
+    }
   });
 
   return {
@@ -193,6 +221,7 @@ window.conexion = (() => {
     // A key for the quiz, as a terminal would send it: only while it plays.
     envia(tecla) {
       if (estado !== "jugando" || !socket || socket.readyState !== WebSocket.OPEN) return;
+      reabierta.hidden = true;  // said until the pupil goes on
       if (new TextEncoder().encode(tecla).length > MAXIMO_BYTES_TECLA) return;
       socket.send(tecla);
     },

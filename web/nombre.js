@@ -83,13 +83,17 @@ window.entrada = (() => {
     oculta() {
       formulario.hidden = true;
     },
-    // The session's first message: the token it had (or nothing) and the name.
+    // The session's first message: the token it had (or nothing) and the name, and with a token the class
+    // it was given in, so that a classroom started again takes the pupil back by name to the same class.
     presentacion() {
-      const { token = "", nombre = "" } = guardado();
-      return `${token}\n${nombre}`;
+      const { token = "", nombre = "", clase = "" } = guardado();
+      return token ? `${token}\n${nombre}\n${clase}` : `\n${nombre}`;
     },
-    admitido(token, nombre) {
-      guarda({ token, nombre });
+    // True when the page came back with a token the classroom no longer knew: it has opened again.
+    admitido(token, nombre, clase) {
+      const antes = guardado().token;
+      guarda({ token, nombre, clase });
+      return Boolean(antes) && antes !== token;
     },
     // The quiz that went with the token is over; with `todo`, the name is forgotten too.
     olvida(todo) {

@@ -4,6 +4,7 @@
 // key (from the address's fragment, which no request carries) goes in a header of every request.
 (() => {
   const CADA = 1000;  // ms between two looks at the class
+  const PAUSA_MAYOR = 5000;  // ms at most between two tries while the server does not answer
   const $ = (id) => document.getElementById(id);
   const numeros = new Set(["temas", "primera", "errores", "saltos"]);
   let clave = new URLSearchParams(location.hash.slice(1)).get("clave") ?? "";
@@ -11,6 +12,8 @@
   let ordenPreguntas = null;  // the order the class first saw them in
   let ultimo = null;
   let espera = null;
+  let pausa = CADA;  // grows after each failed look, back to CADA after one that worked
+  let guardadas = [];  // the classes kept, as the store last listed them
 
   function pide(ruta, opciones = {}) {
     return fetch(ruta, { ...opciones, headers: { "X-Clave": clave }, cache: "no-store" });
@@ -39,27 +42,36 @@
     return true;
   }
 
+  // A failed look (a proxy's 502, the server restarting, the network) is tried again, each time a little
+  // later, and the page says so.
+  function reintenta(motivo) {
+    pausa = Math.min(2 * pausa, PAUSA_MAYOR);
+    $("conexion").textContent = `${motivo} Se vuelve a intentar en ${Math.round(pausa / 1000)} s.`;
+    $("conexion").hidden = false;
+    espera = setTimeout(mira, pausa);
+  }
+
   async function mira() {
     clearTimeout(espera);
-    let respuesta;
-    try {
-      respuesta = await pide("profesor/estado");
-    } catch {
-      $("almacen").textContent = "No se puede hablar con el aula: ¿se ha cerrado?";
-      $("almacen").className = "falla";
-      espera = setTimeout(mira, CADA);
-      return;
-    }
-    if (rechazada(respuesta)) return;
-    if (!respuesta.ok) return;
     const primera = ultimo === null;
-    ultimo = await respuesta.json();
+    try {
+      const respuesta = await pide("profesor/estado");
+      if (rechazada(respuesta)) return;
+      if (!respuesta.ok) return reintenta(`No se ha podido hablar con el aula (respuesta ${respuesta.status}).`);
+      ultimo = await respuesta.json();
+    } catch {
+      return reintenta("No se ha podido hablar con el aula: ¿se ha cerrado o se está reiniciando?");
+    }
+    pausa = CADA;
+    $("conexion").hidden = true;
     $("pide-clave").hidden = true;
     $("acciones").hidden = false;
     muestra(ultimo);
     if (primera) {
       clases();
       codigo();
+    } else {
+      listaGuardadas();
     }
     espera = setTimeout(mira, CADA);
   }
@@ -82,6 +94,8 @@
                                                 "los resultados esperan en memoria."
                              : "Los resultados se guardan.";
     $("almacen").className = clase.problema ? "falla" : "";
+    $("aviso").textContent = clase.aviso;
+    $("aviso").hidden = !clase.aviso;
     $("csv").hidden = $("xlsx").hidden = !clase.grabando;
     const proyectando = $("proyectar").getAttribute("aria-pressed") === "true";
     $("en-clase").hidden = proyectando;
@@ -266,16 +280,37 @@
     $("almacen").textContent = "La clase ha terminado.";
   });
 
-  // A report as a file of its own: fetched with the key, then saved under the name the server gives.
-  async function descarga(formato, id) {
-    const respuesta = await pide(`profesor/informe?formato=${formato}${id ? `&clase=${id}` : ""}`);
-    if (rechazada(respuesta)) return;
-    if (!respuesta.ok) {
-      $("almacen").textContent = `No se pudo descargar el informe: ${await respuesta.text()}`;
-      $("almacen").className = "falla";
-      return;
+  // The name in its own characters (filename*, RFC 5987), or else the plain one.
+  function nombreDelFichero(cabecera) {
+    const utf8 = /filename\*=UTF-8''([^;]+)/i.exec(cabecera)?.[1];
+    if (utf8) {
+      try {
+        return decodeURIComponent(utf8);
+      } catch {
+        // A name badly encoded falls back on the plain one.
+      }
     }
-    const nombre = /filename="([^"]+)"/.exec(respuesta.headers.get("Content-Disposition") ?? "")?.[1] ?? `informe.${formato}`;
+    return /filename="([^"]+)"/.exec(cabecera)?.[1];
+  }
+
+  // A report as a file of its own: fetched with the key, then saved under the name the server gives.
+  // Said until the next download works: the class's own status line is rewritten every second.
+  function descargaFallida(motivo) {
+    $("descarga-problema").textContent = `No se ha podido descargar el informe: ${motivo}`;
+    $("descarga-problema").hidden = false;
+  }
+
+  async function descarga(formato, id) {
+    let respuesta;
+    try {
+      respuesta = await pide(`profesor/informe?formato=${formato}${id ? `&clase=${id}` : ""}`);
+      if (rechazada(respuesta)) return;
+      if (!respuesta.ok) return descargaFallida(await respuesta.text());
+    } catch {
+      return descargaFallida("el aula no responde.");
+    }
+    $("descarga-problema").hidden = true;
+    const nombre = nombreDelFichero(respuesta.headers.get("Content-Disposition") ?? "") ?? `informe.${formato}`;
     const enlace = Object.assign(document.createElement("a"), { href: URL.createObjectURL(await respuesta.blob()), download: nombre });
     document.body.appendChild(enlace);
     enlace.click();
@@ -287,14 +322,23 @@
   $("xlsx").addEventListener("click", () => descarga("xlsx"));
 
   async function clases() {
-    const respuesta = await pide("profesor/clases");
-    if (!respuesta.ok) return;
-    const lista = await respuesta.json();
-    const filas = lista.reverse().map((c) => {
+    try {
+      const respuesta = await pide("profesor/clases");
+      if (!respuesta.ok) return;
+      guardadas = (await respuesta.json()).reverse();
+    } catch {
+      return;  // listed again with the next class's look that works
+    }
+    listaGuardadas();
+  }
+
+  // This class's pupils are counted as the live view has them: the store's count was of when the list came.
+  function listaGuardadas() {
+    const filas = guardadas.map((c) => {
       const fila = document.createElement("tr");
       celda(fila, c.esta ? `${c.nombre} (esta)` : c.nombre);
       celda(fila, new Date(c.empieza).toLocaleString("es"));
-      celda(fila, String(c.alumnos), "numero");
+      celda(fila, String(c.esta && ultimo ? ultimo.alumnos.length : c.alumnos), "numero");
       celda(fila, c.banco || "el del programa");
       const botones = fila.insertCell();
       for (const formato of ["csv", "xlsx"]) {
@@ -311,4 +355,5 @@
 
   if (clave) mira();
   else pideClave("");
+  document.documentElement.dataset.arrancada = "si";
 })();

@@ -48,7 +48,7 @@ inline const FixturePupil pupils[] = {
     {"Elena", "elena@colegio.example", "A05", "01012"}, {"Fran", "fran@colegio.example", "A06", "01012"},
     {"Gema", "gema@colegio.example", "A07", "02103"},   {"Hugo", "hugo@colegio.example", "A08", "0011-"},
     {"Irene", "irene@colegio.example", "A09", "0011-"}, {"Jorge", "jorge@colegio.example", "A10", "0012-"},
-    {"Lola", "lola@colegio.example", "A11", "0012-"},   {"Mario", "", "", "02---"},
+    {"Lola", "lola@colegio.example", "A11", "0012-"},   {"Mario", "", "=1+1", "02---"},
 };
 
 inline constexpr resultados::UnixMillis start = 1'767'000'000'000;
@@ -99,19 +99,24 @@ inline std::vector<resultados::ShownQuestion> shown() {
     return all;
 }
 
-// The class as a server and its pupils' quizzes send it to a store: the same sights.
-inline std::vector<resultados::Event> events(const std::string& class_name) {
+// The class as a server and its pupils' quizzes send it to a store: the same sights. Without identities,
+// the class came in without Moodle's list.
+inline std::vector<resultados::Event> events(const std::string& class_name, bool identities = true) {
     using namespace resultados;
     std::vector<Event> out;
     std::int64_t server = 0;
-    out.push_back({{"servidor-analisis", ++server}, class_name, "", start - 1'000, ClassStarted{}});
+    out.push_back({{"servidor " + class_name, ++server}, class_name, "", start - 1'000, ClassStarted{}});
     for (const FixturePupil& p : pupils)
-        out.push_back({{"servidor-analisis", ++server}, class_name, p.name, start - 500, Joined{}});
+        out.push_back({{"servidor " + class_name, ++server},
+                       class_name,
+                       p.name,
+                       start - 500,
+                       identities ? Joined{p.email, p.id_number} : Joined{}});
     std::int64_t number = 0;
     std::string source;
     for (const ShownQuestion& s : shown()) {
-        if (source != std::string("quiz-") + s.pupil) {
-            source = std::string("quiz-") + s.pupil;
+        if (source != "quiz " + class_name + " " + s.pupil) {
+            source = "quiz " + class_name + " " + s.pupil;
             number = 0;
         }
         const std::int64_t at = ++number;

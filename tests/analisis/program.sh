@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The fixture class (tests/analisis/fixture_class.h, its figures worked out by hand there) written into a store
-# and read back through the program: the table at the terminal and the XLSX book's «Análisis» sheet.
+# and read back through the program: the table at the terminal, the XLSX book's «Análisis» sheet and the
+# grades for Moodle's gradebook.
 # TRIVEL_ALMACEN names a PostgreSQL database instead of a file (tests/pg/command_line.sh).
 set -euo pipefail
 : "${BIN_DIR:?BIN_DIR must name the build directory}"
@@ -87,5 +88,32 @@ Temas Preguntas Respuestas Análisis 4
 SHEET
 )" "the sheet read back: the class's figures on top, the header frozen, the warnings' rows marked"
 
+echo "-- the grades for Moodle: each pupil's % right at the first sight, by e-mail or by ID number"
+"$program" --notas "$work/notas.csv" --clase 1 --resultados "$store" 2>"$work/dicho"
+read_back() {
+    python3 -c 'import csv, sys
+rows = list(csv.reader(open(sys.argv[1], encoding="utf-8", newline="")))
+print(len({len(r) for r in rows}), "columns" if len(rows[0]) == 2 else "", *("=".join(r) for r in rows))' "$1"
+}
+expect_equal "$(read_back "$work/notas.csv")" "1 columns Dirección de correo=TRIVELMANDUSA_1 2.º B \
+ana@colegio.example=80.0 bruno@colegio.example=80.0 carla@colegio.example=60.0 dario@colegio.example=60.0 \
+elena@colegio.example=40.0 fran@colegio.example=40.0 gema@colegio.example=40.0 hugo@colegio.example=40.0 \
+irene@colegio.example=40.0 jorge@colegio.example=40.0 lola@colegio.example=40.0" "two columns, the class's name, a grade with a point"
+expect_equal "$(cat "$work/dicho")" "trivelmandusa: sin dirección de correo, no van en las notas: «Mario»" \
+    "a pupil without an address is named and left out"
+"$program" --notas - --identificador numero --resultados "$store" >"$work/numeros.csv" 2>"$work/dicho"
+expect_equal "$(head -2 "$work/numeros.csv")" $'Número de ID,TRIVELMANDUSA_1 2.º B\nA01,80.0' "by ID number"
+expect_equal "$(grep -c . "$work/numeros.csv"):$(grep -c '=' "$work/numeros.csv" || true)" "12:0" "no cell a formula"
+expect_equal "$(cat "$work/dicho")" \
+    "trivelmandusa: con un identificador que una hoja de cálculo tomaría por una fórmula, no van en las notas: «Mario»" \
+    "an ID that looks like a formula is left out, not escaped: Moodle would find nobody by it"
+"$BIN_DIR/tests/write_fixture_class" "$store" "2.º C" sin-identificadores
+status=0
+"$program" --notas "$work/ninguna.csv" --clase "2.º C" --resultados "$store" 2>"$work/dicho" || status=$?
+expect_equal "$status:$([ -e "$work/ninguna.csv" ] && echo written)" "1:" "a class without identifiers: an error, no file"
+expect_match() { [[ $1 =~ $2 ]] || { echo "FAIL: $3"$'\n'"  got: $1"; failures=$((failures + 1)); }; }
+expect_match "$(cat "$work/dicho")" "ningún alumno de la clase «2.º C» tiene dirección de correo: abra el aula con «--lista» y la lista de participantes que descarga Moodle" \
+    "it says to use Moodle's participants' list"
+
 [ "$failures" -eq 0 ] || exit 1
-echo "ok: the fixture class's analysis at the terminal and in the book"
+echo "ok: the fixture class's analysis at the terminal and in the book, and its grades for Moodle"

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,8 @@ const Case cases[] = {
       {Ask::leave, "10.0.0.1"},
       {Ask::admit, "10.0.0.1"}}},
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class AdmissionCases : public testing::TestWithParam<Case> {};
 

@@ -100,8 +100,10 @@ class Page {
         const std::optional<std::string> answer = next();
         if (!answer || answer->empty()) return;
         if ((*answer)[0] == '\x08') {
-            token_ = answer->substr(1, answer->find('\n') - 1);
-            name_ = answer->substr(answer->find('\n') + 1);
+            // [0x08] token "\n" name "\n" class
+            const std::size_t name_at = answer->find('\n') + 1;
+            token_ = answer->substr(1, name_at - 2);
+            name_ = answer->substr(name_at, answer->find('\n', name_at) - name_at);
         } else if ((*answer)[0] == '\x09') {
             refusal_ = answer->substr(1);
         } else {
@@ -460,17 +462,21 @@ TEST(ClassroomServer, AShuffledQuestionIsOneRowCountedByTheTextsChosenAndOutlive
     EXPECT_TRUE(counted(view)) << view;
     EXPECT_EQ(view.find("\"texto\":"), view.rfind("\"texto\":")) << "one row for the question: " << view;
 
-    // Everything written, then a crash.
+    // The first pupil goes past the topic's end and out, leaving the name free; everything is written, then
+    // the server crashes.
+    const std::string name = pages.front()->name();
+    for (const char* k : {"c", "c", "\x1b"}) pages.front()->key(k);
+    ASSERT_TRUE(pages.front()->next_of_kind('\x05'));
+    server->read_until([&] { return server->output().find("Sale «" + name + "»") != std::string::npos; });
     EXPECT_EQ(get(server->port(), http::verb::get, "/profesor/informe", {{"X-Clave", key}}).result(),
               http::status::ok);
-    const std::string name = pages.front()->name();
     pages.clear();
     server->stop(SIGKILL);
     server = std::make_unique<ClassroomServer>(program, arguments);
     key = teacher_key(*server);
     view = view_when(server->port(), key, counted);
     EXPECT_TRUE(counted(view)) << view;
-    // The crashed server's seats lapse before the name may come in again.
+    // Were the name's seat not left in time, it would lapse before the name could come in again.
     std::unique_ptr<Page> back;
     for (int i = 0; i < 80 && !(back && back->has_session()); ++i) {
         if (back) std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -609,6 +615,46 @@ TEST(ClassroomServer, TheTeachersPageNeedsTheKeyShowsTheClassAndExpels) {
               http::status::too_many_requests);
 }
 
+// Neither another site's page, nor one computer behind the proxy, nor guesses from ever new addresses keep
+// the teacher out.
+TEST(ClassroomServer, NoPageOrPupilLocksTheTeacherOutOfThePage) {
+    ClassroomServer server(program, {"--sin-resultados", "--proxy", "127.0.0.1"});
+    const std::string key = teacher_key(server);
+    ASSERT_EQ(key.size(), 32u) << server.output();
+    const auto proxy = net::ip::make_address_v4("127.0.0.1");
+    const auto status = [&](const std::vector<std::pair<std::string, std::string>>& headers,
+                            net::ip::address_v4 from) {
+        return get(server.port(), http::verb::get, "/profesor/estado", headers, from).result();
+    };
+    const auto teacher = next_address();
+    ASSERT_EQ(status({{"X-Clave", key}}, teacher), http::status::ok);
+
+    // Requests with no key, or from a page of another site, are no guesses.
+    const auto computer = next_address();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(status({{"Origin", "http://evil.example"}}, computer), http::status::unauthorized);
+        EXPECT_EQ(status({{"Origin", "http://evil.example"}, {"X-Clave", "mala"}}, computer),
+                  http::status::forbidden);
+    }
+    EXPECT_EQ(status({{"X-Clave", key}}, computer), http::status::ok);
+
+    // Through the proxy each computer counts its own wrong keys.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(status({{"X-Forwarded-For", "10.0.0.7"}, {"X-Clave", "mala"}}, proxy),
+                  http::status::unauthorized);
+    EXPECT_EQ(status({{"X-Forwarded-For", "10.0.0.7"}, {"X-Clave", key}}, proxy),
+              http::status::too_many_requests);
+    EXPECT_EQ(status({{"X-Forwarded-For", "10.0.0.8"}, {"X-Clave", key}}, proxy), http::status::ok);
+
+    // Past a hundred wrong keys a minute in all, only an address that gave the right key is still heard.
+    for (int address = 0; address < 9; ++address) {
+        const auto guesser = next_address();
+        for (int i = 0; i < 10; ++i) status({{"X-Clave", "mala"}}, guesser);
+    }
+    EXPECT_EQ(status({{"X-Clave", key}}, next_address()), http::status::too_many_requests);
+    EXPECT_EQ(status({{"X-Clave", key}}, teacher), http::status::ok);
+}
+
 TEST(ClassroomServer, PastTheMaximumThePageIsToldTheRoomIsFull) {
     ClassroomServer server(program, {"--maximo", "1"});
     Page first(server.port());
@@ -662,7 +708,7 @@ TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     const Case cases[] = {
         {"binary", [](Page& p) { p.send_binary("c"); }, 1008},
         {"empty", [](Page& p) { p.send_text(""); }, 1008},
-        {"too long", [](Page& p) { p.send_text("ccccccccc"); }, 1009},
+        {"too long", [](Page& p) { p.send_text(std::string(17, 'c')); }, 1009},
         {"invalid UTF-8", [](Page& p) { p.send_text("\xC3("); }, 1007},
         {"huge", [](Page& p) { p.send_text(std::string(1 << 20, 'c')); }, -1},
     };
@@ -760,6 +806,45 @@ TEST(ClassroomServer, SlowAndIdleConnectionsLeaveRoomForANewcomer) {
     }
     EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::milliseconds(2900));
     EXPECT_LT(std::chrono::steady_clock::now() - opened, std::chrono::seconds(5));
+}
+
+// Behind the proxy, one computer's flood of upgrades that never say who they are closes its own
+// connections, never those of a pupil whose name comes late.
+TEST(ClassroomServer, BehindTheProxyAFloodOfUpgradesClosesItsOwnAndNotAPupilJoining) {
+    ClassroomServer server(program, {"--proxy", "127.0.0.1", "--maximo", "2", "--limite", "conexiones=8",
+                                     "--limite", "conexiones-por-equipo=4"});
+    const auto proxy = net::ip::make_address_v4("127.0.0.1");
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    const auto upgrade = [&](const std::string& client) {
+        return "GET /sesion HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+               "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nX-Forwarded-For: " +
+               client + "\r\n\r\n";
+    };
+    net::io_context io;
+    std::vector<tcp::socket> flood;
+    const auto flood_with = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            flood.push_back(connect(io, server.port(), proxy));
+            net::write(flood.back(), net::buffer(upgrade("10.0.0.66")));
+        }
+    };
+    flood_with(20);
+    websocket::stream<tcp::socket> phone(connect(io, server.port(), proxy));
+    phone.set_option(websocket::stream_base::decorator([&](websocket::request_type& request) {
+        request.set(http::field::origin, "http://" + host);
+        request.set("X-Forwarded-For", "10.0.0.9");
+    }));
+    phone.handshake(host, "/sesion");
+    flood_with(40);  // the name comes late, after many more
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    phone.text(true);
+    phone.write(net::buffer(std::string("\nAna")));
+    beast::flat_buffer answer;
+    beast::error_code error;
+    phone.read(answer, error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_EQ(beast::buffers_to_string(answer.data()).substr(0, 1), "\x08") << "admitted";
 }
 
 // 1500 upgrades at once on a server allowed 1024 descriptors: the waiting ones are capped, so the

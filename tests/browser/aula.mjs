@@ -36,7 +36,11 @@ export function puertoLibre() {
 
 // Resolves once the server has said all it says on opening; `estado()` is its last status line, `alumnos()` its children.
 export async function abreAula(...opciones) {
-  const puerto = await puertoLibre();
+  return abreAulaEn(await puertoLibre(), ...opciones);
+}
+
+// The same on a port of the test's choosing: a classroom started again where the pages knew it.
+export async function abreAulaEn(puerto, ...opciones) {
   const proceso = spawn(binario, ["--aula", `127.0.0.1:${puerto}`, ...opciones],
                         { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, XDG_DATA_HOME: datos } });
   let salida = "";
@@ -73,6 +77,11 @@ export async function abreAula(...opciones) {
     },
     async cierra() {
       proceso.kill("SIGTERM");
+      return cerrada;
+    },
+    // Ended as a power cut would: no word to anyone.
+    async mata() {
+      proceso.kill("SIGKILL");
       return cerrada;
     },
   };

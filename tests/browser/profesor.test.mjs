@@ -1,12 +1,12 @@
 // The classroom's names, its coming back and the teacher's page, in Chromium against the real server.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
 import { after, before, test } from "node:test";
-import { abreAula, hasta, sinAula } from "./aula.mjs";
+import { abreAula, binario, hasta, sinAula } from "./aula.mjs";
 import { abreNavegador, textoDeFila } from "./navegador.mjs";
 
 const razon = await sinAula();
@@ -176,6 +176,8 @@ test("the teacher's page: only a request for the key without it, then the class 
     const filaDe = (nombre) => profesor.pagina.locator(`#alumnos tbody tr[data-nombre="${nombre}"]`);
     await filaDe("Ana García").waitFor();
     await filaDe("-1-1").waitFor();
+    await profesor.pagina.waitForFunction(() => [...document.querySelectorAll("#clases tbody tr")]
+      .some((f) => f.cells[0].textContent === "3.º B (esta)" && f.cells[2].textContent === "2"), null, { timeout: 3000 });
     // Each name isolated in its own direction, and every row one line high.
     assert.equal(await filaDe("Ana García").locator("td bdi").textContent(), "Ana García");
     const altos = await profesor.pagina.$$eval("#alumnos tbody td.nombre bdi", (b) => b.map((x) => x.offsetHeight));
@@ -230,14 +232,15 @@ test("the teacher's page: only a request for the key without it, then the class 
       return { nombre: hecha.suggestedFilename(), bytes: readFileSync(await hecha.path()) };
     };
     const csv = await descarga("#csv");
-    assert.match(csv.nombre, /^clase-\d+\.csv$/);
+    const hoy = new Date().toLocaleDateString("sv");  // 2027-01-04
+    assert.equal(csv.nombre, `3.º B – ${hoy}.csv`, "named after the class");
     const texto = csv.bytes.toString("utf8");
     assert.ok(texto.startsWith("\uFEFFAlumno;"), texto.slice(0, 40));
     const lineas = texto.slice(1).split("\r\n");
     assert.ok(lineas.some((l) => l.startsWith("Ana García;")), texto);
     assert.ok(lineas.some((l) => l.startsWith("'-1-1;")), "a name a spreadsheet would run as a formula is text");
     const xlsx = await descarga("#xlsx");
-    assert.match(xlsx.nombre, /^clase-\d+\.xlsx$/);
+    assert.equal(xlsx.nombre, `3.º B – ${hoy}.xlsx`);
     const libro = zip(xlsx.bytes);
     const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
     assert.deepEqual(hojas, ["Temas", "Preguntas", "Respuestas", "Análisis"]);
@@ -249,6 +252,60 @@ test("the teacher's page: only a request for the key without it, then the class 
     assert.equal(await ana.pagina.locator("#aviso-texto").textContent(), "El aula se ha cerrado.");
   } finally {
     for (const p of [sinClave, profesor, ana, formula]) await p.cierra();
+    await aula.cierra();
+  }
+});
+
+test("the teacher's page keeps asking after a failed answer, each time a little later, and says so", salta, async () => {
+  const aula = await abreAula("--sin-resultados");
+  const contexto = await navegador.newContext();
+  const p = await contexto.newPage();
+  try {
+    await p.clock.install();
+    // A proxy in front answers 502 twice, then the network fails once, then the server answers again.
+    const fallos = [(r) => r.fulfill({ status: 502, body: "Bad Gateway" }), (r) => r.fulfill({ status: 502 }),
+                    (r) => r.abort("connectionrefused")];
+    await p.route("**/profesor/estado", (r) => (fallos.length ? fallos.shift()(r) : r.continue()));
+    await p.goto(aula.profesor());
+    const dice = (texto) => p.waitForFunction((t) => document.querySelector("#conexion").textContent === t, texto,
+                                              { timeout: 5000 });
+    await dice("No se ha podido hablar con el aula (respuesta 502). Se vuelve a intentar en 2 s.");
+    await p.clock.runFor(2000);
+    await dice("No se ha podido hablar con el aula (respuesta 502). Se vuelve a intentar en 4 s.");
+    await p.clock.runFor(4000);
+    await dice("No se ha podido hablar con el aula: ¿se ha cerrado o se está reiniciando? Se vuelve a intentar en 5 s.");
+    assert.ok(await p.locator("#en-clase").isHidden(), "nothing shown yet");
+    await p.clock.runFor(5000);
+    await p.waitForSelector("#en-clase", { state: "visible", timeout: 5000 });
+    assert.ok(await p.locator("#conexion").isHidden(), "the notice goes once the server answers");
+  } finally {
+    await contexto.close();
+    await aula.cierra();
+  }
+});
+
+test("the store's file removed mid-class comes back at its path, and the page and the console say so", salta,
+     async () => {
+  const almacen = join(carpeta, "borrado", "resultados.sqlite");
+  const aula = await abreAula("--resultados", almacen, "--clase", "4.º C");
+  const profesor = await pagina(aula.profesor());
+  try {
+    await profesor.pagina.waitForSelector("#en-clase", { state: "visible" });
+    rmSync(join(carpeta, "borrado"), { recursive: true });
+    await profesor.pagina.waitForFunction(() => document.querySelector("#aviso").textContent.includes(
+      "había desaparecido: se ha vuelto a escribir entero en su sitio, sin perder nada."), null, { timeout: 5000 });
+    assert.ok(existsSync(almacen), "back at its path");
+    assert.match(aula.salida(), /\d\d:\d\d:\d\d {2}El fichero de resultados «[^»]+» había desaparecido/);
+    // A download that fails is said, and stays said past the next look at the class.
+    await profesor.pagina.route("**/profesor/informe*", (r) => r.fulfill({ status: 503, body: "el disco está lleno" }));
+    await profesor.pagina.click("#csv");
+    const problema = () => profesor.pagina.locator("#descarga-problema").textContent();
+    await profesor.pagina.waitForFunction(() => !document.querySelector("#descarga-problema").hidden);
+    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno");
+    for (let n = 0; n < 2; ++n) await profesor.pagina.waitForResponse((r) => r.url().endsWith("/profesor/estado"));
+    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno");
+  } finally {
+    await profesor.cierra();
     await aula.cierra();
   }
 });
@@ -297,6 +354,9 @@ test("a shuffled bank's question is one row of the teacher's page and of the boo
     const hojas = [...libro.get("xl/workbook.xml").matchAll(/<sheet name="([^"]+)"/g)].map((m) => m[1]);
     const filasDe = (hoja) => libro.get(`xl/worksheets/sheet${hojas.indexOf(hoja) + 1}.xml`).match(/<row /g).length;
     assert.equal(filasDe("Preguntas"), 2, "its header and one row for the question");
+    const preguntas = libro.get(`xl/worksheets/sheet${hojas.indexOf("Preguntas") + 1}.xml`);
+    const valor = (celda) => new RegExp(`<c r="${celda}"[^>]*><v>([^<]*)</v>`).exec(preguntas)?.[1];
+    assert.deepEqual(["D2", "E2", "I2"].map(valor), ["2", "1", "2"], "seen, 100 % at the first try, «Marte» twice");
     assert.equal(filasDe("Respuestas"), 3, "its header and each pupil's answer");
     const textos = libro.get("xl/sharedStrings.xml");
     for (const texto of ["Vistas", "% de aciertos a la primera", "Opción correcta", "Veces elegida 1",
@@ -367,6 +427,33 @@ test("the teacher's page shows the fixture class's analysis, sorts it, and proje
     for (const nombre of ["Ana", "Bruno", "Mario"]) assert.ok(!proyectado.includes(nombre), proyectado);
   } finally {
     await profesor.cierra();
+    await aula.cierra();
+  }
+});
+
+test("a pupil of Moodle's participants' list joins by name, and the grades go back by their e-mail address", salta,
+     async () => {
+  const lista = join(carpeta, "participantes.csv");
+  writeFileSync(lista, "\uFEFFNombre;Apellido(s);Número de ID;Dirección de correo\nJosé;Pérez Gil;A01;jose@colegio.example\n");
+  const almacen = join(carpeta, "moodle.sqlite");
+  const aula = await abreAula("--lista", lista, "--resultados", almacen, "--clase", "2.º A");
+  const jose = await pagina(aula.url);
+  try {
+    await entra(jose.pagina, "jose perez gil");
+    await hastaUnaPregunta(jose.pagina);
+    await jose.pagina.keyboard.press("Enter");
+    let notas = "";
+    await hasta(() => {
+      try {
+        notas = execFileSync(binario, ["--notas", "-", "--resultados", almacen], { encoding: "utf8", stdio: "pipe" });
+      } catch {
+        return false;
+      }
+      return true;
+    }, "the answer is in the store");
+    assert.match(notas, /^Dirección de correo,TRIVELMANDUSA_1 2\.º A\njose@colegio\.example,(0|100)\.0\n$/);
+  } finally {
+    await jose.cierra();
     await aula.cierra();
   }
 });

@@ -45,7 +45,7 @@ done <<'CASES'
 -e --aula 8080|«--exportar» y «--aula» no se pueden usar juntas
 -p a.gift -e|«--preguntas» no se puede usar con «--exportar»
 --clases --informe -|«--clases» y «--informe» no se pueden usar juntas
---clase 3|«--clase» va con «--alumno», «--aula», «--informe», «--analisis» o «--borrar-alumno»
+--clase 3|«--clase» va con «--alumno», «--aula», «--informe», «--analisis», «--notas» o «--borrar-alumno»
 --alumno Ana --clases|«--alumno» no se puede usar con «--clases»
 --alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «=»)
 --conservar 0 --alumno Ana|«--conservar» debe ser un número de días de 1 a 9999
@@ -97,7 +97,7 @@ expect_equal "$(cat err)" "faltas.gift:3:1: el título que empieza aquí no se c
 faltas.gift:5:16: la entidad HTML «&eur;» no se conoce: escriba el carácter mismo
 faltas.gift:7:9: ninguna respuesta es la correcta: marque la correcta con «=» en lugar de «~»
 aviso.gift:1:22: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
-aviso.gift:3:1: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
+aviso.gift:3:1: aviso: «África»: la letra «Á» no está en la pantalla: se muestra como «A»
 no_existe.gift: no existe" "every fault and warning"
 run -c aviso.gift
 expect_equal "$status" 0 "a warning leaves the status at 0"

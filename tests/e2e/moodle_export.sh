@@ -24,7 +24,7 @@ expect_equal "$(cat out)" "curso.gift: 3 categorías, 3 temas, 7 preguntas (8 de
   Historia               Edad Media y Re          3" "the summary and the table of what plays"
 expect_equal "$(cat err)" "curso.gift:6:25: aviso: la categoría «Por defecto en 2º ESO» tiene preguntas y también subcategorías: sus preguntas se juegan en un tema «Por defecto en 2º ESO» dentro de ella, tras los de sus subcategorías
 curso.gift:6:40: aviso: el nombre del tema «Por defecto en 2º ESO» tiene 21 caracteres y caben 15: se muestra «Por defecto en»; póngale un nombre más corto en Moodle o en el fichero
-curso.gift:11:48: aviso: la letra «Á» no está en la pantalla: se muestra como «A»
+curso.gift:11:48: aviso: «Continentes» (pregunta 3101): la letra «Á» no está en la pantalla: se muestra como «A»
 curso.gift:26:1: aviso: se deja fuera «Introducción a los ríos» (pregunta 3102): una descripción (un texto sin respuestas entre «{» y «}»)
 curso.gift:52:2: aviso: se deja fuera «Afluentes del Ebro» (pregunta 3106): una pregunta de varias respuestas (ninguna vale el 100 %)
 curso.gift:60:2: aviso: se deja fuera «Desembocadura del Tajo» (pregunta 3107): una pregunta de respuesta corta (solo respuestas «=»)

@@ -75,6 +75,19 @@ rows = [book.read(f"xl/worksheets/sheet{n}.xml").count(b"<row ") for n in range(
 print(" ".join(sheets), frozen, rows)
 PYTHON
 )" "Temas Preguntas Respuestas Análisis [1, 2, 3] [2, 4, 5]" "four sheets, each header frozen; a run, three questions, three answers and a skip"
+expect_equal "$(python3 - "$work/informe.xlsx" <<'PYTHON'
+import datetime, re, sys, zipfile
+book = zipfile.ZipFile(sys.argv[1])
+styles = book.read("xl/styles.xml").decode()
+formats = dict(re.findall(r'<numFmt numFmtId="(\d+)" formatCode="([^"]+)"', styles))
+cell_formats = re.findall(r'<xf numFmtId="(\d+)"', styles.split("<cellXfs")[1])
+for n in (1, 3):  # Temas and Respuestas: the second column of the first row under the header
+    sheet = book.read(f"xl/worksheets/sheet{n}.xml").decode()
+    style, value = re.search(r'<c r="B2" s="(\d+)"><v>([^<]+)</v>', sheet).groups()
+    day = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=float(value))
+    print(formats.get(cell_formats[int(style)]), day.date() == datetime.date.today())
+PYTHON
+)" $'dd/mm/yyyy hh:mm True\ndd/mm/yyyy hh:mm True' "dates are dates, in a date format, not text"
 
 echo "-- asked to end right after an answer (kill, a hang-up): the answer is kept"
 close_pane
@@ -125,4 +138,21 @@ expect_equal "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store" | wc
 echo "-- deleting from a script: said, not asked"
 expect_equal "$("$BIN_DIR/src/trivelmandusa" --borrar-alumno ana --resultados "$store" </dev/null)" \
     "No hay resultados de «ana»: no se ha borrado nada." "nothing to delete, nothing asked"
+
+# A classroom opened until it has said all it says on opening, its console in the file given.
+open_classroom() {
+    "$BIN_DIR/src/trivelmandusa" --aula 127.0.0.1:0 --clase "$1" --resultados "$store" >"$2" 2>&1 &
+    wait_until "grep -q 'Ctrl+C cierra el aula' '$2'" || fail "the classroom did not open: $(cat "$2")"
+    kill -INT $!
+    wait $! || true
+}
+
+if [ -z "${TRIVEL_ALMACEN:-}" ]; then  # a file's class made old by hand
+    echo "-- the classes kept too long go, and the console says so"
+    open_classroom "Vieja" "$work/primera"
+    python3 -c 'import sqlite3, sys; db = sqlite3.connect(sys.argv[1]); db.execute("UPDATE clases SET termina = 0"); db.commit()' "$store"
+    open_classroom "Nueva" "$work/segunda"
+    expect_match "$(cat "$work/segunda")" "^[0-9:]{8}  Se ha borrado 1 clase de hace más de 365 días\.$" "said on the console"
+    expect_equal "$("$BIN_DIR/src/trivelmandusa" --clases --resultados "$store" | grep -c Vieja)" "0" "the old class gone"
+fi
 finish

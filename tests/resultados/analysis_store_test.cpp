@@ -2,6 +2,7 @@
 
 #include "analisis/fixture_class.h"
 #include "analisis/fixture_figures.h"
+#include "resultados/question_summary.h"
 #include "store_kinds.h"
 
 // The fixture class written to each kind of store and read back gives the figures worked out by hand.
@@ -19,6 +20,16 @@ TEST_P(AnalysedStores, GiveBackTheSightsThatMakeTheFixtureClassFigures) {
     ASSERT_TRUE(found);
     const analisis::FirstSights sights = analisis::first_sights(store->questions(found->id));
     expect_fixture_figures(sights, analisis::analyse(sights));
+}
+
+// The analysis and the question summaries tell questions apart alike: by their texts and their options' set.
+TEST(QuestionAnalysis, CountsTheQuestionsTheSummariesCount) {
+    const std::vector<ShownQuestion> shown = analysis_fixture::shown();
+    const analisis::FirstSights sights = analisis::first_sights(shown);
+    const std::vector<QuestionSummary> summaries = summarize(shown);
+    ASSERT_EQ(sights.questions.size(), summaries.size());
+    for (std::size_t q = 0; q < summaries.size(); ++q)
+        EXPECT_EQ(identity_of(sights.questions[q]), identity_of(summaries[q]));
 }
 
 INSTANTIATE_TEST_SUITE_P(, AnalysedStores, ::testing::Values(sqlite_kind, postgresql_kind),

@@ -356,6 +356,21 @@ TEST_P(Stores, AReadWhileAWriterGoesFullSpeedSeesEachBatchWhole) {
     EXPECT_GT(reads, 0);
 }
 
+TEST_P(Stores, KeepHowMoodleKnowsAPupilBesideTheNameUntilThePupilIsDeleted) {
+    auto store = open();
+    Pupil ana("Ana"), luis("Luis"), eva("Eva");
+    store->write(std::vector<Event>{ana.started("banco.gift"), ana.next(Joined{"ana@colegio.example", "A01"}),
+                                    luis.next(Joined{"", "L02"}), eva.joined(), ana.shown("¿Una?")});
+    // Ana back through a server opened without the list: what Moodle knows of her stays.
+    store->write(std::vector<Event>{ana.joined(), ana.answer(1, true, 1)});
+    const std::int64_t id = store->classes().at(0).id;
+    std::vector<std::string> known;
+    for (const PupilRow& p : store->pupils(id)) known.push_back(p.name + "|" + p.email + "|" + p.id_number);
+    EXPECT_THAT(known, ::testing::UnorderedElementsAre("Ana|ana@colegio.example|A01", "Luis||L02", "Eva||"));
+    store->delete_pupil("ana", std::nullopt);
+    EXPECT_EQ(place->ask("SELECT count(*) FROM alumnos WHERE correo <> ''"), "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(, Stores, ::testing::Values(sqlite_kind, postgresql_kind),
                          [](const auto& kind) { return std::string(kind.param.name); });
 

@@ -28,10 +28,13 @@ TEST(GiftCharacters, CapitalsWithoutAGlyphLoseTheirAccentWithAWarning) {
     const gift::Question& question = reading.bank.categories[0].topics[0].questions[0];
     EXPECT_EQ(question.line1, cp("Africa y Ñandú, Oscar"));
     EXPECT_EQ(question.options, (std::vector<std::string>{cp("ÉL"), "Ia"}));
-    EXPECT_EQ(findings(reading),
-              (Findings{"3:1: aviso: la letra «Á» no está en la pantalla: se muestra como «A»",
-                        "3:17: aviso: la letra «Ó» no está en la pantalla: se muestra como «O»",
-                        "3:29: aviso: la letra «Ì» no está en la pantalla: se muestra como «I»"}));
+    EXPECT_EQ(
+        findings(reading),
+        (Findings{
+            "3:1: aviso: «África y Ñandú, Óscar»: la letra «Á» no está en la pantalla: se muestra como «A»",
+            "3:17: aviso: «África y Ñandú, Óscar»: la letra «Ó» no está en la pantalla: se muestra como «O»",
+            "3:29: aviso: «África y Ñandú, Óscar»: la letra «Ì» no está en la pantalla: se muestra como "
+            "«I»"}));
 }
 
 class GiftCharacterFault : public ::testing::TestWithParam<Fault> {};

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 
-namespace console {
+namespace sistema {
 
 // A moment on the monotonic clock after which a write gives up.
 class Deadline {
@@ -56,7 +56,7 @@ inline int write_waiting(int descriptor, const char* bytes, std::size_t size,
 }  // namespace detail
 
 // Writes every byte, through interruptions, partial writes and a descriptor left non-blocking (it waits
-// until the terminal takes more). 0, or the error that stopped it (EIO: the terminal went away).
+// until the descriptor takes more). 0, or the error that stopped it (EIO: the terminal went away).
 // Only write(2) and poll(2), so a signal handler may use it.
 inline int write_all(int descriptor, const char* bytes, std::size_t size) noexcept {
     return detail::write_waiting(descriptor, bytes, size, nullptr);
@@ -76,4 +76,4 @@ inline int write_all(int descriptor, const char* bytes, std::size_t size, const 
     return result;
 }
 
-}  // namespace console
+}  // namespace sistema
