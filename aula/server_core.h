@@ -22,6 +22,7 @@
 #include "aula/http_response.h"
 #include "aula/lanes.h"
 #include "aula/log.h"
+#include "aula/metered_socket.h"
 #include "aula/pupil_process.h"
 #include "aula/teacher_page.h"
 #include "aula/token_bucket.h"
@@ -265,10 +266,11 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void drop();
     void close_page();
     void check_alive();
+    void past_bounds();
 
     Classroom& classroom_;
     Lane& lane_;
-    websocket::stream<tcp::socket> page_;  // its own timer covers the handshake and the close
+    websocket::stream<MeteredSocket> page_;  // its own timer covers the handshake and the close
     net::steady_timer alive_;
     net::steady_timer introduction_;
     Ticket ticket_;
