@@ -696,6 +696,23 @@ TEST(ClassroomServer, ManyArrivingAtOnceNeverFillTheRoomPastItsSize) {
     EXPECT_EQ(server.pupils().size(), 5u);
 }
 
+// However many arrive at once, every page admitted gets its quiz's hello and then its first frame: what a
+// quiz says before its page is seated waits for the page.
+TEST(ClassroomServer, EveryPageAdmittedGetsItsHelloAndFirstFrame) {
+    constexpr int arriving = 60;
+    ClassroomServer server(program, {"--limite", "hilos=4", "--limite", "sesiones=1000"});
+    std::atomic<int> greeted{0};
+    std::vector<std::unique_ptr<Page>> pages(arriving);
+    all_at_once(arriving, [&](int i) {
+        pages[i] = std::make_unique<Page>(server.port());
+        const auto hello = pages[i]->next();
+        const auto frame = pages[i]->next();
+        if (pages[i]->has_session() && hello && hello->front() == '\x01' && frame && frame->front() == '\x02')
+            ++greeted;
+    });
+    EXPECT_EQ(greeted, arriving);
+}
+
 TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     ClassroomServer server(program);
     Page good(server.port());
@@ -987,6 +1004,10 @@ TEST(ClassroomServer, AKeySentWithTheUpgradeRequestReachesTheQuiz) {
     ClassroomServer server(program);
     net::io_context io;
     tcp::socket socket = connect(io, server.port());
+    // The title takes four seconds before the menu's frame: a read may wait that long, and more on a loaded
+    // machine.
+    const timeval title_limit{15, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &title_limit, sizeof title_limit);
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     // Two masked text frames (the mask all zeros): the pupil's introduction, then the key. Not «Ana»: an
     // earlier test expels her, and within the same minute its class is this one's.
