@@ -246,7 +246,7 @@ std::string xlsx_report(const Report& report) {
     answers_sheet(book, bold, report);
     analysis_sheet(book, formats, report);
     if (const lxw_error result = workbook_close(book); result != LXW_NO_ERROR)
-        throw StoreError(std::string("no se pudo escribir el libro XLSX: ") + lxw_strerror(result));
+        throw StoreError(std::string("no se ha podido escribir el libro XLSX: ") + lxw_strerror(result));
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
