@@ -74,7 +74,8 @@ ClassRecord::ClassRecord(RecordOptions options, std::function<void(const std::st
                                             [this](const std::vector<std::string>& keys) { barred(keys); });
 }
 
-// The writer goes first: its last try at what is left still needs the store.
+// The shared class stops first; then the writer makes its last try at what is left, while the store it
+// writes to is still open.
 ClassRecord::~ClassRecord() {
     shared_.reset();
     writer_.reset();
@@ -130,7 +131,7 @@ resultados::Joined ClassRecord::joined_as(const std::string& name) const {
 void ClassRecord::joined(const std::string& name) {
     {
         const std::lock_guard lock(mutex_);
-        seats_[name] = Seat{EventReader{}, fresh_teacher_key()};
+        pupils_[name] = PupilEvents{EventReader{}, fresh_teacher_key()};
         view_.joined(name);
         if (writer_)
             writer_->add(Event{{source_, ++number_}, options_.class_name, name, unix_now(), joined_as(name)});
@@ -148,13 +149,13 @@ std::string ClassRecord::event(const std::string& name, std::string_view message
     std::string line;
     {
         const std::lock_guard lock(mutex_);
-        const auto seat = seats_.find(name);
-        if (seat == seats_.end()) return "suceso de un alumno que no está en el aula";
+        const auto pupil = pupils_.find(name);
+        if (pupil == pupils_.end()) return "suceso de un alumno que no está en el aula";
         const UnixMillis now = unix_now();
-        EventReader::Read read = seat->second.reader.read(message, now);
+        EventReader::Read read = pupil->second.reader.read(message, now);
         if (!read.event) return read.problem;
         Event& event = *read.event;
-        event.id.source = seat->second.source;
+        event.id.source = pupil->second.source;
         event.class_name = options_.class_name;
         event.pupil = name;
         event.at = now;
@@ -172,7 +173,7 @@ std::string ClassRecord::event(const std::string& name, std::string_view message
 void ClassRecord::left(const std::string& name) {
     {
         const std::lock_guard lock(mutex_);
-        seats_.erase(name);
+        pupils_.erase(name);
         roll_.leave(name);
         view_.connected(name, false);
         if (shared_) shared_->leave_seat(folded_name(name));
@@ -203,7 +204,7 @@ void ClassRecord::barred(const std::vector<std::string>& keys) {
     const std::lock_guard lock(mutex_);
     for (const std::string& key : keys)
         if (barred_.insert(key).second && expelled_elsewhere_)
-            for (const auto& [name, seat] : seats_)
+            for (const auto& [name, events] : pupils_)
                 if (folded_name(name) == key) expelled_elsewhere_(name);
 }
 

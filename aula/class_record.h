@@ -21,7 +21,8 @@
 
 // What the classroom knows and keeps of its pupils: who is in (the roll), what each has done (the teacher's
 // live view), and, when recording, every checked event on its way to the store's writer thread. Safe to
-// call from any thread; none of it waits on the disk.
+// call from any thread (aula/THREADS.md says from which, and its place in the lock order); none of it waits
+// on the disk but flush(), which the teacher's reports call on their own thread.
 namespace aula {
 
 struct RecordOptions {
@@ -92,11 +93,13 @@ class ClassRecord {
     mutable std::mutex mutex_;
     Roll roll_;
     ClassView view_;
-    struct Seat {
+    // What is kept of each pupil in the class: the reader of its quiz's events, and the source of the
+    // events the server itself writes for it.
+    struct PupilEvents {
         EventReader reader;
         std::string source = {};
     };
-    std::map<std::string, Seat> seats_;
+    std::map<std::string, PupilEvents> pupils_;
     std::string problem_;
     std::string notice_;            // the last thing the store's care had to do, with its time
     std::set<std::string> barred_;  // the keys of the names expelled, here or on another server

@@ -110,6 +110,8 @@ void HttpSession::upgrade(http::request<http::empty_body>& request) {
         early = beast::buffers_to_string(buffer_.cdata());
     }
     stream_.expires_never();
+    // From its upgrade on, a page introducing its pupil is the last to be closed to make room.
+    ticket_.introducing(true);
     // The connection moves to the least busy lane, its session with it.
     Lane& lane = classroom_.lanes().least_busy();
     tcp::socket here = stream_.release_socket();

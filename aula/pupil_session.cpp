@@ -10,7 +10,7 @@ PupilSession::PupilSession(Classroom& classroom, Lane& lane, tcp::socket socket,
                            std::string client)
     : classroom_(classroom),
       lane_(lane),
-      page_(std::move(socket)),
+      page_(MeteredSocket(std::move(socket), FrameBounds{})),
       alive_(page_.get_executor()),
       introduction_(page_.get_executor()),
       ticket_(std::move(ticket)),
@@ -28,11 +28,18 @@ void PupilSession::start(http::request<http::empty_body> request, std::string ea
     timeouts.keep_alive_pings = false;
     page_.set_option(timeouts);
     page_.control_callback([this](websocket::frame_type, std::string_view) { heard_ = true; });
+    page_.next_layer().when_over([weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->past_bounds();
+    });
     page_.read_message_max(console::page::introduction_limit);
     page_.binary(true);
     const auto then = [self = shared_from_this()](error_code error) { self->accepted(error); };
     if (early.empty()) return page_.async_accept(request, then);
     early_ = std::move(early);
+    // The frames behind the request are metered as if read here.
+    if (const std::size_t end = early_.find("\r\n\r\n"); end != std::string::npos)
+        page_.next_layer().already_read(
+            {reinterpret_cast<const std::uint8_t*>(early_.data()) + end + 4, early_.size() - end - 4});
     page_.async_accept(net::buffer(early_), then);
 }
 
@@ -68,7 +75,6 @@ void PupilSession::accepted(error_code error) {
     open_ = true;
     if (classroom_.stopping()) return close(websocket::close_code::going_away);
     check_alive();
-    ticket_.introducing(true);
     introduction_.expires_after(introduction_time);
     introduction_.async_wait([self = shared_from_this()](error_code error) {
         if (!error && !self->closing_) self->close(websocket::close_code::policy_error);
@@ -238,7 +244,13 @@ void PupilSession::drop() {
     dropped_ = true;  // a write under way still holds the front of the queue
     leave_seat();
     error_code ignored;
-    page_.next_layer().close(ignored);
+    beast::get_lowest_layer(page_).close(ignored);
+}
+
+// Too many fragments in a message, a message too slow, or too many frames a second: a page that breaks the
+// rules ends its quiz.
+void PupilSession::past_bounds() {
+    if (!closing_) end_quiz(websocket::close_code::policy_error);
 }
 
 void PupilSession::close_page() {
@@ -251,6 +263,7 @@ void PupilSession::check_alive() {
     alive_.expires_after(classroom_.limits().silent_page_limit / 2);
     alive_.async_wait([self = shared_from_this()](error_code error) {
         if (error || self->closing_) return;
+        self->page_.next_layer().look_at_time();
         if (std::exchange(self->heard_, false)) {
             self->pinged_ = false;
         } else if (self->pinged_) {

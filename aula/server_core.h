@@ -22,9 +22,11 @@
 #include "aula/http_response.h"
 #include "aula/lanes.h"
 #include "aula/log.h"
+#include "aula/metered_socket.h"
 #include "aula/pupil_process.h"
 #include "aula/teacher_page.h"
 #include "aula/token_bucket.h"
+#include "console/page_protocol.h"
 
 // The classes of the classroom server that refer to one another, for its own files only. Which thread each
 // runs on, and what it may call, is in aula/THREADS.md.
@@ -45,7 +47,7 @@ inline void expect_thread([[maybe_unused]] net::io_context& io) {
 }
 
 // The close code of a page whose quiz another page (with the same token) has taken.
-inline const websocket::close_reason taken_elsewhere{std::uint16_t{4001}};
+inline const websocket::close_reason taken_elsewhere{console::page::taken_elsewhere_code};
 // The server's answer to the upgrade goes out at once and a close is answered at once, or not at all.
 inline constexpr std::chrono::seconds handshake_limit{5};
 // A page says who its pupil is within this long of its upgrade (a phone on a slow Wi-Fi included), or goes;
@@ -264,10 +266,11 @@ class PupilSession : public std::enable_shared_from_this<PupilSession> {
     void drop();
     void close_page();
     void check_alive();
+    void past_bounds();
 
     Classroom& classroom_;
     Lane& lane_;
-    websocket::stream<tcp::socket> page_;  // its own timer covers the handshake and the close
+    websocket::stream<MeteredSocket> page_;  // its own timer covers the handshake and the close
     net::steady_timer alive_;
     net::steady_timer introduction_;
     Ticket ticket_;

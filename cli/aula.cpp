@@ -42,18 +42,19 @@ struct Limite {
 };
 
 const Limite limites[] = {
-    {"inactividad", "segundos sin teclas", 1, 86400, &aula::Limits::idle_limit},
+    {"inactividad", "segundos sin ninguna tecla", 1, 86400, &aula::Limits::idle_limit},
     {"vuelta", "segundos que espera a una página que se ha ido", 1, 3600, &aula::Limits::away_limit},
     {"teclas", "por segundo", 0.01, 1000, &aula::Limits::keys_per_second},
     {"rafaga", "teclas seguidas", 1, 1000, &aula::Limits::key_burst},
-    {"sesiones", "nuevas por segundo", 0.01, 1000, &aula::Limits::sessions_per_second},
-    {"sesiones-por-equipo", "nuevas por segundo", 0.01, 1000, &aula::Limits::address_sessions_per_second},
-    {"espera", "segundos", 1, 3600, &aula::Limits::waiting_limit},
+    {"sesiones", "nuevas por segundo en total", 0.01, 1000, &aula::Limits::sessions_per_second},
+    {"sesiones-por-equipo", "nuevas por segundo desde un equipo", 0.01, 1000,
+     &aula::Limits::address_sessions_per_second},
+    {"espera", "segundos que una conexión espera sin ser sesión", 1, 3600, &aula::Limits::waiting_limit},
     {"conexiones", "en espera, además de las del aula", 1, aula::max_sessions_limit,
      &aula::Limits::waiting_connections},
     {"conexiones-por-equipo", "en espera, además de las de sus alumnos", 1, aula::max_sessions_limit,
      &aula::Limits::waiting_per_address},
-    {"hilos", "que atienden a los alumnos; 0, uno por cada dos núcleos hasta 4", 0, 64,
+    {"hilos", "que atienden a los alumnos, o 0 para uno por cada dos núcleos y no más de 4", 0, 64,
      &aula::Limits::io_threads},
 };
 
@@ -89,9 +90,9 @@ std::string lee_alumnos(const char* valor, const char* opcion, int& limite) {
 }  // namespace
 
 std::string ayuda_de_limites() {
-    std::string ayuda = "con --aula, cambia uno de sus límites (sus valores por omisión entre paréntesis):";
+    std::string ayuda = "con --aula, cambia uno de sus límites:";
     for (const Limite& l : limites)
-        ayuda += std::string(&l == limites ? " " : ", ") + l.nombre + " (" + l.unidad + "; " +
+        ayuda += std::string(&l == limites ? " " : ", ") + l.nombre + " (" + l.unidad + "; por omisión, " +
                  sistema::grouped(valor_de(aula::Limits{}, l)) + ")";
     return ayuda;
 }

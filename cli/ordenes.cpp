@@ -79,8 +79,10 @@ const Opcion tabla[] = {
          return {};
      },
      .ejecuta = comprueba,
-     .ayuda = "comprueba cada FICHERO sin abrir el terminal: dice lo que deja fuera, o cada error que "
-              "encuentra, con su línea y columna, y termina con una tabla de lo que se jugará"},
+     .ayuda =
+         "comprueba cada FICHERO sin abrir el terminal: dice lo que deja fuera, o cada error que "
+         "encuentra, con su línea y columna, y termina con una tabla de las preguntas que se presentarán en "
+         "cada tema"},
     {.larga = "exportar",
      .corta = 'e',
      .modo = exportar,
@@ -93,7 +95,8 @@ const Opcion tabla[] = {
      .lee = lee_direccion,
      .ejecuta = abre_el_aula,
      .ayuda = "abre el aula: cada alumno hace su ejercicio en el navegador, en http://DIRECCIÓN:PUERTO/; "
-              "con solo el PUERTO escucha en esta máquina, con 0.0.0.0:PUERTO en todas sus direcciones; "
+              "con solo el PUERTO, escucha únicamente en esta máquina; con 0.0.0.0:PUERTO, en todas sus "
+              "direcciones; "
               "con --preguntas, los alumnos hacen las preguntas de FICHERO"},
     {.larga = "maximo",
      .valor = "N",
@@ -145,9 +148,8 @@ const Opcion tabla[] = {
          o.aula.teacher_key_file = fichero;
          return {};
      },
-     .ayuda =
-         "con --aula, la clave de la página del profesor es la de FICHERO, que se crea con una clave nueva "
-         "si no existe, en lugar de una distinta cada vez"},
+     .ayuda = "con --aula, la clave del profesorado es la de FICHERO, que se crea con una clave nueva si no "
+              "existe, en lugar de una distinta en cada clase"},
     {.larga = "sin-resultados",
      .con = abrir_aula,
      .lee = [](Ordenes& o, const char*) -> std::string {
@@ -155,16 +157,15 @@ const Opcion tabla[] = {
          return {};
      },
      .ayuda =
-         "con --aula, no guarda los resultados de los alumnos (la página del profesor los sigue mostrando "
+         "con --aula, no guarda los resultados de los alumnos (la página del profesorado los sigue mostrando "
          "mientras dura la clase)"},
     {.larga = "alumno",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
      .con = jugar,
      .lee = lee_alumno,
-     .ayuda =
-         "guarda los resultados de este ejercicio a nombre de NOMBRE: de 1 a 30 letras, cifras, espacios "
-         "y los signos . - '"},
+     .ayuda = "guarda los resultados de este ejercicio a nombre de NOMBRE: de 1 a 30 caracteres, que son "
+              "letras, cifras, espacios y los signos «.», «-» y «'»"},
     {.larga = "clase",
      .valor = "NOMBRE",
      .falta = "NOMBRE",
@@ -182,9 +183,10 @@ const Opcion tabla[] = {
             borrar_alumno | copiar,
      .graba = true,
      .lee = lee_resultados,
-     .ayuda = "guarda y lee los resultados en ALMACÉN: un fichero (por omisión, resultados.sqlite en "
-              "$XDG_DATA_HOME/trivelmandusa, o en ~/.local/share/trivelmandusa) o una base de datos "
-              "PostgreSQL (postgresql://USUARIO@MÁQUINA/BASE)"},
+     .ayuda = "guarda y lee los resultados en el almacén de resultados ALMACÉN: la ruta de un fichero "
+              "SQLite (por omisión, resultados.sqlite en $XDG_DATA_HOME/trivelmandusa, o en "
+              "~/.local/share/trivelmandusa) o la dirección postgresql://USUARIO@MÁQUINA/BASE de una base "
+              "de datos PostgreSQL"},
     {.larga = "conservar",
      .valor = "DÍAS",
      .con = jugar | abrir_aula,
@@ -225,7 +227,8 @@ const Opcion tabla[] = {
     {.larga = "clases",
      .modo = listar_clases,
      .ejecuta = lista_clases,
-     .ayuda = "lista las clases guardadas: su número, su fecha, sus alumnos y su banco"},
+     .ayuda = "lista las clases guardadas: su número, cuándo empezó, cuántos alumnos tiene, su nombre y su "
+              "banco"},
     {.larga = "borrar-clase",
      .valor = "CLASE",
      .modo = borrar_clase,

@@ -32,6 +32,16 @@ install(FILES docs/ejemplo.gift DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJE
 install(FILES packaging/copyright ${trivel_packaging_dir}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME} COMPONENT debian_docs EXCLUDE_FROM_ALL)
 
+# What is installed, and so packaged: the package builds these and nothing else (not the tests, nor the
+# benchmarks), since an install no longer builds everything first.
+add_custom_target(shipped DEPENDS trivelmandusa compressed_docs)
+if(TARGET trivelmandusa-alumno)
+    add_dependencies(shipped trivelmandusa-alumno)
+endif()
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+cmake_host_system_information(RESULT trivel_cores QUERY NUMBER_OF_LOGICAL_CORES)
+set(CPACK_INSTALL_COMMANDS "${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target shipped --parallel ${trivel_cores}")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "TRIVELMANDUSA_1")

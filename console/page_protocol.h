@@ -29,14 +29,19 @@ enum class CursorLook : std::uint8_t { hidden = 0, underline = 1, block = 2 };
 
 // A page plays a tone this long until the next tone message.
 inline constexpr std::uint16_t until_next_tone = 0xFFFF;
-// The longest a key message may be: the longest key a terminal sends for the keys the quiz reads.
-inline constexpr std::size_t key_message_limit = 8;
+// The longest a key message may be: the longest key a terminal sends for the keys the quiz reads, a touch
+// at a cell (an SGR mouse report, "\x1b[<0;80;25M") among them.
+inline constexpr std::size_t key_message_limit = 16;
 // The longest text of one announcement: a question screen's texts fit several times over.
 inline constexpr std::size_t announcement_limit = 1024;
 // In a cells message, this byte where a run's row would be: the rest is the frame's announcement.
 inline constexpr std::uint8_t announcement_mark = 0xFF;
-// The largest message the quiz process sends: every cell in a run of its own, and the announcement.
-inline constexpr std::size_t message_limit = 1 + CellScreen::cell_count * 5 + 1 + announcement_limit;
+// The runs of a cells message are at most this long, kind byte included: every cell in a run of its own.
+inline constexpr std::size_t cells_limit = 1 + CellScreen::cell_count * 5;
+// The largest message the quiz process sends: the runs, and the announcement after its mark.
+inline constexpr std::size_t message_limit = cells_limit + 1 + announcement_limit;
+// The close code of a page whose quiz another page (with the same token) has taken.
+inline constexpr std::uint16_t taken_elsewhere_code = 4001;
 
 // The page's first message, who the pupil is, is at most this long.
 inline constexpr std::size_t introduction_limit = 256;

@@ -4,19 +4,8 @@
 // that says where the session stands. #pantalla's data-estado says it too, for the browser tests: nombre,
 // conectando, jugando, terminado, lleno, actualizar, perdido, error or expulsado.
 window.conexion = (() => {
-  const VERSION = 3;
-  const HOLA = 1;
-  const CELDAS = 2;
-  const CURSOR = 3;
-  const TONO = 4;
-  const FIN = 5;
-  const LLENO = 6;
-  const ANUNCIO = 7;
-  const ADMITIDO = 8;
-  const RECHAZADO = 9;
-  const EXPULSADO = 10;
-  const EN_OTRA_PAGINA = 4001;  // the close code of a page whose quiz another page has taken
-  const MAXIMO_BYTES_TECLA = 16;
+  const { VERSION, HOLA, CELDAS, CURSOR, TONO, FIN, LLENO, ANUNCIO, ADMITIDO, RECHAZADO, EXPULSADO } = protocolo;
+  const { EN_OTRA_PAGINA, MAXIMO_BYTES_TECLA } = protocolo;
   // A session lost is tried again at once, then after pauses that grow to 5 s, for as long as the tab is open.
   const PAUSAS = [0, 500, 1000, 2000, 3000, 5000];
   const BYTES_HOLA = 2 + 256 * 2 + 16 * 3;

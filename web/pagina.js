@@ -13,14 +13,17 @@
   };
   const { COLUMNAS, FILAS, ANCHO_CELDA, ALTO_CELDA } = pantalla;
   const BORDE = 6;
-  // Held upright, the keypad below the screen keeps at least four rows of 48 px.
+  // Held upright, the keypad below the screen keeps its four rows of 48 px.
   const ALTO_MINIMO_TECLADO = 4 * 48 + 3 * 8 + 16;
+  // Lines shorter than this are hard to read: held upright, the page says to turn the phone.
+  const LINEA_LEGIBLE = 10;
 
   const elemento = document.getElementById("pantalla");
   const marco = document.getElementById("marco");
   const lienzo = document.getElementById("lienzo");
   const botones = document.getElementById("botones");
   const silencio = document.getElementById("silencio");
+  const gire = document.getElementById("gire");
 
   // What a terminal would send for the key, or null for keys the quiz never reads.
   function secuencia(e) {
@@ -46,6 +49,17 @@
     }
     e.preventDefault();
     conexion.envia(s);
+  });
+
+  // A touch (or a click) on the screen is sent as a terminal reports a mouse press at that cell, counted
+  // from 1: the quiz decides what it does there, as it does with keys.
+  elemento.addEventListener("click", (e) => {
+    if (conexion.estado() !== "jugando") return;
+    const caja = elemento.getBoundingClientRect();
+    const columna = Math.floor(((e.clientX - caja.left) / caja.width) * COLUMNAS) + 1;
+    const fila = Math.floor(((e.clientY - caja.top) / caja.height) * FILAS) + 1;
+    if (columna < 1 || columna > COLUMNAS || fila < 1 || fila > FILAS) return;
+    conexion.envia(`\x1b[<0;${columna};${fila}M`);
   });
 
   for (const boton of document.querySelectorAll("#botones [data-tecla]")) {
@@ -75,7 +89,7 @@
     const ppp = window.devicePixelRatio || 1;
     let ancho = document.documentElement.clientWidth - 2 * BORDE;
     let alto = window.innerHeight - 2 * BORDE;
-    if (vertical.matches) alto -= ALTO_MINIMO_TECLADO;
+    if (vertical.matches) alto -= ALTO_MINIMO_TECLADO + gire.offsetHeight;
     else if (lateral.matches) ancho -= botones.offsetWidth;
     else alto -= botones.offsetHeight;
     const escala = Math.max(0.05, Math.min(ancho / (COLUMNAS * ANCHO_CELDA), alto / (FILAS * ALTO_CELDA)));
@@ -86,6 +100,11 @@
     marco.style.width = `${COLUMNAS * ANCHO_CELDA * ex}px`;
     marco.style.height = `${FILAS * ALTO_CELDA * ey}px`;
     lienzo.style.transform = `scale(${ex}, ${ey})`;
+    const pequena = vertical.matches && ALTO_CELDA * ey < LINEA_LEGIBLE;
+    if (gire.hidden === pequena) {
+      gire.hidden = !pequena;
+      ajustaTamano();  // the notice takes a line of its own
+    }
   }
 
   window.addEventListener("resize", ajustaTamano);

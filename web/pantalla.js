@@ -7,12 +7,7 @@
 window.pantalla = (() => {
   const COLUMNAS = 80;
   const FILAS = 25;
-  // The longest text said of one frame: a question screen's texts fit several times over.
-  const MAXIMO_BYTES_ANUNCIO = 1024;
-  // In a cells message, where a run's row would be: the rest is what is said of the frame.
-  const MARCA_DE_ANUNCIO = 0xff;
-  // Every cell in a run of its own: no frame of 2000 cells is longer.
-  const MAXIMO_BYTES_CELDAS = 1 + COLUMNAS * FILAS * 5;  // the runs, before any announcement
+  const { MAXIMO_BYTES_ANUNCIO, MARCA_DE_ANUNCIO, MAXIMO_BYTES_CELDAS } = protocolo;
   // The cell's size before the screen is scaled, as the style sheet sets it.
   const ANCHO_CELDA = 9;
   const ALTO_CELDA = 16;

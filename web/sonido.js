@@ -3,7 +3,7 @@
 // The quiz's tones: heard through Web Audio, and seen on the frame around the screen, sound or no sound.
 // window.__tonos lists the last tones received, as {hercios, ms}, for the browser tests to read.
 window.sonido = (() => {
-  const HASTA_EL_SIGUIENTE = 0xffff;  // a tone this long lasts until the next one
+  const { HASTA_EL_SIGUIENTE } = protocolo;
   const MAXIMO_TONOS_LISTADOS = 100;  // what the tests read of the tones, kept from growing for ever
   const marco = document.getElementById("marco");
 

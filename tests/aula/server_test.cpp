@@ -28,7 +28,7 @@ std::string pupil_program;  // and the program it starts for every pupil
 // Each new connection comes from a loopback address of its own, as the computers of a class would,
 // unless the address is given.
 net::ip::address_v4 next_address() {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;  // pages are opened from several threads at once
     return net::ip::address_v4((127u << 24) | (1u << 16) | (1 + counter++ % 60000));
 }
 
@@ -115,7 +115,7 @@ class Page {
     bool has_session() const { return !token_.empty(); }
 
     static std::string next_name() {
-        static int count = 0;
+        static std::atomic<int> count = 0;
         return "Alumno " + std::to_string(++count);
     }
     const std::string& token() const { return token_; }
@@ -710,7 +710,7 @@ TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     const Case cases[] = {
         {"binary", [](Page& p) { p.send_binary("c"); }, 1008},
         {"empty", [](Page& p) { p.send_text(""); }, 1008},
-        {"too long", [](Page& p) { p.send_text("ccccccccc"); }, 1009},
+        {"too long", [](Page& p) { p.send_text(std::string(17, 'c')); }, 1009},
         {"invalid UTF-8", [](Page& p) { p.send_text("\xC3("); }, 1007},
         {"huge", [](Page& p) { p.send_text(std::string(1 << 20, 'c')); }, -1},
     };
@@ -813,8 +813,8 @@ TEST(ClassroomServer, SlowAndIdleConnectionsLeaveRoomForANewcomer) {
 // Behind the proxy, one computer's flood of upgrades that never say who they are closes its own
 // connections, never those of a pupil whose name comes late.
 TEST(ClassroomServer, BehindTheProxyAFloodOfUpgradesClosesItsOwnAndNotAPupilJoining) {
-    ClassroomServer server(program, {"--proxy", "127.0.0.1", "--maximo", "2", "--limite", "conexiones=8",
-                                     "--limite", "conexiones-por-equipo=4"});
+    ClassroomServer server(
+        program, {"--sin-resultados", "--proxy", "127.0.0.1", "--maximo", "20", "--limite", "conexiones=8"});
     const auto proxy = net::ip::make_address_v4("127.0.0.1");
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     const auto upgrade = [&](const std::string& client) {
@@ -832,16 +832,22 @@ TEST(ClassroomServer, BehindTheProxyAFloodOfUpgradesClosesItsOwnAndNotAPupilJoin
         }
     };
     flood_with(20);
+    // Each heard by the server (upgraded, or closed to make room) before the phone comes.
+    for (tcp::socket& socket : flood) {
+        char byte;
+        beast::error_code ignored;
+        socket.read_some(net::buffer(&byte, 1), ignored);
+    }
     websocket::stream<tcp::socket> phone(connect(io, server.port(), proxy));
     phone.set_option(websocket::stream_base::decorator([&](websocket::request_type& request) {
         request.set(http::field::origin, "http://" + host);
         request.set("X-Forwarded-For", "10.0.0.9");
     }));
     phone.handshake(host, "/sesion");
-    flood_with(40);  // the name comes late, after many more
+    flood_with(60);  // the name comes late, after many more than there is room for
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     phone.text(true);
-    phone.write(net::buffer(std::string("\nAna")));
+    phone.write(net::buffer(std::string("\nTeléfono lento")));
     beast::flat_buffer answer;
     beast::error_code error;
     phone.read(answer, error);
@@ -926,15 +932,68 @@ TEST(ClassroomServer, OnlyTheNamedProxyIsBelievedAboutWhoAPupilIs) {
         << "not a proxy: its header is not believed";
 }
 
+// A raw WebSocket: the upgrade written and its 101 read, then the frames written as they are; the close code
+// of the first close frame the server sends, or 0 if it closed without one.
+int close_code_after(unsigned short port, const std::string& frames) {
+    net::io_context io;
+    tcp::socket socket = connect(io, port);
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    net::write(socket, net::buffer("GET /sesion HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                   "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: "
+                                   "13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n"));
+    std::string bytes;
+    char chunk[4096];
+    beast::error_code error;
+    while (bytes.find("\r\n\r\n") == std::string::npos && !error)
+        bytes.append(chunk, socket.read_some(net::buffer(chunk), error));
+    if (status_line(bytes) != "HTTP/1.1 101 Switching Protocols") return -1;
+    bytes.erase(0, bytes.find("\r\n\r\n") + 4);
+    net::write(socket, net::buffer(frames), error);
+    for (;;) {
+        std::size_t header = 2;
+        std::size_t length = bytes.size() >= 2 ? static_cast<std::uint8_t>(bytes[1]) & 0x7F : 0;
+        if (length == 126 && bytes.size() >= 4) {
+            length = static_cast<std::uint8_t>(bytes[2]) * 256u + static_cast<std::uint8_t>(bytes[3]);
+            header = 4;
+        }
+        if (bytes.size() >= 2 && bytes.size() >= header + length) {
+            if ((bytes[0] & 0x0F) == 0x8 && length >= 2)
+                return static_cast<std::uint8_t>(bytes[header]) * 256 +
+                       static_cast<std::uint8_t>(bytes[header + 1]);
+            bytes.erase(0, header + length);
+            continue;
+        }
+        if (error) return 0;
+        bytes.append(chunk, socket.read_some(net::buffer(chunk), error));
+    }
+}
+
+// Empty fragments cost nothing to send; past a message's bound, or a second's frames, the page is closed as
+// breaking the rules.
+TEST(ClassroomServer, AStreamOfEmptyFragmentsOrOfFramesIsClosedAsBreakingTheRules) {
+    ClassroomServer server(program);
+    // A pupil's introduction, then a key begun and never ended.
+    std::string fragments = std::string("\x81\x84\0\0\0\0\nFfr", 10) + std::string("\x01\x81\0\0\0\0c", 7);
+    std::string pings("\x81\x85\0\0\0\0\nPpng", 11);
+    for (int i = 0; i < 1000; ++i) {
+        fragments += std::string("\x00\x80\0\0\0\0", 6);
+        pings += std::string("\x89\x80\0\0\0\0", 6);
+    }
+    EXPECT_EQ(close_code_after(server.port(), fragments), 1008);
+    EXPECT_EQ(close_code_after(server.port(), pings), 1008);
+    EXPECT_TRUE(Page(server.port()).has_session()) << "and the others are served";
+}
+
 // A page may send its first key right behind its upgrade request, in the same segment.
 TEST(ClassroomServer, AKeySentWithTheUpgradeRequestReachesTheQuiz) {
     ClassroomServer server(program);
     net::io_context io;
     tcp::socket socket = connect(io, server.port());
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
-    // Two masked text frames (the mask all zeros): the pupil's introduction, then the key.
+    // Two masked text frames (the mask all zeros): the pupil's introduction, then the key. Not «Ana»: an
+    // earlier test expels her, and within the same minute its class is this one's.
     const std::string key_frame =
-        std::string("\x81\x84\0\0\0\0\nAna", 10) + std::string("\x81\x81\0\0\0\0c", 7);
+        std::string("\x81\x84\0\0\0\0\nEva", 10) + std::string("\x81\x81\0\0\0\0c", 7);
     net::write(socket, net::buffer("GET /sesion HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
                                    "\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: "
                                    "13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n" +

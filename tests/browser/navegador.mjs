@@ -8,6 +8,8 @@ import { chromium } from "playwright-core";
 
 const raiz = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const web = join(raiz, "web");
+// The protocol's constants, which the build writes from the C++ header.
+const protocolo = process.env.TRIVEL_PROTOCOLO ?? join(raiz, "build", "default", "web", "protocolo.js");
 
 export function rutaDeChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -60,7 +62,8 @@ export async function sirvePagina(pagina) {
     if (url.host !== "aula.localhost") return ruta.abort();
     const nombre = url.pathname === "/" ? "index.html" : url.pathname.slice(1);
     if (!/^[a-z]+\.(html|js|css|svg)$/.test(nombre)) return ruta.fulfill({ status: 404 });
-    return ruta.fulfill({ body: readFileSync(join(web, nombre)), contentType: tipos[nombre.split(".")[1]] });
+    const fichero = nombre === "protocolo.js" ? protocolo : join(web, nombre);
+    return ruta.fulfill({ body: readFileSync(fichero), contentType: tipos[nombre.split(".")[1]] });
   });
 }
 

@@ -144,3 +144,49 @@ test("pages playing when their classroom is killed come back by themselves, with
     await aula.cierra();
   }
 });
+
+// The middle of a cell of the screen (0-based, as the rows of #pantalla are).
+async function toca(p, fila, columna) {
+  const f = await p.locator(`#pantalla > .fila:nth-child(${fila + 1})`).boundingBox();
+  await p.touchscreen.tap(f.x + ((columna + 0.5) * f.width) / 80, f.y + f.height / 2);
+}
+
+test("a phone held upright: the screen across the whole width, a keypad no taller than its keys, a word to turn the phone, and touch choosing as keys do",
+     salta, async () => {
+  const aula = await abreAula("--sin-resultados");
+  const contexto = await navegador.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
+                                               isMobile: true, hasTouch: true });
+  try {
+    const p = await contexto.newPage();
+    await p.goto(aula.url);
+    await p.fill("#nombre", "Ana");
+    await p.press("#nombre", "Enter");
+    await estado(p, "jugando");
+    const marco = await p.locator("#marco").boundingBox();
+    assert.ok(marco.width >= 390 - 2 * 6 - 2, `the screen is ${marco.width} px wide`);
+    const teclado = await p.locator("#botones").boundingBox();
+    assert.ok(teclado.height <= 4 * 48 + 3 * 8 + 2 * 8 + 1, `the keypad is ${teclado.height} px tall`);
+    assert.equal(await p.locator("#gire").textContent(), "Gire el teléfono para ver la pantalla más grande");
+    assert.ok(await p.locator("#gire").isVisible());
+    assert.ok((await p.locator("#gire").boundingBox()).y < marco.y, "the notice is above the screen");
+
+    await fila(p, 23, "Pulsar  letra 'c' para continuar...");
+    await p.keyboard.press("c");
+    await fila(p, 0, "EJERCICIOS DE TRIVELMANDUSA_1");
+    await toca(p, 2, 18);  // 2.GEOGRAFIA
+    await fila(p, 7, "3.P.Ibérica");
+    await toca(p, 7, 20);
+    await fila(p, 2, "TEMA :       P.Ibérica");
+    // Option 2 touched once takes the bar; option 1, right, touched twice is answered.
+    await toca(p, 11, 30);
+    await p.waitForFunction(() => document.querySelector("#lector").textContent.includes("2."));
+    await toca(p, 9, 30);
+    await p.waitForFunction(() => document.querySelector("#lector").textContent.includes("1."));
+    assert.ok(!(await p.locator("#pantalla").textContent()).includes("CORRECTO"), "a touch beside the bar does not answer");
+    await toca(p, 9, 30);
+    await p.waitForFunction(() => document.querySelector("#pantalla").textContent.includes("CORRECTO"));
+  } finally {
+    await contexto.close();
+    await aula.cierra();
+  }
+});

@@ -76,7 +76,7 @@ TEST(PageProtocol, FirstFrameCarriesEveryCellAndLaterOnesOnlyTheChangedRuns) {
     }
 }
 
-TEST(PageProtocol, KeyMessagesAreOneToEightBytesOfUtf8) {
+TEST(PageProtocol, KeyMessagesAreOneToSixteenBytesOfUtf8) {
     struct Case {
         std::string message;
         bool valid;
@@ -88,9 +88,10 @@ TEST(PageProtocol, KeyMessagesAreOneToEightBytesOfUtf8) {
         {"ñ", true},
         {"\xE2\x82\xAC", true},
         {"\xF0\x9F\x98\x80", true},
-        {"12345678", true},
+        {"\x1b[<0;80;25M", true},
+        {"1234567890123456", true},
         {"", false},
-        {"123456789", false},
+        {"12345678901234567", false},
         {"\xC3", false},
         {"\xC0\x80", false},
         {"\xED\xA0\x80", false},
@@ -312,9 +313,16 @@ TEST_F(PageDeviceTest, KeysThatComeDuringASleepAreReadAfterItInOrder) {
 }
 
 TEST_F(PageDeviceTest, AMessageTooLongForAKeyIsDroppedWhole) {
-    press("123456789");
+    press("12345678901234567");
     press("x");
     EXPECT_EQ(device_->read_key_byte(), 'x');
+}
+
+TEST_F(PageDeviceTest, ATouchIsAClickAtItsCell) {
+    press("\x1b[<0;30;12M");
+    EXPECT_EQ(device_->read_key_byte(), 0);
+    EXPECT_EQ(device_->read_key_byte(), console::scan_byte(console::ScanCode::click));
+    EXPECT_EQ(device_->last_click(), (console::ClickedCell{30, 12}));
 }
 
 TEST_F(PageDeviceTest, ThePageClosingEndsTheQuiz) {
