@@ -235,8 +235,10 @@ std::string xlsx_report(const Report& report) {
     format_set_bold(bold);
     const Formats formats{bold, workbook_add_format(book), workbook_add_format(book),
                           workbook_add_format(book)};
-    format_set_num_format(formats.percentage, "0.0%");
-    format_set_num_format(formats.marked_percentage, "0.0%");
+    // "33,3 %": the spreadsheet's own decimal mark, and a non-breaking space before the sign.
+    constexpr const char* percentage = "0.0\"\u00A0\"%";
+    format_set_num_format(formats.percentage, percentage);
+    format_set_num_format(formats.marked_percentage, percentage);
     for (lxw_format* marked : {formats.marked, formats.marked_percentage}) {
         format_set_bg_color(marked, 0xFFE699);
         format_set_pattern(marked, LXW_PATTERN_SOLID);
