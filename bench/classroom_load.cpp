@@ -87,8 +87,12 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
             [self = shared_from_this()](beast::error_code error) { self->connected(error); });
     }
 
-    // Steps the bar, a key every period from first_key on.
-    void begin(Clock::time_point first_key, std::chrono::microseconds period, int keys) {
+    // Steps the bar, a key every period from first_key on; or, answering, plays on: the keys Intro, c and an
+    // arrow in turn answer (again, after an error, on the next option), go on, and start the next topic from
+    // the menu. Answering keys are not timed, since some leave the screen as it is.
+    void begin(Clock::time_point first_key, std::chrono::microseconds period, int keys,
+               bool answering = false) {
+        answering_ = answering;
         next_key_ = first_key;
         period_ = period;
         keys_left_ = keys;
@@ -151,7 +155,7 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
             if (probe_) return finish();
         }
         screen_.apply(bytes);
-        if (stepping_ && !sent_.empty()) {
+        if (stepping_ && !answering_ && !sent_.empty()) {
             tally_.latencies_ms.push_back(Milliseconds(Clock::now() - sent_.front()).count());
             sent_.pop_front();
             if (keys_left_ == 0 && sent_.empty()) return finish();
@@ -168,12 +172,22 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
     }
 
     void schedule() {
-        if (keys_left_ == 0) return;
+        if (keys_left_ == 0) {
+            if (answering_) finish();
+            return;
+        }
         timer_.expires_at(next_key_);
         timer_.async_wait([self = shared_from_this()](beast::error_code error) {
             if (error || self->finished_) return;
-            self->sent_.push_back(Clock::now());
-            self->send(self->keys_left_ % 2 == 0 ? "\x1b[B" : "\x1b[A");
+            // Four answers sweeping the bar down, four sweeping it up: the right option is met wherever the
+            // bar starts, since it stops at the first and the last.
+            static constexpr const char* playing[] = {"\r", "c", "\x1b[B", "\r", "c", "\x1b[A"};
+            if (self->answering_)
+                self->send(playing[self->keys_left_ / 12 % 2 * 3 + self->keys_left_ % 3]);
+            else {
+                self->sent_.push_back(Clock::now());
+                self->send(self->keys_left_ % 2 == 0 ? "\x1b[B" : "\x1b[A");
+            }
             ++self->tally_.keys;
             --self->keys_left_;
             self->next_key_ += self->period_;
@@ -219,6 +233,7 @@ class LoadSession : public std::enable_shared_from_this<LoadSession> {
     bool joined_ = false;
     bool ready_ = false;
     bool stepping_ = false;
+    bool answering_ = false;
     bool finished_ = false;
 };
 
@@ -487,11 +502,63 @@ bool recording_costs_little(const char* program, Clients& clients, std::vector<s
     return ok;
 }
 
+// Pupils answering as fast as the key limit lets them for minutes, recording on (into a SQLite file): the
+// server must live through it, every page to the end. Prints what the store kept, for `sqlite3` to count.
+int answering(const char* program, int pages, std::chrono::seconds length) {
+    char folder[] = "/tmp/bench_aula_XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return 1;
+    ::setenv("XDG_DATA_HOME", folder, 1);
+    ClassroomServer server(program, {"--maximo", std::to_string(pages + 20), "--limite", "vuelta=1",
+                                     "--limite", "sesiones=" + std::to_string(pages * 2)});
+    if (server.port() == 0) {
+        std::fprintf(stderr, "the server did not start:\n%s\n", server.output().c_str());
+        return 1;
+    }
+    Clients clients;
+    Progress progress;
+    std::vector<std::shared_ptr<LoadSession>> sessions;
+    const auto join_start = Clock::now();
+    for (int i = 0; i < pages; ++i) {
+        sessions.push_back(std::make_shared<LoadSession>(clients.context(i), server.port(), i, false,
+                                                         clients.tally(i), progress));
+        std::this_thread::sleep_until(join_start + std::chrono::seconds(5) * i / pages);
+        net::post(clients.context(i), [session = sessions.back()] { session->start(); });
+    }
+    wait_until(
+        server, [&] { return progress.ready == pages; }, std::chrono::seconds(120));
+    const int keys = static_cast<int>(length / key_limit_period);
+    const auto first_key = Clock::now() + std::chrono::milliseconds(100);
+    std::minstd_rand random{std::random_device{}()};
+    for (int i = 0; i < pages; ++i) {
+        const std::chrono::microseconds offset(
+            std::uniform_int_distribution<long>(0, key_limit_period.count() - 1)(random));
+        net::post(clients.context(i),
+                  [session = sessions[static_cast<std::size_t>(i)], first_key, offset, keys] {
+                      session->begin(first_key + offset, key_limit_period, keys, true);
+                  });
+    }
+    const bool ended = wait_until(
+        server, [&] { return progress.done == pages; }, length + std::chrono::seconds(60));
+    const double seconds = std::chrono::duration<double>(Clock::now() - first_key).count();
+    const bool alive = ::waitpid(server.pid(), nullptr, WNOHANG) == 0;
+    const Tally tally = clients.merged();
+    std::printf(
+        "%d pages answering at the key limit for %.0f s, recording on: %ld keys sent, %d pages failed, "
+        "every page to the end: %s, the server %s\n",
+        pages, seconds, tally.keys, tally.failures, ended ? "yes" : "no", alive ? "alive" : "DEAD");
+    if (!alive) std::printf("its last words:\n%s\n", server.output().c_str());
+    std::printf("the store: %s/trivelmandusa/resultados.sqlite\n", folder);
+    return alive && ended && tally.failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PROGRAM [SESSIONS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM [SESSIONS...] | PROGRAM --respondiendo PAGES SECONDS\n",
+                     argv[0]);
         return 2;
     }
+    if (argc == 5 && std::string(argv[2]) == "--respondiendo")
+        return answering(argv[1], std::atoi(argv[3]), std::chrono::seconds(std::atoi(argv[4])));
     std::vector<int> counts;
     for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {1, 50, 200, 500};

@@ -25,7 +25,7 @@ constexpr std::int64_t migration_lock = 0x54524956;
 // once released; a change to the schema is a new step. Times are timestamptz; what the events count in
 // milliseconds stays bigint, and what they count in int stays integer, so no value an event can carry is
 // ever out of range (a batch that can never be written would stop a class's recording for good).
-constexpr std::array<const char*, 5> migrations = {
+constexpr std::array<const char*, 6> migrations = {
     R"sql(
 CREATE FUNCTION momento(ms bigint) RETURNS timestamptz LANGUAGE sql STABLE STRICT
     AS 'SELECT to_timestamp(ms / 1000.0)';
@@ -142,6 +142,16 @@ CREATE INDEX vetados_clave ON vetados (clave);
 -- How Moodle knows a pupil, from its participants' list: for the grades that go back to its gradebook.
 ALTER TABLE alumnos ADD COLUMN correo text NOT NULL DEFAULT '', ADD COLUMN numero_id text NOT NULL DEFAULT '';
 )sql",
+    R"sql(
+-- When each row was written, by the database's clock in milliseconds: a reader of the class asks for what is
+-- new since its last reading, not for the class's whole history. The rows from before count as written at 0.
+ALTER TABLE vistas ADD COLUMN escrita bigint NOT NULL DEFAULT 0;
+ALTER TABLE respuestas ADD COLUMN escrita bigint NOT NULL DEFAULT 0;
+ALTER TABLE temas ADD COLUMN escrita bigint NOT NULL DEFAULT 0;
+CREATE INDEX vistas_escrita ON vistas (escrita);
+CREATE INDEX respuestas_escrita ON respuestas (escrita);
+CREATE INDEX temas_escrita ON temas (escrita);
+)sql",
 };
 constexpr std::int64_t current_version = migrations.size();
 
@@ -254,41 +264,34 @@ sql::Statements pg_statements() {
             "categoria, tema, enunciado, opciones, correcta) ON CONFLICT DO NOTHING",
         // In the events' order, so that a pupil's later question has the higher id.
         .shown_add =
-            "INSERT INTO §vistas (fuente, numero, alumno, pregunta, mostrada) SELECT f.id, x.numero, a.id, "
-            "p.id, "
-            "§momento(x.mostrada) FROM unnest($1::bigint[], $2::text[], $3::bigint[], $4::text[], "
-            "$5::text[], "
-            "$6::text[], $7::text[], $8::text[], $9::integer[], $10::bigint[]) WITH ORDINALITY AS x(clase, "
-            "fuente, "
-            "numero, alumno, categoria, tema, enunciado, opciones, correcta, mostrada, orden) "
-            "JOIN §fuentes f ON f.clave = x.fuente JOIN §alumnos a ON a.clase = x.clase AND a.nombre = "
-            "x.alumno "
-            "JOIN §preguntas p ON p.clase = x.clase AND p.categoria = x.categoria AND p.tema = x.tema AND "
-            "p.enunciado = x.enunciado AND p.opciones = string_to_array(x.opciones, chr(10)) AND p.correcta "
-            "= "
-            "x.correcta ORDER BY x.orden ON CONFLICT DO NOTHING",
+            "INSERT INTO §vistas (fuente, numero, alumno, pregunta, mostrada, escrita) SELECT f.id, "
+            "x.numero, a.id, p.id, §momento(x.mostrada), §ms(now()) FROM unnest($1::bigint[], $2::text[], "
+            "$3::bigint[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[], $9::integer[], "
+            "$10::bigint[]) WITH ORDINALITY AS x(clase, fuente, numero, alumno, categoria, tema, enunciado, "
+            "opciones, correcta, mostrada, orden) JOIN §fuentes f ON f.clave = x.fuente JOIN §alumnos a ON "
+            "a.clase = x.clase AND a.nombre = x.alumno JOIN §preguntas p ON p.clase = x.clase AND "
+            "p.categoria = x.categoria AND p.tema = x.tema AND p.enunciado = x.enunciado AND p.opciones = "
+            "string_to_array(x.opciones, chr(10)) AND p.correcta = x.correcta ORDER BY x.orden "
+            "ON CONFLICT DO NOTHING",
         .answer_add =
-            "INSERT INTO §respuestas (vista, intento, opcion, acierto, ms) SELECT v.id, x.intento, x.opcion, "
-            "x.acierto, x.ms FROM unnest($1::text[], $2::bigint[], $3::integer[], $4::integer[], "
-            "$5::boolean[], "
-            "$6::bigint[]) AS x(fuente, vista, intento, opcion, acierto, ms) JOIN §fuentes f ON f.clave = "
-            "x.fuente "
-            "JOIN §vistas v ON v.fuente = f.id AND v.numero = x.vista ON CONFLICT DO NOTHING",
+            "INSERT INTO §respuestas (vista, intento, opcion, acierto, ms, escrita) SELECT v.id, "
+            "x.intento, x.opcion, x.acierto, x.ms, §ms(now()) FROM unnest($1::text[], $2::bigint[], "
+            "$3::integer[], $4::integer[], $5::boolean[], $6::bigint[]) AS x(fuente, vista, intento, "
+            "opcion, acierto, ms) JOIN §fuentes f ON f.clave = x.fuente JOIN §vistas v ON v.fuente = "
+            "f.id AND v.numero = x.vista ON CONFLICT DO NOTHING",
         .skip_set =
-            "UPDATE §vistas v SET saltada = x.ms FROM unnest($1::text[], $2::bigint[], $3::bigint[]) AS "
-            "x(fuente, vista, ms) JOIN §fuentes f ON f.clave = x.fuente WHERE v.fuente = f.id AND "
-            "v.numero = x.vista",
+            "UPDATE §vistas v SET saltada = x.ms, escrita = §ms(now()) FROM unnest($1::text[], "
+            "$2::bigint[], $3::bigint[]) AS x(fuente, vista, ms) JOIN §fuentes f ON f.clave = x.fuente "
+            "WHERE v.fuente = f.id AND v.numero = x.vista",
         .topic_add =
             "INSERT INTO §temas (fuente, numero, alumno, categoria, tema, errores, saltos, aciertos, "
-            "preguntas, "
-            "empieza, termina) SELECT f.id, x.numero, a.id, x.categoria, x.tema, x.errores, x.saltos, "
-            "x.aciertos, "
-            "x.preguntas, §momento(x.empieza), §momento(x.termina) FROM unnest($1::bigint[], $2::text[], "
-            "$3::bigint[], $4::text[], $5::text[], $6::text[], $7::integer[], $8::integer[], $9::integer[], "
-            "$10::integer[], $11::bigint[], $12::bigint[]) AS x(clase, fuente, numero, alumno, categoria, "
-            "tema, "
-            "errores, saltos, aciertos, preguntas, empieza, termina) JOIN §fuentes f ON f.clave = x.fuente "
-            "JOIN §alumnos a ON a.clase = x.clase AND a.nombre = x.alumno ON CONFLICT DO NOTHING",
+            "preguntas, empieza, termina, escrita) SELECT f.id, x.numero, a.id, x.categoria, x.tema, "
+            "x.errores, x.saltos, x.aciertos, x.preguntas, §momento(x.empieza), §momento(x.termina), "
+            "§ms(now()) FROM unnest($1::bigint[], $2::text[], $3::bigint[], $4::text[], $5::text[], "
+            "$6::text[], $7::integer[], $8::integer[], $9::integer[], $10::integer[], $11::bigint[], "
+            "$12::bigint[]) AS x(clase, fuente, numero, alumno, categoria, tema, errores, saltos, "
+            "aciertos, preguntas, empieza, termina) JOIN §fuentes f ON f.clave = x.fuente JOIN §alumnos "
+            "a ON a.clase = x.clase AND a.nombre = x.alumno ON CONFLICT DO NOTHING",
         .classes = std::string(class_columns) + " ORDER BY c.empieza, c.id",
         .class_by_id = std::string(class_columns) + " WHERE c.id = $1",
         .class_by_name = std::string(class_columns) + " WHERE c.nombre = $1",
@@ -334,6 +337,26 @@ LEFT JOIN vistas_de v ON v.alumno = a.id
 LEFT JOIN §vistas u ON u.id = v.ultima
 LEFT JOIN §preguntas p ON p.id = u.pregunta
 ORDER BY a.id)sql",
+        .clock = "SELECT §ms(now()) AS ahora",
+        .class_pupils = "SELECT id, nombre FROM §alumnos WHERE clase = $1 ORDER BY id",
+        .shown_since =
+            "SELECT v.id AS vista, v.alumno AS alumno_id, a.nombre AS alumno, p.categoria AS categoria, "
+            "p.tema "
+            "AS tema, p.enunciado AS enunciado, array_to_string(p.opciones, chr(10)) AS opciones, p.correcta "
+            "AS "
+            "correcta, §ms(v.mostrada) AS mostrada, v.saltada AS saltada FROM §vistas v JOIN §alumnos a ON "
+            "a.id "
+            "= v.alumno JOIN §preguntas p ON p.id = v.pregunta WHERE v.escrita >= coalesce($2::bigint, -1) "
+            "AND "
+            "a.clase = $1",
+        .answers_since =
+            "SELECT r.vista AS vista, r.opcion AS opcion, r.acierto::int AS acierto, r.intento AS "
+            "intento, r.ms AS ms FROM §respuestas r JOIN §vistas v ON v.id = r.vista JOIN §alumnos a "
+            "ON a.id = v.alumno WHERE r.escrita >= coalesce($2::bigint, -1) AND a.clase = $1",
+        .topics_since =
+            "SELECT t.alumno AS alumno_id, t.fuente AS fuente, t.numero AS numero FROM §temas t JOIN "
+            "§alumnos a ON a.id = t.alumno WHERE t.escrita >= coalesce($2::bigint, -1) AND a.clase = "
+            "$1",
         .seats_sweep = "DELETE FROM §asientos WHERE vence <= now()",
         // Taking a name's seat and barring the name take turns, for the length of the transaction: a name
         // being expelled on one server cannot be taken on another meanwhile.

@@ -8,14 +8,7 @@
 namespace resultados {
 
 ClassSnapshot read_shared_class(Store& store, const std::string& class_name) {
-    ClassSnapshot snapshot;
-    if (const std::optional<ClassSummary> found = store.class_by_name(class_name)) {
-        snapshot.pupils = store.pupils(found->id);
-        snapshot.questions = store.questions(found->id);
-    }
-    snapshot.seats = store.seats(class_name);
-    snapshot.barred = store.barred_names(class_name);
-    return snapshot;
+    return ClassReading().read(store, class_name);
 }
 
 SharedClass::SharedClass(std::string location, std::string class_name, std::string server, Barred barred)
@@ -175,7 +168,7 @@ void SharedClass::run() {
         try {
             if (reading && read.problem.empty()) {
                 renew(*store);
-                read = read_shared_class(*store, class_name_);
+                read = reading_.read(*store, class_name_);
                 if (barred_) barred_(read.barred);
             }
         } catch (const std::exception& e) {

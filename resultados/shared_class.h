@@ -13,20 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "resultados/class_reading.h"
 #include "resultados/store.h"
 
 // A class that several servers share through one store: the names each holds, and the class as all of them
 // wrote it, read back for the teacher's page.
 namespace resultados {
-
-// The class as the store has it from every server.
-struct ClassSnapshot {
-    std::vector<PupilRow> pupils;          // what each pupil has done, whichever server they are on
-    std::vector<Seat> seats;               // who is in now, and where
-    std::vector<ShownQuestion> questions;  // every question shown in the class, with its answers
-    std::vector<std::string> barred;       // the keys of the names expelled, on whichever server
-    std::string problem;                   // why the store could not be read, or empty
-};
 
 // The store is read again this often at most: the teacher's page is up to date within it, plus a batch.
 inline constexpr std::chrono::milliseconds class_reading_interval{1'000};
@@ -34,7 +26,7 @@ inline constexpr std::chrono::milliseconds class_reading_interval{1'000};
 // than a server's pupils of one class.
 inline constexpr std::size_t max_waiting_seat_changes = 10'000;
 
-// The class as every server of it wrote it.
+// The class as every server of it wrote it, read whole.
 ClassSnapshot read_shared_class(Store& store, const std::string& class_name);
 
 // A thread of its own, with a store of its own (one connection per thread), that keeps this server's seats
@@ -99,6 +91,7 @@ class SharedClass {
     std::deque<Change> pending_;
     std::map<std::string, Held> held_;
     bool lost_ = false;  // seats held may be missing from the store: the store failed, or they lapsed
+    ClassReading reading_;
     std::thread thread_;
 };
 

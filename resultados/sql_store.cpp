@@ -118,6 +118,24 @@ class BatchRows {
         identities_;  // the last
 };
 
+ShownQuestion shown_of(const Rows& q) {
+    ShownQuestion r{q.text("alumno"),
+                    q.text("categoria"),
+                    q.text("tema"),
+                    q.text("enunciado"),
+                    split(q.text("opciones")),
+                    q.whole("correcta"),
+                    q.integer("mostrada"),
+                    std::nullopt,
+                    {}};
+    if (!q.is_null("saltada")) r.skipped = q.integer("saltada");
+    return r;
+}
+
+AnswerRecord answer_of(const Rows& a) {
+    return {a.whole("opcion"), a.integer("acierto") != 0, a.whole("intento"), a.integer("ms")};
+}
+
 ClassSummary class_of(const Rows& r) {
     return {r.integer("id"),    r.text("nombre"), r.integer("empieza"), r.integer("termina"),
             r.whole("alumnos"), r.text("banco"),  r.text("sha256"),     r.whole("bancos")};
@@ -207,23 +225,12 @@ class SqlStore : public Store {
             const std::unique_ptr<Rows> q = db.query(s_.shown_of_class, values(class_id));
             while (q->next()) {
                 row_of[q->integer("vista")] = rows.size();
-                ShownQuestion& r = rows.emplace_back();
-                r = {q->text("alumno"),
-                     q->text("categoria"),
-                     q->text("tema"),
-                     q->text("enunciado"),
-                     split(q->text("opciones")),
-                     q->whole("correcta"),
-                     q->integer("mostrada"),
-                     std::nullopt,
-                     {}};
-                if (!q->is_null("saltada")) r.skipped = q->integer("saltada");
+                rows.push_back(shown_of(*q));
             }
             const std::unique_ptr<Rows> a = db.query(s_.answers_of_class, values(class_id));
             while (a->next())
                 if (const auto shown = row_of.find(a->integer("vista")); shown != row_of.end())
-                    rows[shown->second].answers.push_back({a->whole("opcion"), a->integer("acierto") != 0,
-                                                           a->whole("intento"), a->integer("ms")});
+                    rows[shown->second].answers.push_back(answer_of(*a));
             return rows;
         });
     }
@@ -238,6 +245,27 @@ class SqlStore : public Store {
                                 r->text("tema"), r->text("enunciado"), r->integer("mostrada"),
                                 r->text("correo"), r->text("numero_id")});
             return rows;
+        });
+    }
+
+    ClassChanges class_changes(std::int64_t class_id, std::optional<UnixMillis> since) override {
+        return read([&](Connection& db) {
+            ClassChanges changes;
+            const std::unique_ptr<Rows> now = db.query(s_.clock, {});
+            if (now->next()) changes.read_at = now->integer("ahora");
+            const Values asked = values(class_id, since);
+            const std::unique_ptr<Rows> p = db.query(s_.class_pupils, values(class_id));
+            while (p->next()) changes.pupils.push_back({p->integer("id"), p->text("nombre")});
+            const std::unique_ptr<Rows> q = db.query(s_.shown_since, asked);
+            while (q->next())
+                changes.shown.push_back({q->integer("vista"), q->integer("alumno_id"), shown_of(*q)});
+            const std::unique_ptr<Rows> a = db.query(s_.answers_since, asked);
+            while (a->next()) changes.answers.push_back({a->integer("vista"), answer_of(*a)});
+            const std::unique_ptr<Rows> t = db.query(s_.topics_since, asked);
+            while (t->next())
+                changes.topics.push_back(
+                    {t->integer("alumno_id"), t->integer("fuente"), t->integer("numero")});
+            return changes;
         });
     }
 
@@ -394,23 +422,45 @@ std::vector<std::string> split(const std::string& all) {
 
 void qualify(Statements& s, std::string_view qualifier) {
     constexpr std::string_view mark = "§";
-    for (std::string* statement : {&s.class_upsert,   &s.bank_add,
-                                   &s.source_add,     &s.pupil_add,
-                                   &s.pupil_identify, &s.question_add,
-                                   &s.shown_add,      &s.answer_add,
-                                   &s.skip_set,       &s.topic_add,
-                                   &s.classes,        &s.class_by_id,
-                                   &s.class_by_name,  &s.topics,
-                                   &s.shown_of_class, &s.answers_of_class,
-                                   &s.pupils,         &s.seats_sweep,
-                                   &s.name_lock,      &s.barred_check,
-                                   &s.seat_take,      &s.seat_leave,
-                                   &s.seats_renew,    &s.seats_drop_others,
-                                   &s.seats_of_class, &s.bar_add,
-                                   &s.seat_drop,      &s.barred_of_class,
-                                   &s.class_rows,     &s.class_delete,
-                                   &s.pupil_rows,     &s.pupil_delete,
-                                   &s.bars_delete,    &s.classes_delete_before,
+    for (std::string* statement : {&s.class_upsert,
+                                   &s.bank_add,
+                                   &s.source_add,
+                                   &s.pupil_add,
+                                   &s.pupil_identify,
+                                   &s.question_add,
+                                   &s.shown_add,
+                                   &s.answer_add,
+                                   &s.skip_set,
+                                   &s.topic_add,
+                                   &s.classes,
+                                   &s.class_by_id,
+                                   &s.class_by_name,
+                                   &s.topics,
+                                   &s.shown_of_class,
+                                   &s.answers_of_class,
+                                   &s.pupils,
+                                   &s.clock,
+                                   &s.class_pupils,
+                                   &s.shown_since,
+                                   &s.answers_since,
+                                   &s.topics_since,
+                                   &s.seats_sweep,
+                                   &s.name_lock,
+                                   &s.barred_check,
+                                   &s.seat_take,
+                                   &s.seat_leave,
+                                   &s.seats_renew,
+                                   &s.seats_drop_others,
+                                   &s.seats_of_class,
+                                   &s.bar_add,
+                                   &s.seat_drop,
+                                   &s.barred_of_class,
+                                   &s.class_rows,
+                                   &s.class_delete,
+                                   &s.pupil_rows,
+                                   &s.pupil_delete,
+                                   &s.bars_delete,
+                                   &s.classes_delete_before,
                                    &s.sources_forget})
         for (std::size_t at; (at = statement->find(mark)) != std::string::npos;)
             statement->replace(at, mark.size(), qualifier);

@@ -44,6 +44,14 @@ struct Statements {
     // numero_id; as they came
     std::string pupils;
 
+    // A class read again and again, a reader asking each time for the rows written since a moment (or for
+    // all, when the moment is NULL): class, moment.
+    std::string clock;          // -> ahora: the database's clock, in the reading's snapshot
+    std::string class_pupils;   // class -> id, nombre; as they came
+    std::string shown_since;    // -> vista, alumno_id, and the fields of shown_of_class
+    std::string answers_since;  // -> the fields of answers_of_class
+    std::string topics_since;   // -> alumno_id, fuente, numero
+
     // Seats; their times are the database's own clock.
     std::string seats_sweep;  // every lapsed seat goes
     std::string

@@ -25,7 +25,7 @@ constexpr std::int64_t application_id = 0x54524956;
 
 // The schema, one step per version: step k takes a file from version k to k + 1. A step is never edited once
 // released; a change to the schema is a new step.
-constexpr std::array<const char*, 6> migrations = {
+constexpr std::array<const char*, 7> migrations = {
     R"sql(
 CREATE TABLE clases (
     id INTEGER PRIMARY KEY,
@@ -149,6 +149,16 @@ END;
 ALTER TABLE alumnos ADD COLUMN correo TEXT NOT NULL DEFAULT '';
 ALTER TABLE alumnos ADD COLUMN numero_id TEXT NOT NULL DEFAULT '';
 )sql",
+    R"sql(
+-- When each row was written, by the database's clock: a reader of the class asks for what is new since its
+-- last reading, not for the class's whole history. The rows from before count as written at 0.
+ALTER TABLE vistas ADD COLUMN escrita INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE respuestas ADD COLUMN escrita INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE temas ADD COLUMN escrita INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX vistas_escrita ON vistas(escrita);
+CREATE INDEX respuestas_escrita ON respuestas(escrita);
+CREATE INDEX temas_escrita ON temas(escrita);
+)sql",
 };
 
 // The database's own time, in milliseconds since 1970: the one clock every server of a file agrees on.
@@ -242,21 +252,23 @@ sql::Statements sqlite_statements() {
             "INSERT OR IGNORE INTO preguntas (clase, categoria, tema, enunciado, opciones, correcta) "
             "VALUES (?, ?, ?, ?, ?, ?)",
         .shown_add =
-            "INSERT OR IGNORE INTO vistas (fuente, numero, alumno, pregunta, mostrada) "
-            "SELECT f.id, ?3, a.id, p.id, ?10 FROM fuentes f, alumnos a, preguntas p "
-            "WHERE f.clave = ?2 AND a.clase = ?1 AND a.nombre = ?4 AND p.clase = ?1 AND p.categoria = ?5 "
-            "AND p.tema = ?6 AND p.enunciado = ?7 AND p.opciones = ?8 AND p.correcta = ?9",
+            "INSERT OR IGNORE INTO vistas (fuente, numero, alumno, pregunta, mostrada, escrita) "
+            "SELECT f.id, ?3, a.id, p.id, ?10, " +
+            now +
+            " FROM fuentes f, alumnos a, preguntas p WHERE f.clave = ?2 AND a.clase = ?1 AND "
+            "a.nombre = ?4 AND p.clase = ?1 AND p.categoria = ?5 AND p.tema = ?6 AND p.enunciado = ?7 "
+            "AND p.opciones = ?8 AND p.correcta = ?9",
         .answer_add =
-            "INSERT OR IGNORE INTO respuestas (vista, intento, opcion, acierto, ms) "
-            "SELECT v.id, ?3, ?4, ?5, ?6 FROM vistas v JOIN fuentes f ON f.id = v.fuente "
-            "WHERE f.clave = ?1 AND v.numero = ?2",
-        .skip_set =
-            "UPDATE vistas SET saltada = ?3 WHERE numero = ?2 AND fuente = (SELECT id FROM fuentes "
-            "WHERE clave = ?1)",
+            "INSERT OR IGNORE INTO respuestas (vista, intento, opcion, acierto, ms, escrita) "
+            "SELECT v.id, ?3, ?4, ?5, ?6, " +
+            now + " FROM vistas v JOIN fuentes f ON f.id = v.fuente WHERE f.clave = ?1 AND v.numero = ?2",
+        .skip_set = "UPDATE vistas SET saltada = ?3, escrita = " + now +
+                    " WHERE numero = ?2 AND fuente = (SELECT id FROM fuentes WHERE clave = ?1)",
         .topic_add =
             "INSERT OR IGNORE INTO temas (fuente, numero, alumno, categoria, tema, errores, saltos, "
-            "aciertos, preguntas, empieza, termina) SELECT f.id, ?3, a.id, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-            "?12 FROM fuentes f, alumnos a WHERE f.clave = ?2 AND a.clase = ?1 AND a.nombre = ?4",
+            "aciertos, preguntas, empieza, termina, escrita) SELECT f.id, ?3, a.id, ?5, ?6, ?7, ?8, ?9, "
+            "?10, ?11, ?12, " +
+            now + " FROM fuentes f, alumnos a WHERE f.clave = ?2 AND a.clase = ?1 AND a.nombre = ?4",
         .classes = std::string(class_columns) + " ORDER BY c.empieza, c.id",
         .class_by_id = std::string(class_columns) + " WHERE c.id = ?",
         .class_by_name = std::string(class_columns) + " WHERE c.nombre = ?",
@@ -289,6 +301,23 @@ FROM alumnos a
 LEFT JOIN vistas v ON v.id = (SELECT max(id) FROM vistas WHERE alumno = a.id)
 LEFT JOIN preguntas p ON p.id = v.pregunta
 WHERE a.clase = ? ORDER BY a.id)sql",
+        .clock = "SELECT " + now + " AS ahora",
+        .class_pupils = "SELECT id, nombre FROM alumnos WHERE clase = ? ORDER BY id",
+        // Driven by the moment's index, not by the class's (+ keeps SQLite off it): only what is new is read.
+        .shown_since =
+            "SELECT v.id AS vista, v.alumno AS alumno_id, a.nombre AS alumno, p.categoria AS categoria, "
+            "p.tema "
+            "AS tema, p.enunciado AS enunciado, p.opciones AS opciones, p.correcta AS correcta, v.mostrada "
+            "AS "
+            "mostrada, v.saltada AS saltada FROM vistas v JOIN alumnos a ON a.id = v.alumno JOIN preguntas p "
+            "ON p.id = v.pregunta WHERE v.escrita >= coalesce(?2, -1) AND +a.clase = ?1",
+        .answers_since =
+            "SELECT r.vista AS vista, r.opcion AS opcion, r.acierto AS acierto, r.intento AS "
+            "intento, r.ms AS ms FROM respuestas r JOIN vistas v ON v.id = r.vista JOIN alumnos a "
+            "ON a.id = v.alumno WHERE r.escrita >= coalesce(?2, -1) AND +a.clase = ?1",
+        .topics_since =
+            "SELECT t.alumno AS alumno_id, t.fuente AS fuente, t.numero AS numero FROM temas t "
+            "JOIN alumnos a ON a.id = t.alumno WHERE t.escrita >= coalesce(?2, -1) AND +a.clase = ?1",
         .seats_sweep = "DELETE FROM asientos WHERE vence <= " + now,
         .name_lock = "",
         .barred_check =

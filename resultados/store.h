@@ -81,6 +81,34 @@ struct PupilRow {
     std::string id_number;
 };
 
+// What a class's rows became since a moment of the database's clock, for a reader that keeps the class in
+// memory and asks each time for what is new. Rows are named by the store's own ids.
+struct ClassChanges {
+    UnixMillis read_at = 0;  // the database's clock as it read: the next reading asks from a little before it
+    struct Pupil {
+        std::int64_t id = 0;
+        std::string name;
+    };
+    std::vector<Pupil> pupils;  // every pupil of the class, in the order they came
+    struct Shown {
+        std::int64_t id = 0;
+        std::int64_t pupil = 0;
+        ShownQuestion question;  // its answers come apart
+    };
+    std::vector<Shown> shown;  // written or skipped since
+    struct Answer {
+        std::int64_t shown = 0;
+        AnswerRecord answer;
+    };
+    std::vector<Answer> answers;  // given since
+    struct Topic {
+        std::int64_t pupil = 0;
+        std::int64_t source = 0;
+        std::int64_t number = 0;
+    };
+    std::vector<Topic> topics;  // ended since
+};
+
 // A pupil's name held by one server for a live session, so that no other server of the class admits it too,
 // and so that the teacher's page on any server sees who is in. A seat lapses when its server stops renewing
 // it (the server died, the network went): the name is then free again. Its times are the database's own, so
@@ -129,6 +157,8 @@ class Store {
     virtual std::vector<TopicRow> topics(std::int64_t class_id) = 0;
     virtual std::vector<ShownQuestion> questions(std::int64_t class_id) = 0;
     virtual std::vector<PupilRow> pupils(std::int64_t class_id) = 0;
+    // The class's rows written since that moment of the database's clock, or all of them; in one snapshot.
+    virtual ClassChanges class_changes(std::int64_t class_id, std::optional<UnixMillis> since) = 0;
 
     // Takes the seat for `lease`, or updates this server's own, unless the name is barred from the class or
     // another server holds it unlapsed; in the same transaction, every lapsed seat goes. Sessions of one

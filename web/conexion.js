@@ -127,7 +127,7 @@ window.conexion = (() => {
     s.onclose = (e) => {
       if (socket !== s) return;
       sonido.calla();
-      if (conexionPerdida(e.code) && entrada.vuelve()) return vuelveAIntentar();
+      if (conexionPerdida(e.code) && entrada.tieneNombre()) return vuelveAIntentar();
       termina("perdido", motivoDelCierre(e.code, e.reason), entrada.vuelve() ? "Volver al ejercicio" : "Empezar de nuevo");
     };
   }

@@ -87,7 +87,9 @@ class ClassroomServer {
     }
 
     // Sends the signal and waits (five seconds at most) for the exit status, -1 if it did not end.
+    // Never kill(-1): as root that would signal every process of the machine.
     int stop(int signal) {
+        if (pid_ <= 0) return -1;
         ::kill(pid_, signal);
         for (int i = 0; i < 500; ++i) {
             int status = 0;
@@ -106,6 +108,7 @@ class ClassroomServer {
 
     // Lowers the descriptors the server may open, as «ulimit -n» before it would have.
     void limit_descriptors(rlim_t count) const {
+        if (pid_ <= 0) return;
         const rlimit limit{count, count};
         ::prlimit(pid_, RLIMIT_NOFILE, &limit, nullptr);
     }

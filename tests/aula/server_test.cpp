@@ -698,6 +698,23 @@ TEST(ClassroomServer, ManyArrivingAtOnceNeverFillTheRoomPastItsSize) {
     EXPECT_EQ(server.pupils().size(), 5u);
 }
 
+// However many arrive at once, every page admitted gets its quiz's hello and then its first frame: what a
+// quiz says before its page is seated waits for the page.
+TEST(ClassroomServer, EveryPageAdmittedGetsItsHelloAndFirstFrame) {
+    constexpr int arriving = 60;
+    ClassroomServer server(program, {"--limite", "hilos=4", "--limite", "sesiones=1000"});
+    std::atomic<int> greeted{0};
+    std::vector<std::unique_ptr<Page>> pages(arriving);
+    all_at_once(arriving, [&](int i) {
+        pages[i] = std::make_unique<Page>(server.port());
+        const auto hello = pages[i]->next();
+        const auto frame = pages[i]->next();
+        if (pages[i]->has_session() && hello && hello->front() == '\x01' && frame && frame->front() == '\x02')
+            ++greeted;
+    });
+    EXPECT_EQ(greeted, arriving);
+}
+
 TEST(ClassroomServer, ABadMessageEndsThatSessionOnly) {
     ClassroomServer server(program);
     Page good(server.port());

@@ -402,7 +402,7 @@ describe("the end of a session", () => {
     const casos = [
       [(s) => s.envia(mensaje.lleno()), "lleno", "El aula está llena: inténtelo dentro de un rato."],
       [(s) => s.envia(mensaje.hola(4)), "actualizar", "La aplicación se ha actualizado: recargue la página."],
-      [(s) => (saluda(s), s.cierra()), "perdido", "Se ha perdido la conexión con el aula."],
+      [(s) => (saluda(s), s.cierra()), "perdido", "Se ha perdido la conexión con el aula: se vuelve a intentar…"],
       [(s) => (saluda(s), s.cierra(1000, "3600")), "perdido",
        "La sesión se ha cerrado tras 60 minutos sin pulsar ninguna tecla."],
       [(s) => (saluda(s), s.cierra(1000, "1")), "perdido", "La sesión se ha cerrado tras 1 segundo sin pulsar ninguna tecla."],

@@ -51,6 +51,50 @@ TEST_P(SharedClasses, EachServerReadsTheWholeClass) {
     EXPECT_EQ(seats_of(read_shared_class(*a, "2.º A")), "");
 }
 
+// Everything a snapshot holds of the pupils and their questions, to compare two readings.
+std::string whole(const ClassSnapshot& s) {
+    std::string all;
+    for (const PupilRow& p : s.pupils)
+        all += p.name + " " + std::to_string(p.topics_done) + "/" + std::to_string(p.first_try) + "/" +
+               std::to_string(p.errors) + "/" + std::to_string(p.skips) + " " + p.question + "@" +
+               std::to_string(p.last_seen) + "\n";
+    for (const ShownQuestion& q : s.questions) {
+        all += q.pupil + " " + q.text + (q.skipped ? " saltada" : "") + ":";
+        for (const AnswerRecord& a : q.answers)
+            all += " " + std::to_string(a.attempt) + "=" + std::to_string(a.option) + (a.right ? "+" : "-");
+        all += "\n";
+    }
+    return all;
+}
+
+// A reading kept up to date asks only for the rows written since the last one, and ends up with what one
+// reading of the whole class has: answers and a skip to a question read before, a topic, a pupil come since.
+TEST_P(SharedClasses, AReadingKeptUpToDateSeesWhatAWholeReadingSeesAndAsksOnlyForWhatIsNew) {
+    auto a = open_store(place->location(), Opening::create);
+    auto b = open_store(place->location(), Opening::create);
+    Pupil ana("Ana"), luis("Luis"), eva("Eva");
+    a->write(std::vector<Event>{ana.joined(), ana.shown("¿Una?"), ana.answer(0, false, 1), luis.joined(),
+                                luis.shown("¿Otra?")});
+    ClassReading kept(std::chrono::milliseconds{0});
+    kept.read(*b, "1.º B");
+    const std::int64_t id = b->classes().at(0).id;
+    const UnixMillis first = b->class_changes(id, std::nullopt).read_at;
+    // The database's clock counts milliseconds: the rows after are written in a later one than those before.
+    while (b->class_changes(id, first).read_at == first) {
+    }
+    a->write(std::vector<Event>{ana.answer(1, true, 2), luis.skip(), luis.done(0, 1, 0, 1), eva.joined(),
+                                eva.shown("¿Una?"), eva.answer(1, true, 1)});
+
+    const ClassChanges since = b->class_changes(id, first + 1);
+    EXPECT_EQ(since.answers.size(), 2u) << "Ana's second try and Eva's";
+    EXPECT_EQ(since.shown.size(), 2u) << "Luis's question, skipped, and Eva's";
+    EXPECT_EQ(since.topics.size(), 1u);
+    const ClassSnapshot updated = kept.read(*b, "1.º B");
+    EXPECT_EQ(whole(updated), whole(read_shared_class(*b, "1.º B")));
+    EXPECT_THAT(whole(updated), ::testing::HasSubstr("Ana ¿Una?: 1=0- 2=1+"));
+    EXPECT_THAT(whole(updated), ::testing::HasSubstr("Luis 1/0/0/1"));
+}
+
 std::optional<SeatAnswer> taking(SharedClass& server, const std::string& name) {
     std::promise<std::optional<SeatAnswer>> answer;
     server.take_seat(name, name, [&](std::optional<SeatAnswer> taken) { answer.set_value(taken); });

@@ -34,7 +34,7 @@ class SqliteStore : public ::testing::Test {
 
 TEST_F(SqliteStore, ANewFileIsMadeInAPrivateFolderWithTheSchemaInWalMode) {
     EXPECT_EQ(open()->where(), path);
-    EXPECT_EQ(ask(path, "PRAGMA user_version"), "6");
+    EXPECT_EQ(ask(path, "PRAGMA user_version"), "7");
     EXPECT_EQ(ask(path, "PRAGMA application_id"), std::to_string(0x54524956));
     EXPECT_EQ(ask(path, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(std::filesystem::status(folder.file("datos")).permissions(), std::filesystem::perms::owner_all);
@@ -53,7 +53,7 @@ TEST_F(SqliteStore, ANewFileIsMadeInAPrivateFolderWithTheSchemaInWalMode) {
 
 TEST_F(SqliteStore, AFileOfANewerVersionIsRefusedAndLeftAsItWas) {
     open();
-    ASSERT_EQ(ask(path, "PRAGMA user_version = 7"), "");
+    ASSERT_EQ(ask(path, "PRAGMA user_version = 8"), "");
     ASSERT_EQ(ask(path, "PRAGMA wal_checkpoint(TRUNCATE)"), "0");
     const std::string before = bytes_of(path);
     EXPECT_THAT(message_of_opening(), HasSubstr("una versión más reciente de trivelmandusa"));
@@ -66,10 +66,12 @@ TEST_F(SqliteStore, AFileOfTheVersionBeforeKeepsItsBankAndItsPupilsAreFoundByNam
     open()->write(std::vector<Event>{inigo.started("banco.gift"), inigo.joined()});
     // Back to how the version before kept them: the bank in the class's row, no key for names.
     for (const char* step :
-         {"ALTER TABLE alumnos DROP COLUMN correo", "ALTER TABLE alumnos DROP COLUMN numero_id",
-          "DROP TRIGGER clases_numero", "DROP TABLE numeros", "DROP TABLE vetados",
-          "DROP INDEX alumnos_clave", "ALTER TABLE alumnos DROP COLUMN clave", "DROP TABLE bancos",
-          "ALTER TABLE clases ADD COLUMN banco TEXT NOT NULL DEFAULT ''",
+         {"DROP INDEX vistas_escrita", "DROP INDEX respuestas_escrita", "DROP INDEX temas_escrita",
+          "ALTER TABLE vistas DROP COLUMN escrita", "ALTER TABLE respuestas DROP COLUMN escrita",
+          "ALTER TABLE temas DROP COLUMN escrita", "ALTER TABLE alumnos DROP COLUMN correo",
+          "ALTER TABLE alumnos DROP COLUMN numero_id", "DROP TRIGGER clases_numero", "DROP TABLE numeros",
+          "DROP TABLE vetados", "DROP INDEX alumnos_clave", "ALTER TABLE alumnos DROP COLUMN clave",
+          "DROP TABLE bancos", "ALTER TABLE clases ADD COLUMN banco TEXT NOT NULL DEFAULT ''",
           "ALTER TABLE clases ADD COLUMN banco_sha256 TEXT NOT NULL DEFAULT ''",
           "UPDATE clases SET banco = 'banco.gift', banco_sha256 = 'abc123'", "PRAGMA user_version = 2"})
         ASSERT_EQ(ask(path, step), "") << step;
@@ -78,7 +80,7 @@ TEST_F(SqliteStore, AFileOfTheVersionBeforeKeepsItsBankAndItsPupilsAreFoundByNam
     ASSERT_EQ(classes.size(), 1u);
     EXPECT_EQ(classes[0].bank, "banco.gift");
     EXPECT_EQ(classes[0].banks, 1);
-    EXPECT_EQ(ask(path, "PRAGMA user_version"), "6");
+    EXPECT_EQ(ask(path, "PRAGMA user_version"), "7");
     EXPECT_EQ(open(Opening::existing)->delete_pupil("inigo", std::nullopt), 1);
 }
 

@@ -42,7 +42,7 @@ class SqlitePlace : public StorePlace {
     std::string location() const override { return path_; }
     std::string ask(const std::string& sql) override { return store_test::ask(path_, sql); }
     std::string schema_version() override { return ask("PRAGMA user_version"); }
-    std::string latest_version() const override { return "6"; }
+    std::string latest_version() const override { return "7"; }
     std::string broken_references() override { return ask("PRAGMA foreign_key_check"); }
 
   private:
@@ -64,7 +64,7 @@ class PostgresPlace : public StorePlace {
     std::string schema_version() override {
         return ask("SELECT string_agg(version::text, ',') FROM esquema");
     }
-    std::string latest_version() const override { return "5"; }
+    std::string latest_version() const override { return "6"; }
 
   private:
     pg_testing::ScratchDatabase database_;

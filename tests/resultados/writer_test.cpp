@@ -27,6 +27,7 @@ class MemoryStore : public Store {
     std::vector<TopicRow> topics(std::int64_t) override { return {}; }
     std::vector<ShownQuestion> questions(std::int64_t) override { return {}; }
     std::vector<PupilRow> pupils(std::int64_t) override { return {}; }
+    ClassChanges class_changes(std::int64_t, std::optional<UnixMillis>) override { return {}; }
     SeatAnswer take_seat(const Seat&, std::chrono::milliseconds) override { return SeatAnswer::taken; }
     void leave_seat(std::string_view, std::string_view, std::string_view) override {}
     std::size_t renew_seats(std::string_view, const std::vector<std::string>&,
