@@ -62,7 +62,7 @@ KeyFile teacher_key_from_file(const std::string& path) {
             {},
             "el fichero de la clave del profesorado «" + path + "» debe tener una sola línea de " +
                 std::to_string(shortest_kept_key) + " a " + std::to_string(longest_kept_key) +
-                " letras sin tilde, cifras o los signos «-», «_», «.» o «~» (bórrelo y se hará uno nuevo)"};
+                " letras sin tildes, cifras o los signos «-», «_», «.» o «~» (bórrelo y se hará uno nuevo)"};
     return {key, {}};
 }
 

@@ -219,7 +219,8 @@ std::string lee_clase(Ordenes& ordenes, const char* valor) {
 
 std::string lee_resultados(Ordenes& ordenes, const char* valor) {
     if (valor[0] == '\0')
-        return "«--resultados» necesita un fichero o la dirección de una base de datos PostgreSQL";
+        return "«--resultados» necesita la ruta de un fichero SQLite o la dirección de una base de datos "
+               "PostgreSQL";
     ordenes.resultados = valor;
     return {};
 }
