@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 
 namespace aula {
 
@@ -80,6 +81,16 @@ HostNames::HostNames(const std::string& listening, const std::vector<std::string
 std::string machine_name() {
     char name[256] = {};
     return ::gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
+std::string machine_identity() {
+    std::ifstream file("/etc/machine-id");
+    std::string id;
+    std::getline(file, id);
+    const bool well_formed = id.size() == 32 && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                                 return std::isxdigit(c) != 0;
+                             });
+    return well_formed ? id : machine_name();
 }
 
 bool HostNames::accepts(std::string_view host) const {

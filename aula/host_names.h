@@ -16,6 +16,9 @@ struct MachineAddress {
 std::vector<MachineAddress> machine_addresses();
 // The machine's host name; empty when it has none.
 std::string machine_name();
+// What tells this machine from the others of a school: its machine id (a lab's machines, cloned from one
+// image, often share a host name but not the id systemd gives each at its first start), else its host name.
+std::string machine_identity();
 
 // The one address the pupils are shown to open (its QR code): the first name the teacher gave, on the
 // port the pupils reach (a proxy's own, when there is one, is left to the browser), or else the first of

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstddef>
 
+#include "aula/frame_meter.h"
+
 // The limits that keep one class (or one hostile pupil) from taking the machine down. Each is a field with
 // its default, which the command line may change.
 namespace aula {
@@ -40,6 +42,12 @@ struct Limits {
     milliseconds silent_page_limit = std::chrono::seconds(20);
     // Threads the pupils' sessions are spread over; 0: one for every two cores, at most 4.
     int io_threads = 0;
+    // What a page may send before it is closed (1008): fragments of one message, the time one message may
+    // take, frames a second.
+    int fragments_per_message = FrameBounds{}.fragments_per_message;
+    milliseconds message_time = FrameBounds{}.message_time;
+    int frames_per_second = FrameBounds{}.frames_per_second;
+    FrameBounds frame_bounds() const { return {fragments_per_message, message_time, frames_per_second}; }
 };
 
 }  // namespace aula

@@ -98,15 +98,21 @@ struct Log::Shared {
     }
 };
 
-Log::Log() : shared_(std::make_shared<Shared>()) {
-    std::thread([shared = shared_] { shared->write(); }).detach();
-}
+Log::Log()
+    : shared_(std::make_shared<Shared>()),
+      writer_([shared = shared_](std::stop_token) { shared->write(); }) {}
 
 Log::~Log() {
     std::unique_lock lock(shared_->mutex);
     shared_->closing = true;
     shared_->changed.notify_all();
-    shared_->changed.wait_for(lock, closing_grace, [&] { return shared_->done; });
+    const bool done = shared_->changed.wait_for(lock, closing_grace, [&] { return shared_->done; });
+    lock.unlock();
+    // A writer stuck on a console that does not drain keeps what it writes alive, and is left behind.
+    if (done)
+        writer_.stop();
+    else
+        writer_.let_go();
 }
 
 void Log::out(std::string line) { shared_->add(STDOUT_FILENO, std::move(line)); }

@@ -3,11 +3,13 @@
 #include <memory>
 #include <string>
 
+#include "sistema/worker_thread.h"
+
 namespace aula {
 
-// The server's lines for the teacher's terminal or a log, written by a thread of their own, so that a
-// console that does not drain (Ctrl+S, a pipe nobody reads) never stops the classroom: past a bounded
-// queue, lines are dropped and counted, and the count is said once the console takes lines again.
+// The server's lines for the teacher's terminal or a log, written by a thread of their own (aula/THREADS.md),
+// so that a console that does not drain (Ctrl+S, a pipe nobody reads) never stops the classroom: past a
+// bounded queue, lines are dropped and counted, and the count is said once the console takes lines again.
 class Log {
   public:
     Log();
@@ -26,6 +28,7 @@ class Log {
 
   private:
     std::shared_ptr<Shared> shared_;
+    sistema::WorkerThread writer_;
 };
 
 }  // namespace aula

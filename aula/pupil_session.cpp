@@ -10,7 +10,7 @@ PupilSession::PupilSession(Classroom& classroom, Lane& lane, tcp::socket socket,
                            std::string client)
     : classroom_(classroom),
       lane_(lane),
-      page_(MeteredSocket(std::move(socket), FrameBounds{})),
+      page_(MeteredSocket(std::move(socket), classroom.limits().frame_bounds())),
       alive_(page_.get_executor()),
       introduction_(page_.get_executor()),
       ticket_(std::move(ticket)),

@@ -52,7 +52,8 @@ int serve(const Options& options) {
     recording.option_order = options.option_order;
     // Only one server at a time listens on this machine's address and port: it is the same server again.
     if (options.port != 0)
-        recording.seat_holder = machine_name() + " " + options.address + ":" + std::to_string(options.port);
+        recording.seat_holder =
+            machine_identity() + " " + options.address + ":" + std::to_string(options.port);
     if (options.name_list) {
         NameListFile list = read_name_list(*options.name_list);
         if (!list.problem.empty()) return failed(list.problem);

@@ -76,16 +76,12 @@ std::string query_value(std::string_view query, std::string_view name) {
 }
 
 TeacherPage::TeacherPage(ClassRecord& record, std::string key, Actions actions)
-    : record_(record), key_(std::move(key)), actions_(std::move(actions)), worker_([this] { work(); }) {}
+    : record_(record),
+      key_(std::move(key)),
+      actions_(std::move(actions)),
+      worker_([this](std::stop_token stop) { work(stop); }) {}
 
-TeacherPage::~TeacherPage() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    worker_.join();
-}
+TeacherPage::~TeacherPage() { worker_.stop(); }
 
 void TeacherPage::show_pupils_address(std::string address, std::string qr_svg) {
     pupils_address_ = std::move(address);
@@ -200,11 +196,11 @@ void TeacherPage::in_background(std::function<void()> job) {
     wake_.notify_one();
 }
 
-void TeacherPage::work() {
+void TeacherPage::work(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (stopping_) return;
+        wake_.wait(lock, stop, [this] { return !jobs_.empty(); });
+        if (stop.stop_requested()) return;
         std::function<void()> job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();

@@ -5,14 +5,15 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "aula/beast.h"
 #include "aula/class_record.h"
 #include "aula/teacher_key.h"
 #include "resultados/store.h"
+#include "sistema/worker_thread.h"
 
 // The teacher's page: its file is open to anyone, but all it shows and does goes through requests under
 // /profesor/ that carry the class's key. Reports are read from the store on a thread of their own, so the
@@ -46,7 +47,7 @@ class TeacherPage {
   private:
     void answer(const Request& request, std::string_view path, std::string_view query, const Reply& reply);
     void in_background(std::function<void()> job);
-    void work();
+    void work(std::stop_token stop);
     resultados::Store& store();
 
     ClassRecord& record_;
@@ -56,11 +57,10 @@ class TeacherPage {
     std::string pupils_qr_;
     WrongKeys wrong_keys_;
     std::mutex mutex_;  // the wrong keys, and the jobs below
-    std::condition_variable wake_;
+    std::condition_variable_any wake_;
     std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
     std::unique_ptr<resultados::Store> store_;  // the reports' own connection, on their thread only
-    std::thread worker_;
+    sistema::WorkerThread worker_;
 };
 
 // A query's value for that name, percent-decoded; empty when it is not there.

@@ -54,6 +54,9 @@ const Limite limites[] = {
      &aula::Limits::waiting_connections},
     {"conexiones-por-equipo", "en espera, además de las de sus alumnos", 1, aula::max_sessions_limit,
      &aula::Limits::waiting_per_address},
+    {"fragmentos", "de un mensaje de la página", 1, 1000, &aula::Limits::fragments_per_message},
+    {"mensaje", "segundos que puede tardar un mensaje de la página", 1, 3600, &aula::Limits::message_time},
+    {"tramas", "por segundo desde una página", 10, 100000, &aula::Limits::frames_per_second},
     {"hilos", "que atienden a los alumnos, o 0 para uno por cada dos núcleos y no más de 4", 0, 64,
      &aula::Limits::io_threads},
 };

@@ -16,7 +16,7 @@ SharedClass::SharedClass(std::string location, std::string class_name, std::stri
       class_name_(std::move(class_name)),
       server_(std::move(server)),
       barred_(std::move(barred)),
-      thread_([this] { run(); }) {}
+      thread_([this](std::stop_token) { run(); }) {}
 
 SharedClass::~SharedClass() {
     {
@@ -24,7 +24,7 @@ SharedClass::~SharedClass() {
         stopping_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    thread_.stop();
 }
 
 void SharedClass::ask(Change change) {

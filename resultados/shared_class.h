@@ -10,11 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "resultados/class_reading.h"
 #include "resultados/store.h"
+#include "sistema/worker_thread.h"
 
 // A class that several servers share through one store: the names each holds, and the class as all of them
 // wrote it, read back for the teacher's page.
@@ -92,7 +92,7 @@ class SharedClass {
     std::map<std::string, Held> held_;
     bool lost_ = false;  // seats held may be missing from the store: the store failed, or they lapsed
     ClassReading reading_;
-    std::thread thread_;
+    sistema::WorkerThread thread_;
 };
 
 }  // namespace resultados

@@ -1,35 +1,10 @@
 #include "resultados/writer.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <csignal>
 #include <iterator>
 #include <vector>
 
 namespace resultados {
-
-namespace {
-
-// The thread starts with every signal blocked, so that the terminal's signals reach the quiz's own thread,
-// whose handlers give the terminal back.
-std::thread without_signals(std::function<void()> body) {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    std::thread thread;
-    try {
-        thread = std::thread(std::move(body));
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return thread;
-}
-
-}  // namespace
 
 Writer::Writer(Store& store, std::function<void(const WriterState&)> on_change,
                std::function<void(const std::string&)> on_notice)
@@ -37,7 +12,7 @@ Writer::Writer(Store& store, std::function<void(const WriterState&)> on_change,
       on_change_(std::move(on_change)),
       on_notice_(std::move(on_notice)),
       next_tend_(std::chrono::steady_clock::now() + tend_interval),
-      thread_(without_signals([this] { run(); })) {}
+      thread_([this](std::stop_token) { run(); }) {}
 
 Writer::~Writer() {
     {
@@ -45,7 +20,7 @@ Writer::~Writer() {
         stopping_ = true;
     }
     wake_.notify_one();
-    thread_.join();
+    thread_.stop();
 }
 
 bool Writer::add(Event event) {

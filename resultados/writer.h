@@ -8,10 +8,10 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "resultados/events.h"
 #include "resultados/store.h"
+#include "sistema/worker_thread.h"
 
 namespace resultados {
 
@@ -74,7 +74,7 @@ class Writer {
     std::chrono::steady_clock::time_point next_tend_{};
     bool stopping_ = false;
     WriterState state_;
-    std::thread thread_;
+    sistema::WorkerThread thread_;  // its last try needs everything above
 };
 
 }  // namespace resultados

@@ -57,7 +57,7 @@ done <<'CASES'
 --aula 8080 --maximo 0|«--maximo» debe ser un número de alumnos de 1 a 10 000
 --aula 99999|el puerto de «--aula» debe ser un número de 0 a 65 535 (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)
 --limite teclas=5|«--limite» va con «--aula»
---aula 8080 --limite nada=1|«--limite» lleva NOMBRE=VALOR, por ejemplo, «--limite inactividad=600»; los nombres son inactividad, vuelta, teclas, rafaga, sesiones, sesiones-por-equipo, espera, conexiones, conexiones-por-equipo, hilos
+--aula 8080 --limite nada=1|«--limite» lleva NOMBRE=VALOR, por ejemplo, «--limite inactividad=600»; los nombres son inactividad, vuelta, teclas, rafaga, sesiones, sesiones-por-equipo, espera, conexiones, conexiones-por-equipo, fragmentos, mensaje, tramas, hilos
 --aula 8080 --limite conexiones=2.5|el límite «conexiones» (en espera, además de las del aula) debe ser un número de 1 a 10 000, no «2.5»
 --aula 1.2.3:80|la dirección de «--aula» debe ser una dirección IP numérica de esta máquina, como 0.0.0.0 o 192.168.1.10 (no «1.2.3»)
 --alumno-fd 3|la opción «--alumno-fd» no existe
