@@ -1,9 +1,5 @@
 #include "aula/pupil_names.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-#include <unicode/uspoof.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -17,36 +13,6 @@
 namespace aula {
 
 namespace {
-
-// Its tests of one name are safe from many threads at once.
-const USpoofChecker* spoof_checker() {
-    static const USpoofChecker* const checker = [] {
-        UErrorCode error = U_ZERO_ERROR;
-        USpoofChecker* opened = uspoof_open(&error);
-        return U_SUCCESS(error) ? opened : nullptr;
-    }();
-    return checker;
-}
-
-std::string skeleton(const std::string& text) {
-    const USpoofChecker* checker = spoof_checker();
-    if (checker == nullptr) return text;
-    std::string out(text.size() * 4 + 16, '\0');
-    for (int tries = 0; tries < 2; ++tries) {
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t length =
-            uspoof_getSkeletonUTF8(checker, 0, text.data(), static_cast<int32_t>(text.size()), out.data(),
-                                   static_cast<int32_t>(out.size()), &error);
-        if (error == U_BUFFER_OVERFLOW_ERROR) {
-            out.resize(static_cast<std::size_t>(length) + 1);
-            continue;
-        }
-        if (U_FAILURE(error)) return text;
-        out.resize(static_cast<std::size_t>(length));
-        return out;
-    }
-    return text;
-}
 
 std::u32string code_points(std::string_view text) {
     std::u32string out;
@@ -77,18 +43,9 @@ std::size_t distance_within(const std::u32string& a, const std::u32string& b, st
     return row[b.size()];
 }
 
-// In capitals, since more letters look alike there: «В» in Cyrillic is «B», but «в» is not «b».
-std::string capitals(const std::string& text) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::string out;
-    unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
-
 }  // namespace
 
-// The store finds a pupil by name_key: two names the class takes for two are two there too.
-std::string folded_name(std::string_view name) { return skeleton(capitals(resultados::name_key(name))); }
+std::string folded_name(std::string_view name) { return resultados::class_key(name); }
 
 NameListFile read_name_list(const std::string& path) {
     const auto fault = [&path](const std::string& problem) {

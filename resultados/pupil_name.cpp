@@ -3,9 +3,11 @@
 #include <locale.h>
 #include <wctype.h>
 #ifdef TRIVEL_HAS_ICU
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 #endif
 
 #include <cstdio>
@@ -174,6 +176,54 @@ std::string name_key(std::string_view name) {
     if (space && !key.empty()) key.pop_back();
     return key;
 }
+#endif
+
+#ifdef TRIVEL_HAS_ICU
+namespace {
+
+// Its tests of one name are safe from many threads at once.
+const USpoofChecker* spoof_checker() {
+    static const USpoofChecker* const checker = [] {
+        UErrorCode error = U_ZERO_ERROR;
+        USpoofChecker* opened = uspoof_open(&error);
+        return U_SUCCESS(error) ? opened : nullptr;
+    }();
+    return checker;
+}
+
+std::string skeleton(const std::string& text) {
+    const USpoofChecker* checker = spoof_checker();
+    if (checker == nullptr) return text;
+    std::string out(text.size() * 4 + 16, '\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length =
+            uspoof_getSkeletonUTF8(checker, 0, text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                   static_cast<int32_t>(out.size()), &error);
+        if (error == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(static_cast<std::size_t>(length) + 1);
+            continue;
+        }
+        if (U_FAILURE(error)) return text;
+        out.resize(static_cast<std::size_t>(length));
+        return out;
+    }
+    return text;
+}
+
+// In capitals, since more letters look alike there: «В» in Cyrillic is «B», but «в» is not «b».
+std::string capitals(const std::string& text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    std::string out;
+    unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
+}
+
+}  // namespace
+
+std::string class_key(std::string_view name) { return skeleton(capitals(name_key(name))); }
+#else
+std::string class_key(std::string_view name) { return name_key(name); }
 #endif
 
 NameCheck check_class_name(std::string_view typed) {

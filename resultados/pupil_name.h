@@ -23,6 +23,11 @@ inline constexpr std::string_view name_missing = "Escriba un nombre";  // the pr
 // ("  JOSÉ  Pérez" and "jose perez" are one name).
 std::string name_key(std::string_view name);
 
+// A name as a class tells its pupils apart, on one server or several: its name_key, and letters that look
+// alike taken for one (the confusable skeleton of Unicode's security mechanisms), «Аna» in Cyrillic being
+// «Ana». The classroom keeps its seats and bars under it, so a pupil's deletion finds them by it too.
+std::string class_key(std::string_view name);
+
 inline constexpr std::size_t max_class_name = 60;
 // A class's name: trimmed, 1 to 60 characters of UTF-8 text, no control characters.
 NameCheck check_class_name(std::string_view typed);

@@ -347,11 +347,13 @@ class SqlStore : public Store {
 
     std::int64_t delete_pupil(std::string_view name, std::optional<std::int64_t> class_id) override {
         const Values chosen = values(name_key(name), class_id);
+        // The classroom bars a name under its class key, not its name key.
+        const Values barred = values(class_key(name), class_id);
         return written([&](Connection& db) {
             Transaction transaction(db, Access::write);
             const std::int64_t rows = count(db, s_.pupil_rows, chosen);
             db.run(s_.pupil_delete, chosen);
-            const std::int64_t bars = db.run(s_.bars_delete, chosen);
+            const std::int64_t bars = db.run(s_.bars_delete, barred);
             db.run(s_.sources_forget, {});
             transaction.commit();
             return rows + bars;

@@ -181,15 +181,19 @@ void analysis_sheet(lxw_workbook* book, const Formats& formats, const Report& re
     const analisis::FirstSights sights = analisis::first_sights(report.questions);
     const analisis::Analysis analysis = analisis::analyse(sights);
     const analisis::ClassFigures& c = analysis.class_figures;
-    Sheet sheet(book, "Análisis",
-                {"Categoría", "Tema", "Pregunta", "Alumnos", "Facilidad", "Desviación", "Discriminación",
-                 "Eficiencia", "Respuesta errónea más elegida", "Veces", "Aviso"},
-                formats.bold,
-                {{"Alumnos", "Preguntas", "Media de aciertos a la primera", "Mediana", "Desviación"},
-                 {double(c.pupils), double(c.questions), percentage(c.mean), percentage(c.median),
-                  percentage(c.deviation)},
-                 {}},
-                formats.percentage);
+    // Cell by cell: g++ -O3 takes a braced list of these cells for one read uninitialised.
+    std::vector<Cell> figures;
+    figures.emplace_back(double(c.pupils));
+    figures.emplace_back(double(c.questions));
+    for (const std::optional<double>& figure : {c.mean, c.median, c.deviation})
+        figures.push_back(percentage(figure));
+    Sheet sheet(
+        book, "Análisis",
+        {"Categoría", "Tema", "Pregunta", "Alumnos", "Facilidad", "Desviación", "Discriminación",
+         "Eficiencia", "Respuesta errónea más elegida", "Veces", "Aviso"},
+        formats.bold,
+        {{"Alumnos", "Preguntas", "Media de aciertos a la primera", "Mediana", "Desviación"}, figures, {}},
+        formats.percentage);
     for (const analisis::QuestionFigures* f : analisis::by_concern(analysis)) {
         const analisis::Question& q = sights.questions[f->question];
         const auto wrong = static_cast<std::size_t>(f->most_chosen_wrong);

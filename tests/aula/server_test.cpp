@@ -1006,6 +1006,10 @@ TEST(ClassroomServer, AKeySentWithTheUpgradeRequestReachesTheQuiz) {
     ClassroomServer server(program);
     net::io_context io;
     tcp::socket socket = connect(io, server.port());
+    // The title takes four seconds before the menu's frame: a read may wait that long, and more on a loaded
+    // machine.
+    const timeval title_limit{15, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &title_limit, sizeof title_limit);
     const std::string host = "127.0.0.1:" + std::to_string(server.port());
     // Two masked text frames (the mask all zeros): the pupil's introduction, then the key. Not «Ana»: an
     // earlier test expels her, and within the same minute its class is this one's.

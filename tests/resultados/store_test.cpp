@@ -273,24 +273,26 @@ TEST_P(Stores, ANameExpelledIsBarredFromTheClassOnEveryServerUntilThePupilOrTheC
     auto store = open();
     Pupil ana("Ana"), eva("Eva", "2.º A");
     store->write(std::vector<Event>{ana.joined(), eva.joined()});
-    const Seat ana_on_a{"1.º B", "ana", "Ana", "A", true};
+    // Seats and bars are kept under the key the classroom gives a name.
+    const std::string key = class_key("Ana");
+    const Seat ana_on_a{"1.º B", key, "Ana", "A", true};
     ASSERT_EQ(store->take_seat(ana_on_a, long_lease), SeatAnswer::taken);
-    store->bar_name("1.º B", "ana");
-    store->bar_name("1.º B", "ana");         // twice, as two teachers' pages may
-    store->bar_name("Sin escribir", "ana");  // a class with nothing written keeps no bar
+    store->bar_name("1.º B", key);
+    store->bar_name("1.º B", key);         // twice, as two teachers' pages may
+    store->bar_name("Sin escribir", key);  // a class with nothing written keeps no bar
     EXPECT_TRUE(store->seats("1.º B").empty()) << "its seat goes with it";
     EXPECT_EQ(store->take_seat(ana_on_a, long_lease), SeatAnswer::barred);
-    EXPECT_EQ(store->take_seat({"1.º B", "ana", "ANA", "B", true}, long_lease), SeatAnswer::barred);
-    EXPECT_EQ(store->take_seat({"2.º A", "ana", "Ana", "B", true}, long_lease), SeatAnswer::taken);
-    EXPECT_THAT(store->barred_names("1.º B"), ElementsAre("ana"));
+    EXPECT_EQ(store->take_seat({"1.º B", key, "ANA", "B", true}, long_lease), SeatAnswer::barred);
+    EXPECT_EQ(store->take_seat({"2.º A", key, "Ana", "B", true}, long_lease), SeatAnswer::taken);
+    EXPECT_THAT(store->barred_names("1.º B"), ElementsAre(key));
     // Only the name's key and its class are kept.
-    EXPECT_EQ(place->ask("SELECT count(*) || ' ' || min(clave) FROM vetados"), "1 ana");
+    EXPECT_EQ(place->ask("SELECT count(*) || ' ' || min(clave) FROM vetados"), "1 " + key);
 
     // Deleting the pupil deletes the bar; so does deleting the class, and forgetting old classes.
     EXPECT_EQ(store->delete_pupil("ÁNA", std::nullopt), 1 + 1);
     EXPECT_TRUE(store->barred_names("1.º B").empty());
-    store->bar_name("1.º B", "ana");
-    store->bar_name("2.º A", "eva");
+    store->bar_name("1.º B", key);
+    store->bar_name("2.º A", class_key("Eva"));
     EXPECT_EQ(store->delete_class(store->find_class("1.º B")->id), 1 + 1);
     EXPECT_EQ(place->ask("SELECT count(*) FROM vetados"), "1");
     store->delete_classes_before(unix_now());
