@@ -8,6 +8,7 @@
 #include "banco_propio.h"
 #include "gift/reader.h"
 #include "sistema/error_text.h"
+#include "sistema/numbers.h"
 #include "trivel1.h"
 
 namespace cli {
@@ -15,7 +16,7 @@ namespace cli {
 namespace {
 
 std::string cuenta(std::size_t n, const char* una, const char* varias) {
-    return std::to_string(n) + " " + (n == 1 ? una : varias);
+    return sistema::grouped(n) + " " + (n == 1 ? una : varias);
 }
 
 void informa(const char* nombre, const gift::Reading& lectura, bool con_avisos) {

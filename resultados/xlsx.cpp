@@ -239,8 +239,10 @@ std::string xlsx_report(const Report& report) {
     format_set_bold(bold);
     const Formats formats{bold, workbook_add_format(book), workbook_add_format(book),
                           workbook_add_format(book)};
-    format_set_num_format(formats.percentage, "0.0%");
-    format_set_num_format(formats.marked_percentage, "0.0%");
+    // "33,3 %": the spreadsheet's own decimal mark, and a non-breaking space before the sign.
+    constexpr const char* percentage = "0.0\"\u00A0\"%";
+    format_set_num_format(formats.percentage, percentage);
+    format_set_num_format(formats.marked_percentage, percentage);
     for (lxw_format* marked : {formats.marked, formats.marked_percentage}) {
         format_set_bg_color(marked, 0xFFE699);
         format_set_pattern(marked, LXW_PATTERN_SOLID);
@@ -250,7 +252,7 @@ std::string xlsx_report(const Report& report) {
     answers_sheet(book, bold, report);
     analysis_sheet(book, formats, report);
     if (const lxw_error result = workbook_close(book); result != LXW_NO_ERROR)
-        throw StoreError(std::string("no se pudo escribir el libro XLSX: ") + lxw_strerror(result));
+        throw StoreError(std::string("no se ha podido escribir el libro XLSX: ") + lxw_strerror(result));
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
