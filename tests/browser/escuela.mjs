@@ -22,8 +22,8 @@ export function ejemploDelLeeme() {
 export function configuracion(ejemplo, puerto, servidores) {
   const cambios = [
     [/listen 80;/, `listen 127.0.0.1:${puerto};`],
-    [/server 10\.0\.0\.11:8080;/, `server ${servidores[0]};`],
-    [/server 10\.0\.0\.12:8080;/, `server ${servidores[1]};`],
+    [/server 10\.0\.0\.11:8080 /, `server ${servidores[0]} `],
+    [/server 10\.0\.0\.12:8080 /, `server ${servidores[1]} `],
   ];
   let bloque = ejemplo;
   for (const [que, por] of cambios) {
