@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <random>
 
-#include "banco_propio.h"
 #include "gift/reader.h"
 #include "sistema/error_text.h"
-#include "trivel1.h"
+#include "src/banco_propio.h"
+#include "src/trivel1.h"
 
 namespace cli {
 
