@@ -5,6 +5,8 @@
 
 #include "aula/teacher_key.h"
 #include "resultados/open.h"
+#include "resultados/pupil_name.h"
+#include "sistema/numbers.h"
 #include "sistema/quoted.h"
 
 namespace aula {
@@ -36,7 +38,7 @@ std::string sentence(std::string text) {
 }
 
 std::string counted(int count, const char* one, const char* many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
+    return sistema::grouped(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
@@ -113,8 +115,10 @@ void ClassRecord::stop_admitting() {
 
 void ClassRecord::refused(const Roll::Admission& admission) {
     if (admission.refusal.empty()) return;
-    std::string reason = admission.refusal;
-    if (reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    // The pupil is told to write a name; the teacher is told that none was written.
+    const std::string reason = admission.refusal == resultados::name_missing
+                                   ? std::string("no ha escrito ningún nombre")
+                                   : sistema::after_colon(admission.refusal);
     say_(clock_time() + "  No entra " + (admission.name.empty() ? "un alumno" : quoted(admission.name)) +
          ": " + reason + (reason.ends_with('?') ? "" : "."));
 }
@@ -146,7 +150,7 @@ std::string ClassRecord::event(const std::string& name, std::string_view message
     {
         const std::lock_guard lock(mutex_);
         const auto pupil = pupils_.find(name);
-        if (pupil == pupils_.end()) return "evento de un alumno que no está en el aula";
+        if (pupil == pupils_.end()) return "suceso de un alumno que no está en el aula";
         const UnixMillis now = unix_now();
         EventReader::Read read = pupil->second.reader.read(message, now);
         if (!read.event) return read.problem;
@@ -185,7 +189,7 @@ void ClassRecord::expel(const std::string& name) {
         barred_.insert(folded_name(name));
         if (shared_) shared_->bar_name(folded_name(name));
     }
-    say_(clock_time() + "  El profesor expulsa a " + quoted(name) +
+    say_(clock_time() + "  Desde la página del profesorado se expulsa a " + quoted(name) +
          ": no puede volver a entrar en esta clase.");
 }
 
@@ -231,11 +235,12 @@ void ClassRecord::store_changed(const WriterState& state) {
         const std::lock_guard lock(mutex_);
         problem_ = state.failing ? state.problem : std::string();
     }
-    say_(clock_time() + (state.failing
-                             ? "  El almacén de resultados falla (" + state.problem +
-                                   "): la clase sigue y los resultados esperan en memoria."
-                             : std::string("  El almacén de resultados funciona de nuevo: los resultados "
-                                           "que esperaban ya están escritos.")));
+    say_(clock_time() +
+         (state.failing
+              ? "  El almacén de resultados falla (" + state.problem +
+                    "): la clase sigue y los resultados se conservan en memoria hasta que puedan guardarse."
+              : std::string("  El almacén de resultados funciona de nuevo: los resultados "
+                            "que se conservaban en memoria ya están guardados.")));
 }
 
 }  // namespace aula

@@ -11,6 +11,7 @@
 #include "aula/server_core.h"
 #include "qr/qr_code.h"
 #include "sistema/error_text.h"
+#include "sistema/numbers.h"
 
 namespace aula {
 
@@ -66,8 +67,7 @@ bool Classroom::open() {
     }
     if (error) {
         std::fprintf(
-            stderr,
-            "trivelmandusa: no se puede abrir el aula en %s:%u (%s); elija otro puerto o dirección.\n",
+            stderr, "trivelmandusa: no se puede abrir el aula en %s:%u (%s); elija otro puerto o dirección\n",
             options_.address.c_str(), options_.port, sistema::error_text(error.value()).c_str());
         return false;
     }
@@ -92,8 +92,8 @@ void Classroom::accept() {
             return accept();
         }
         // Out of descriptors, most likely: try again in a moment instead of spinning on the error.
-        log_.error("trivelmandusa: no se pudo aceptar una conexión (" + sistema::error_text(error.value()) +
-                   "); se vuelve a intentar en un momento");
+        log_.error("trivelmandusa: no se ha podido aceptar una conexión (" +
+                   sistema::error_text(error.value()) + "); se vuelve a intentar en un momento");
         accept_pause_.expires_after(options_.limits.accept_retry_pause);
         accept_pause_.async_wait([this](error_code cancelled) {
             if (!cancelled) accept();
@@ -124,7 +124,7 @@ std::shared_ptr<QuizSeat> Classroom::seat_pupil(const std::string& name, const s
     PupilProcess process = stopping_ ? PupilProcess{} : start_pupil_process(program_, bank_, options_.pupil);
     if (process.pid < 0) {
         if (!stopping_)
-            log_.error("trivelmandusa: no se pudo empezar el ejercicio de un alumno (" +
+            log_.error("trivelmandusa: no se ha podido empezar el ejercicio de un alumno (" +
                        sistema::error_text(errno) + ")");
         admission_.left(client);
         record_.left(name);
@@ -253,14 +253,15 @@ void Classroom::print_addresses() {
     } else {
         addresses.push_back(local.address().to_string());
     }
-    log_.out("Aula abierta. Los alumnos abren en el navegador:");
+    log_.out("Aula abierta. Dirección para los alumnos:");
     const std::string port = std::to_string(local.port());
     for (const std::string& address : addresses) log_.out("  http://" + address + ":" + port + "/");
     if (addresses.empty()) log_.out("  (esta máquina no tiene ninguna dirección de red aparte de 127.0.0.1)");
     print_qr_code(pupils_address(options_.host_names, !options_.proxies.empty(), addresses, local.port()));
     // The key goes in the fragment, which a browser never sends: no log of any proxy sees it.
-    log_.out("Profesor: http://" + (addresses.empty() ? std::string("127.0.0.1") : addresses.front()) + ":" +
-             port + "/profesor#clave=" + teacher_key_);
+    log_.out("Página del profesorado: http://" +
+             (addresses.empty() ? std::string("127.0.0.1") : addresses.front()) + ":" + port +
+             "/profesor#clave=" + teacher_key_);
     log_.out(record_.store_location() ? "Resultados: " + *record_.store_location()
                                       : std::string("Resultados: no se guardan (--sin-resultados)."));
     // A class without --clase is named by the time it opens: another start would open another one.
@@ -283,8 +284,8 @@ void Classroom::print_qr_code(const std::string& address) {
 }
 
 void Classroom::print_status() const {
-    log_.status("Alumnos conectados: " + std::to_string(connected_) + " · sesiones empezadas: " +
-                std::to_string(started_) + " · terminadas: " + std::to_string(ended_));
+    log_.status("Alumnos conectados: " + sistema::grouped(connected_) + " · sesiones empezadas: " +
+                sistema::grouped(started_) + " · terminadas: " + sistema::grouped(ended_));
 }
 
 }  // namespace aula

@@ -191,15 +191,15 @@ std::optional<std::string> event_message(const Event& event) {
 }
 
 EventReader::Read EventReader::read(std::string_view message, UnixMillis now) {
-    if (!is_event_message(message)) return {std::nullopt, "no es un evento"};
+    if (!is_event_message(message)) return {std::nullopt, "no es un suceso"};
     std::optional<Event> event = decode(message, now);
-    if (!event) return {std::nullopt, "evento mal formado"};
+    if (!event) return {std::nullopt, "suceso mal formado"};
     if (std::string problem = follows(*event); !problem.empty()) return {std::nullopt, std::move(problem)};
     return {std::move(event), {}};
 }
 
 std::string EventReader::follows(const Event& event) {
-    if (event.id.number != last_ + 1) return "evento fuera de orden";
+    if (event.id.number != last_ + 1) return "suceso fuera de orden";
     const auto about_shown = [&](std::int64_t shown, std::int64_t millis) -> std::string {
         if (!open_ || shown != shown_) return "respuesta a una pregunta que no está en pantalla";
         if (millis > longest_millis) return "tiempo de respuesta imposible";

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "sistema/numbers.h"
 #include "sistema/write_all.h"
 
 namespace aula {
@@ -74,7 +75,7 @@ struct Log::Shared {
                 if (!batch.empty()) status_shown = false;
                 for (const Line& line : batch) put(line.descriptor, line.text + "\n");
                 if (lost > 0)
-                    put(STDOUT_FILENO, "... " + std::to_string(lost) +
+                    put(STDOUT_FILENO, "... " + sistema::grouped(lost) +
                                            (lost == 1 ? " línea no mostrada\n" : " líneas no mostradas\n"));
                 if (shown) {
                     put(STDOUT_FILENO, "\r" + *shown + "   ");

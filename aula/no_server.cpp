@@ -7,7 +7,7 @@ namespace aula {
 int serve(const Options&) {
     std::fputs(
         "trivelmandusa: esta compilación no trae el aula; instale las cabeceras de Boost "
-        "(apt-get install libboost-dev) y vuelva a compilar el programa.\n",
+        "(apt-get install libboost-dev) y vuelva a compilar el programa\n",
         stderr);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "aula/participants.h"
 #include "console/cp437.h"
 #include "resultados/pupil_name.h"
+#include "sistema/numbers.h"
 
 namespace aula {
 
@@ -64,9 +65,9 @@ NameListFile read_name_list(const std::string& path) {
     const auto add = [&](std::string_view text, std::size_t line, MoodleIdentity identity) -> std::string {
         const resultados::NameCheck check = resultados::check_pupil_name(text);
         const std::string where = "tiene en la línea " + std::to_string(line) + " ";
-        if (!check.ok) return where + "un nombre que no vale: " + check.problem;
+        if (!check.ok) return where + "un nombre que no vale: " + sistema::after_colon(check.problem);
         if (read.list.names.size() == longest_name_list)
-            return "tiene más de " + std::to_string(longest_name_list) + " nombres";
+            return "tiene más de " + sistema::grouped(longest_name_list) + " nombres";
         if (const auto [before, added] = read.list.by_folded.emplace(folded_name(check.name), check.name);
             !added)
             return where + "un nombre que es el mismo que «" + before->second + "»: «" + check.name + "»";

@@ -113,13 +113,14 @@ void QuizSeat::quiz_message(error_code error, std::size_t size) {
     // The quiz process has ended (or sent more than any message can be) without saying so.
     if (error || size == 0 || (quiz_flags_ & MSG_TRUNC) != 0 || size > console::page::message_limit) {
         classroom_.log().error("trivelmandusa: el ejercicio de «" + name_ + "» (proceso " +
-                               std::to_string(pid_) + ") ha terminado sin acabar; se cierra su sesión");
+                               std::to_string(pid_) +
+                               ") se ha interrumpido de forma inesperada; se cierra su sesión");
         return finish(websocket::close_code::internal_error);
     }
     const std::string_view message(outgoing_.data(), size);
     if (is_event_message(message)) {
         if (const std::string problem = classroom_.record().event(name_, message); !problem.empty())
-            classroom_.log().error("trivelmandusa: evento rechazado de «" + name_ + "»: " + problem);
+            classroom_.log().error("trivelmandusa: suceso rechazado de «" + name_ + "»: " + problem);
         return read_quiz();
     }
     const auto kind = static_cast<console::page::Kind>(message[0]);

@@ -22,7 +22,7 @@ int serve(const Options& options) {
     if (pupil_program.path.empty()) return failed(pupil_program.problem);
     int bank = -1;
     if (options.bank && (bank = sealed_bank(*options.bank)) < 0) {
-        std::fprintf(stderr, "trivelmandusa: no se pudo preparar el banco para los alumnos (%s)\n",
+        std::fprintf(stderr, "trivelmandusa: no se ha podido preparar el banco para los alumnos (%s)\n",
                      sistema::error_text(errno).c_str());
         return 1;
     }

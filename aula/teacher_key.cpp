@@ -29,8 +29,8 @@ KeyFile made(const std::string& path) {
     const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = result.key + "\n";
     if (file < 0 || sistema::write_all(file, line.data(), line.size()) != 0) {
-        result.problem = "no se puede crear el fichero de la clave del profesor «" + path +
-                         "»: " + sistema::error_text(errno);
+        result.problem = "no se puede crear el fichero de la clave del profesorado «" + path +
+                         "»: " + sistema::error_text(errno, sistema::Doing::writing);
         result.key.clear();
     }
     if (file >= 0) ::close(file);
@@ -46,7 +46,7 @@ KeyFile teacher_key_from_file(const std::string& path) {
     if (file < 0 && errno == ENOENT) return made(path);
     if (file < 0)
         return {{},
-                "no se puede leer el fichero de la clave del profesor «" + path +
+                "no se puede leer el fichero de la clave del profesorado «" + path +
                     "»: " + sistema::error_text(errno)};
     char bytes[longest_kept_key + 3];
     ssize_t count = 0;
@@ -58,10 +58,11 @@ KeyFile teacher_key_from_file(const std::string& path) {
     while (!key.empty() && (key.back() == '\n' || key.back() == '\r' || key.back() == ' ')) key.pop_back();
     if (count < 0 || key.size() < shortest_kept_key || key.size() > longest_kept_key ||
         !std::all_of(key.begin(), key.end(), fragment_safe))
-        return {{},
-                "el fichero de la clave del profesor «" + path + "» debe tener una sola línea de " +
-                    std::to_string(shortest_kept_key) + " a " + std::to_string(longest_kept_key) +
-                    " letras sin tilde, cifras o los signos - _ . ~ (bórrelo y se hará uno nuevo)"};
+        return {
+            {},
+            "el fichero de la clave del profesorado «" + path + "» debe tener una sola línea de " +
+                std::to_string(shortest_kept_key) + " a " + std::to_string(longest_kept_key) +
+                " letras sin tildes, cifras o los signos «-», «_», «.» o «~» (bórrelo y se hará uno nuevo)"};
     return {key, {}};
 }
 

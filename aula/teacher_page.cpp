@@ -98,11 +98,11 @@ void TeacherPage::serve(const Request& request, const std::string& address, cons
     // A request with no key, or from another site's page, is no guess: refused without counting, so that
     // no page the teacher happens to open can lock the teacher out.
     if (request[key_header].empty())
-        return reply(response(request, http::status::unauthorized, "Falta la clave de esta clase.\n"));
+        return reply(response(request, http::status::unauthorized, "Falta la clave del profesorado.\n"));
     if (const auto origin = request.find(http::field::origin);
         origin != request.end() && !same_origin(origin->value(), request[http::field::host]))
         return reply(response(request, http::status::forbidden,
-                              "Solo la página del profesor de esta clase puede pedir esto.\n"));
+                              "Solo la página del profesorado de esta clase puede pedir esto.\n"));
     {
         const std::lock_guard lock(mutex_);
         const auto now = WrongKeys::Clock::now();
@@ -114,7 +114,8 @@ void TeacherPage::serve(const Request& request, const std::string& address, cons
         }
         if (!same_key(request[key_header], key_)) {
             wrong_keys_.wrong(address, now);
-            return reply(response(request, http::status::unauthorized, "La clave no es la de esta clase.\n"));
+            return reply(response(request, http::status::unauthorized,
+                                  "La clave del profesorado no es la de esta clase.\n"));
         }
         wrong_keys_.right(address, now);
     }
@@ -146,7 +147,7 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
     if (!listing && !report) return reply(response(request, http::status::not_found, "No existe.\n"));
     if (!record_.store_location())
         return reply(response(request, http::status::conflict,
-                              "Esta clase no guarda resultados (--sin-resultados).\n"));
+                              "esta clase no guarda resultados (--sin-resultados).\n"));
     const Request copy = request;
     const std::string wanted = query_value(query, "clase");
     const std::string format = query_value(query, "formato");
@@ -161,7 +162,8 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
             if (wanted.empty()) record_.flush();
             const auto chosen = kept.find_class(wanted.empty() ? record_.class_name() : wanted);
             if (!chosen)
-                return reply(response(copy, http::status::not_found, "Esa clase no está en el almacén.\n"));
+                return reply(response(copy, http::status::not_found,
+                                      "esa clase no está en el almacén de resultados.\n"));
             const bool xlsx = format == "xlsx";
             const resultados::Report report = resultados::read_report(kept, *chosen, record_.option_order());
             Response r = xlsx ? response(copy, http::status::ok, resultados::xlsx_report(report),
@@ -173,10 +175,10 @@ void TeacherPage::answer(const Request& request, std::string_view path, std::str
             reply(std::move(r));
         } catch (const resultados::StoreError& error) {
             store_.reset();  // opened again on the next request: the store may be back by then
-            reply(response(copy, http::status::service_unavailable, std::string(error.what()) + "\n"));
+            reply(response(copy, http::status::service_unavailable, std::string(error.what()) + ".\n"));
         } catch (const std::exception& error) {
             reply(response(copy, http::status::internal_server_error,
-                           std::string("No se ha podido hacer el informe (") + error.what() + ").\n"));
+                           std::string("ha fallado al hacerlo (") + error.what() + ").\n"));
         }
     });
 }

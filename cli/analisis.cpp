@@ -6,6 +6,7 @@
 
 #include "analisis/analysis.h"
 #include "modos.h"
+#include "sistema/numbers.h"
 
 // --analisis: each question's figures at a terminal (a teacher on SSH), within 80 columns, the questions
 // to look at first on top.
@@ -44,26 +45,19 @@ std::string rellena(std::string texto, std::size_t hasta, bool izquierda = false
     return izquierda ? texto + std::string(hasta - tiene, ' ') : std::string(hasta - tiene, ' ') + texto;
 }
 
-// "10 000", grouped as Spanish writes it, with non-breaking spaces.
-std::string agrupado(long long n) {
-    std::string cifras = std::to_string(n < 0 ? -n : n);
-    for (std::size_t at = cifras.size(); at > 3; at -= 3) cifras.insert(at - 3, "\u00A0");
-    return (n < 0 ? "-" : "") + cifras;
-}
-
 // "33,3 %": a decimal comma and a non-breaking space.
 std::string por_ciento(std::optional<double> valor) {
     if (!valor) return sin_cifra;
     const long long decimas = std::llround(*valor * 10);
     const long long entero = (decimas < 0 ? -decimas : decimas) / 10;
-    return std::string(decimas < 0 ? "-" : "") + agrupado(entero) + "," +
+    return std::string(decimas < 0 ? "-" : "") + sistema::grouped(entero) + "," +
            std::to_string((decimas < 0 ? -decimas : decimas) % 10) + "\u00A0%";
 }
 
 void imprime_clase(const resultados::ClassSummary& clase, const analisis::ClassFigures& c) {
     std::printf("Clase %lld, «%s»: %s %s, %s %s\n", static_cast<long long>(clase.id), clase.name.c_str(),
-                agrupado(c.pupils).c_str(), c.pupils == 1 ? "alumno" : "alumnos",
-                agrupado(c.questions).c_str(), c.questions == 1 ? "pregunta" : "preguntas");
+                sistema::grouped(c.pupils).c_str(), c.pupils == 1 ? "alumno" : "alumnos",
+                sistema::grouped(c.questions).c_str(), c.questions == 1 ? "pregunta" : "preguntas");
     std::printf("%% de aciertos a la primera: media %s, mediana %s, desviación %s\n\n",
                 por_ciento(c.mean).c_str(), por_ciento(c.median).c_str(), por_ciento(c.deviation).c_str());
 }
@@ -71,7 +65,7 @@ void imprime_clase(const resultados::ClassSummary& clase, const analisis::ClassF
 // A question's row of figures, and under it what the teacher should read of it, cut at the screen's width.
 void imprime_pregunta(const analisis::Question& q, const analisis::QuestionFigures& f) {
     std::printf("%s%s%s%s%s%s\n", rellena(recorta(q.text, ancho_pregunta), ancho_pregunta, true).c_str(),
-                rellena(agrupado(f.pupils), 8).c_str(), rellena(por_ciento(f.facility), 10).c_str(),
+                rellena(sistema::grouped(f.pupils), 8).c_str(), rellena(por_ciento(f.facility), 10).c_str(),
                 rellena(por_ciento(f.deviation), 11).c_str(),
                 rellena(por_ciento(f.discrimination), 9).c_str(),
                 rellena(por_ciento(f.efficiency), 11).c_str());
@@ -81,7 +75,7 @@ void imprime_pregunta(const analisis::Question& q, const analisis::QuestionFigur
     if (f.most_chosen_wrong >= 0) {
         const auto erronea = static_cast<std::size_t>(f.most_chosen_wrong);
         const int veces = f.first_choices[erronea];
-        partes.push_back("Errónea más elegida: «" + q.options[erronea] + "» (" + agrupado(veces) +
+        partes.push_back("Errónea más elegida: «" + q.options[erronea] + "» (" + sistema::grouped(veces) +
                          (veces == 1 ? " vez)" : " veces)"));
     }
     partes.push_back(q.category + " › " + q.topic);

@@ -14,30 +14,20 @@
 #include "resultados/open.h"
 #include "resultados/question_summary.h"
 #include "resultados/recorder.h"
+#include "sistema/numbers.h"
 
 // The classroom: the server, with the address, the port and the size the options gave.
 namespace cli {
 
-std::string agrupado(double numero) {
-    char texto[32];
-    std::snprintf(texto, sizeof texto, "%g", numero);
-    const std::string cifras = texto;
-    if (cifras.find('.') != std::string::npos) return cifras;
-    if (cifras.size() < 5) return cifras;
-    std::string agrupadas;
-    for (std::size_t i = 0; i < cifras.size(); ++i) {
-        if (i > 0 && (cifras.size() - i) % 3 == 0) agrupadas += ' ';
-        agrupadas += cifras[i];
-    }
-    return agrupadas;
-}
-
 namespace {
 
+// A decimal comma, as Spanish writes it, or a point, as a computer does: "0,5" and "0.5" alike.
 template <typename Numero>
 bool lee_numero(std::string_view texto, Numero menor, Numero mayor, Numero& numero) {
-    const char* fin = texto.data() + texto.size();
-    const auto [parada, error] = std::from_chars(texto.data(), fin, numero);
+    std::string cifras(texto);
+    if constexpr (std::is_floating_point_v<Numero>) std::replace(cifras.begin(), cifras.end(), ',', '.');
+    const char* fin = cifras.data() + cifras.size();
+    const auto [parada, error] = std::from_chars(cifras.data(), fin, numero);
     return error == std::errc{} && parada == fin && numero >= menor && numero <= mayor;
 }
 
@@ -95,7 +85,7 @@ std::string lee_alumnos(const char* valor, const char* opcion, int& limite) {
     long numero = 0;
     if (!lee_numero(std::string_view(valor), 1L, long{aula::max_sessions_limit}, numero))
         return std::string(opcion) + " debe ser un número de alumnos de 1 a " +
-               agrupado(aula::max_sessions_limit);
+               sistema::grouped(aula::max_sessions_limit);
     limite = static_cast<int>(numero);
     return {};
 }
@@ -106,7 +96,7 @@ std::string ayuda_de_limites() {
     std::string ayuda = "con --aula, cambia uno de sus límites:";
     for (const Limite& l : limites)
         ayuda += std::string(&l == limites ? " " : ", ") + l.nombre + " (" + l.unidad + "; por omisión, " +
-                 agrupado(valor_de(aula::Limits{}, l)) + ")";
+                 sistema::grouped(valor_de(aula::Limits{}, l)) + ")";
     return ayuda;
 }
 
@@ -129,8 +119,8 @@ std::string lee_limite(Ordenes& ordenes, const char* valor) {
             ? !lee_numero(cifra, static_cast<long>(limite->menor), static_cast<long>(limite->mayor), cuenta)
             : !lee_numero(cifra, limite->menor, limite->mayor, numero))
         return "el límite «" + std::string(nombre) + "» (" + limite->unidad + ") debe ser un número de " +
-               agrupado(limite->menor) + " a " + agrupado(limite->mayor) + ", no «" + std::string(cifra) +
-               "»";
+               sistema::grouped(limite->menor) + " a " + sistema::grouped(limite->mayor) + ", no «" +
+               std::string(cifra) + "»";
     std::visit(
         [&](auto campo) {
             auto& dato = ordenes.aula.limits.*campo;
@@ -158,7 +148,7 @@ std::string lee_direccion(Ordenes& ordenes, const char* valor) {
     }
     long numero = 0;
     if (!lee_numero(puerto, 0L, 65535L, numero))
-        return "el puerto de «--aula» debe ser un número de 0 a " + agrupado(65535) +
+        return "el puerto de «--aula» debe ser un número de 0 a " + sistema::grouped(65535) +
                " (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)";
     if (!direccion_numerica(direccion))
         return "la dirección de «--aula» debe ser una dirección IP numérica de esta máquina, como 0.0.0.0 o "

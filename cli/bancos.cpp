@@ -7,6 +7,7 @@
 
 #include "gift/reader.h"
 #include "sistema/error_text.h"
+#include "sistema/numbers.h"
 #include "src/banco_propio.h"
 #include "src/trivel1.h"
 
@@ -15,7 +16,7 @@ namespace cli {
 namespace {
 
 std::string cuenta(std::size_t n, const char* una, const char* varias) {
-    return std::to_string(n) + " " + (n == 1 ? una : varias);
+    return sistema::grouped(n) + " " + (n == 1 ? una : varias);
 }
 
 void informa(const char* nombre, const gift::Reading& lectura, bool con_avisos) {

@@ -5,6 +5,7 @@
 #include "bancos.h"
 #include "gift/convert.h"
 #include "modos.h"
+#include "sistema/numbers.h"
 
 namespace cli {
 
@@ -30,7 +31,7 @@ void dice_lo_que_se_juega(const gift::Bank& banco, int por_tema) {
         for (std::size_t t = 0; t < c.topics.size(); ++t) {
             const gift::Topic& el_tema = c.topics[t];
             const std::size_t cuantas = el_tema.questions.size();
-            const std::string numero = agrupado(static_cast<double>(cuantas));
+            const std::string numero = sistema::grouped(cuantas);
             std::string fila =
                 "  " + en_columna(t == 0 ? c.name : "", ancho_categoria) + "  " +
                 en_columna(el_tema.name, ancho_tema) + "  " +

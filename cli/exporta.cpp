@@ -38,7 +38,7 @@ gift::Bank banco_incorporado() {
 int exporta(const Ordenes&) {
     const std::string texto = gift::write_gift(banco_incorporado());
     if (std::fwrite(texto.data(), 1, texto.size(), stdout) != texto.size() || std::fflush(stdout) != 0) {
-        std::fputs("trivelmandusa: no se pudo escribir en la salida estándar\n", stderr);
+        std::fputs("trivelmandusa: no se ha podido escribir en la salida estándar\n", stderr);
         return 1;
     }
     return 0;

@@ -42,7 +42,7 @@ int juega(const Ordenes& ordenes) {
     if (terminal == nullptr) {
         std::fputs(
             "trivelmandusa: necesita un terminal de al menos 80 × 25 caracteres; "
-            "la entrada y la salida estándar deben ser un terminal.\n",
+            "la entrada y la salida estándar deben ser un terminal\n",
             stderr);
         return 1;
     }

@@ -24,8 +24,6 @@ std::string lee_por_equipo(Ordenes& ordenes, const char* valor);
 std::string lee_proxy(Ordenes& ordenes, const char* valor);
 std::string lee_nombre(Ordenes& ordenes, const char* valor);
 std::string ayuda_de_limites();  // what --help says of --limite
-// Grouped in threes from five digits on, as Spanish writes numbers: "10 000", but "8080" (and "0.01").
-std::string agrupado(double numero);
 
 // resultados.cpp: recording a terminal run, and the store's reports and deletions.
 std::string lee_alumno(Ordenes& ordenes, const char* valor);

@@ -91,7 +91,7 @@ void avisa(const std::vector<std::string>& nombres, const std::string& por_que) 
 std::string lee_notas(Ordenes& ordenes, const char* valor) {
     const std::size_t largo = std::strlen(valor);
     if (std::strcmp(valor, "-") != 0 && (largo < 4 || strcasecmp(valor + largo - 4, ".csv") != 0))
-        return "«--notas» quiere un FICHERO acabado en .csv, o «-»";
+        return "«--notas» necesita un FICHERO acabado en .csv, o «-»";
     ordenes.notas = valor;
     return {};
 }

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include "resultados/report.h"
 #include "resultados/writer.h"
 #include "sistema/error_text.h"
+#include "sistema/numbers.h"
 #include "src/observador.h"
 
 // The results: a terminal run recorded under a pupil's name, and the store's reports and deletions.
@@ -42,7 +44,11 @@ std::string hoy() {
     return text;
 }
 
-std::string filas(std::int64_t n) { return std::to_string(n) + (n == 1 ? " fila" : " filas"); }
+std::string cuenta(std::size_t n, const char* uno, const char* varios) {
+    return sistema::grouped(n) + " " + (n == 1 ? uno : varios);
+}
+
+std::string filas(std::int64_t n) { return sistema::grouped(n) + (n == 1 ? " fila" : " filas"); }
 
 int falla(const std::string& problema) {
     std::fprintf(stderr, "trivelmandusa: %s\n", problema.c_str());
@@ -67,8 +73,8 @@ class Grabacion {
         pon_observador(nullptr);
         if (escritor_.flush()) return;
         const resultados::WriterState estado = escritor_.state();
-        std::fprintf(stderr, "trivelmandusa: no se han podido guardar %zu sucesos: %s\n", estado.waiting,
-                     estado.problem.c_str());
+        std::fprintf(stderr, "trivelmandusa: no se han podido guardar %s: %s\n",
+                     cuenta(estado.waiting, "suceso", "sucesos").c_str(), estado.problem.c_str());
     }
     Grabacion(const Grabacion&) = delete;
     Grabacion& operator=(const Grabacion&) = delete;
@@ -107,13 +113,6 @@ bool acaba_en(std::string_view nombre, std::string_view final) {
     return true;
 }
 
-// "El nombre ..." as the pupil's page says it, after a colon as the command line says it.
-std::string tras_dos_puntos(std::string problema) {
-    if (!problema.empty())
-        problema[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problema[0])));
-    return problema;
-}
-
 // "Ana", "Ana y Luis", "Ana, Luis y Eva": at most `hasta` named, and how many more.
 std::string enumera(const std::vector<std::string>& nombres, std::size_t hasta = 12) {
     std::string texto;
@@ -122,10 +121,6 @@ std::string enumera(const std::vector<std::string>& nombres, std::size_t hasta =
         texto += (i == 0 ? "" : i + 1 == nombres.size() ? " y " : ", ") + nombres[i];
     if (dichos < nombres.size()) texto += " y " + std::to_string(nombres.size() - dichos) + " más";
     return texto;
-}
-
-std::string cuenta(std::size_t n, const char* uno, const char* varios) {
-    return std::to_string(n) + " " + (n == 1 ? uno : varios);
 }
 
 // A class as a deletion names it: its number, name and date, its pupils, and what was kept of them.
@@ -210,21 +205,22 @@ int con_el_almacen(const std::function<int()>& trabajo) {
 
 std::string lee_alumno(Ordenes& ordenes, const char* valor) {
     const resultados::NameCheck nombre = resultados::check_pupil_name(valor);
-    if (!nombre.ok) return "el nombre de «--alumno» no vale: " + tras_dos_puntos(nombre.problem);
+    if (!nombre.ok) return "el nombre de «--alumno» no vale: " + sistema::after_colon(nombre.problem);
     ordenes.alumno = nombre.name;
     return {};
 }
 
 std::string lee_clase(Ordenes& ordenes, const char* valor) {
     const resultados::NameCheck nombre = resultados::check_class_name(valor);
-    if (!nombre.ok) return "el nombre de «--clase» no vale: " + tras_dos_puntos(nombre.problem);
+    if (!nombre.ok) return "el nombre de «--clase» no vale: " + sistema::after_colon(nombre.problem);
     ordenes.clase = nombre.name;
     return {};
 }
 
 std::string lee_resultados(Ordenes& ordenes, const char* valor) {
     if (valor[0] == '\0')
-        return "«--resultados» quiere un FICHERO o la dirección de una base de datos PostgreSQL";
+        return "«--resultados» necesita la ruta de un fichero SQLite o la dirección de una base de datos "
+               "PostgreSQL";
     ordenes.resultados = valor;
     return {};
 }
@@ -241,7 +237,7 @@ std::string lee_conservar(Ordenes& ordenes, const char* valor) {
 
 std::string lee_informe(Ordenes& ordenes, const char* valor) {
     if (std::strcmp(valor, "-") != 0 && !acaba_en(valor, ".csv") && !acaba_en(valor, ".xlsx"))
-        return "el informe se escribe en CSV o en XLSX: «--informe» quiere un FICHERO acabado en .csv o "
+        return "el informe se escribe en CSV o en XLSX: «--informe» necesita un FICHERO acabado en .csv o "
                ".xlsx, o "
                "«-»";
     ordenes.informe = valor;
@@ -250,14 +246,14 @@ std::string lee_informe(Ordenes& ordenes, const char* valor) {
 
 std::string lee_clase_a_borrar(Ordenes& ordenes, const char* valor) {
     const resultados::NameCheck nombre = resultados::check_class_name(valor);
-    if (!nombre.ok) return "«--borrar-clase» quiere el número o el nombre de una clase";
+    if (!nombre.ok) return "«--borrar-clase» necesita el número o el nombre de una clase";
     ordenes.a_borrar = nombre.name;
     return {};
 }
 
 std::string lee_alumno_a_borrar(Ordenes& ordenes, const char* valor) {
     const resultados::NameCheck nombre = resultados::check_pupil_name(valor);
-    if (!nombre.ok) return "el nombre de «--borrar-alumno» no vale: " + tras_dos_puntos(nombre.problem);
+    if (!nombre.ok) return "el nombre de «--borrar-alumno» no vale: " + sistema::after_colon(nombre.problem);
     ordenes.a_borrar = nombre.name;
     return {};
 }
@@ -276,7 +272,8 @@ bool abre_la_grabacion(const Ordenes& ordenes) {
     try {
         const std::string borradas = resultados::said_deleted(
             resultados::keep_only_days(*almacen_de_la_partida, ordenes.conservar), ordenes.conservar);
-        if (!borradas.empty()) std::fprintf(stderr, "trivelmandusa: %s\n", tras_dos_puntos(borradas).c_str());
+        if (!borradas.empty())
+            std::fprintf(stderr, "trivelmandusa: %s\n", sistema::after_colon(borradas).c_str());
     } catch (const StoreError& e) {
         falla(std::string("no se han podido borrar las clases antiguas: ") + e.what());
     }
@@ -306,10 +303,17 @@ int lista_clases(const Ordenes& ordenes) {
     return con_el_almacen([&] {
         auto almacen = abre(ordenes, Opening::reading);
         std::printf("Número  Empezó            Alumnos  Clase · Banco\n");
-        for (const resultados::ClassSummary& c : almacen->classes())
-            std::printf("%6lld  %s  %7d  %s · %s\n", static_cast<long long>(c.id),
-                        resultados::local_time(c.started).c_str(), c.pupils, c.name.c_str(),
-                        banco(c).c_str());
+        for (const resultados::ClassSummary& c : almacen->classes()) {
+            const std::string alumnos = sistema::grouped(c.pupils);
+            // Right-aligned in the seven columns of its heading; a non-breaking space is two bytes, one
+            // column.
+            const std::size_t columnas =
+                alumnos.size() - static_cast<std::size_t>(std::count(alumnos.begin(), alumnos.end(), '\xA0'));
+            std::printf("%6lld  %s  %s%s  %s · %s\n", static_cast<long long>(c.id),
+                        resultados::local_time(c.started).c_str(),
+                        std::string(7 - std::min<std::size_t>(7, columnas), ' ').c_str(), alumnos.c_str(),
+                        c.name.c_str(), banco(c).c_str());
+        }
         return std::fflush(stdout) == 0 ? 0 : 1;
     });
 }

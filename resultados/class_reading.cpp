@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace resultados {
@@ -98,8 +99,12 @@ std::vector<PupilRow> ClassReading::pupil_rows() const {
 
 // In the order they were shown, as the store reads them, and in the order they were written at one moment.
 std::vector<ShownQuestion> ClassReading::question_rows() const {
-    std::vector<std::size_t> order(questions_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    // A pupil deleted since their questions were read is not in the class any more, nor are their questions.
+    std::unordered_set<std::int64_t> in_class;
+    for (const ClassChanges::Pupil& p : pupils_) in_class.insert(p.id);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < questions_.size(); ++i)
+        if (in_class.contains(shown_to_[i])) order.push_back(i);
     const auto earlier = [&](std::size_t a, std::size_t b) {
         return std::pair(questions_[a].shown, question_ids_[a]) <
                std::pair(questions_[b].shown, question_ids_[b]);

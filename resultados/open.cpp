@@ -6,6 +6,7 @@
 #include "resultados/pg_location.h"
 #include "resultados/pg_store.h"
 #include "resultados/sqlite_store.h"
+#include "sistema/numbers.h"
 
 namespace resultados {
 
@@ -23,9 +24,9 @@ std::int64_t keep_only_days(Store& store, int days) {
 
 std::string said_deleted(std::int64_t classes, int days) {
     if (classes == 0) return {};
-    const std::string ago = " de hace más de " + std::to_string(days) + (days == 1 ? " día" : " días");
+    const std::string ago = " de hace más de " + sistema::grouped(days) + (days == 1 ? " día" : " días");
     if (classes == 1) return "Se ha borrado 1 clase" + ago;
-    return "Se han borrado " + std::to_string(classes) + " clases" + ago;
+    return "Se han borrado " + sistema::grouped(classes) + " clases" + ago;
 }
 
 std::string default_location() {

@@ -65,11 +65,32 @@ Connection::Connection(const std::string& location) {
                                              nullptr};
     connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 1));
     if (connection_ == nullptr) throw Failure("sin memoria para la conexión", "", true);
-    // Before a connection there is no SQLSTATE; a password asked for and not given is told apart all the
-    // same.
-    if (!usable())
-        throw Failure(trimmed(PQerrorMessage(connection_.get())),
-                      PQconnectionNeedsPassword(connection_.get()) != 0 ? "28P01" : "", true);
+    if (!usable()) {
+        const std::string message = trimmed(PQerrorMessage(connection_.get()));
+        throw Failure(message, refusal_state(message, keywords.data(), values.data()), true);
+    }
+}
+
+// libpq keeps the SQLSTATE of a refused connection to itself: the state is told from what it does show
+// (whether a password was asked for, whether the server answers at all) and, for the server's own
+// refusals, from its message, in English or in Spanish. None is as good as an unknown cause.
+std::string Connection::refusal_state(const std::string& message, const char* const* keywords,
+                                      const char* const* values) const {
+    if (PQconnectionNeedsPassword(connection_.get()) != 0) return "28P01";
+    switch (PQpingParams(keywords, values, 1)) {
+        case PQPING_NO_RESPONSE:
+            return "08001";
+        case PQPING_REJECT:
+            return "57P03";
+        default:
+            break;
+    }
+    const auto says = [&](std::string_view words) { return message.find(words) != std::string::npos; };
+    if ((says("database \"") && says("\" does not exist")) || says("no existe la base de datos"))
+        return "3D000";
+    if (says("password authentication failed") || says("autentificación password falló")) return "28P01";
+    if ((says("role \"") && says("\" does not exist")) || says("no existe el rol")) return "28000";
+    return "";
 }
 
 void Connection::exec(const char* sql) { checked(PQexec(connection_.get(), sql)); }

@@ -76,6 +76,8 @@ class Connection {
   private:
     Result checked(PGresult* raw) const;
     [[noreturn]] void fail(const PGresult* result) const;
+    std::string refusal_state(const std::string& message, const char* const* keywords,
+                              const char* const* values) const;
 
     struct Finish {
         void operator()(PGconn* connection) const { PQfinish(connection); }

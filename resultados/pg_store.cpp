@@ -170,25 +170,30 @@ using sistema::quoted;
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// libpq's messages are in English; the teacher reads these, with libpq's words where they add the detail.
+// libpq's messages are in English: the teacher reads the cause in Spanish, and libpq's words after it for
+// whoever looks after the server.
 std::string reason(const pg::Failure& failure) {
     static const std::map<std::string, std::string, std::less<>> by_state = {
-        {"28000", "el usuario no puede entrar en esa base de datos"},
-        {"28P01", "falta la contraseña o no es válida (en la URL, en PGPASSWORD o en ~/.pgpass)"},
+        {"08001", "el servidor no responde"},
+        {"28000", "el servidor no deja entrar a ese usuario"},
+        {"28P01",
+         "el servidor rechaza la contraseña o no la ha recibido, que se da en la URL, en PGPASSWORD o en "
+         "~/.pgpass"},
         {"3D000", "la base de datos no existe"},
         {"42501", "el usuario no tiene permiso para ello"},
         {"53100", "el disco del servidor está lleno"},
         {"53300", "el servidor no admite más conexiones"},
         {"57P01", "el servidor se está parando"},
-        {"57P03", "el servidor todavía está arrancando"},
+        {"57P03", "el servidor no admite conexiones ahora (se está arrancando o parando)"},
         {"25006", "la base de datos solo admite lecturas"},
     };
-    if (const auto known = by_state.find(failure.sqlstate); known != by_state.end()) return known->second;
+    const std::string libpq = " (libpq: " + first_line(failure.what()) + ")";
+    if (const auto known = by_state.find(failure.sqlstate); known != by_state.end())
+        return known->second + libpq;
     if (failure.sqlstate.empty() && failure.connection_lost)
-        return "se ha perdido la conexión con PostgreSQL (" + first_line(failure.what()) + ")";
+        return "se ha perdido la conexión con PostgreSQL" + libpq;
     return "PostgreSQL ha fallado [" +
-           (failure.sqlstate.empty() ? "sin código" : "SQLSTATE " + failure.sqlstate) + "] (" +
-           first_line(failure.what()) + ")";
+           (failure.sqlstate.empty() ? "sin código" : "SQLSTATE " + failure.sqlstate) + "]" + libpq;
 }
 
 bool transient(const pg::Failure& failure) {
@@ -533,10 +538,9 @@ class PgHandle : public sql::Handle {
             retry_wait_ =
                 retry_wait_.count() == 0 ? pg_first_retry : std::min(retry_wait_ * 2, pg_longest_retry);
             next_try_ = now + retry_wait_;
-            last_problem_ = quoted(shown_) + ": " +
-                            (failure.sqlstate.empty()
-                                 ? "no se puede conectar con PostgreSQL (" + first_line(failure.what()) + ")"
-                                 : reason(failure));
+            last_problem_ = quoted(shown_) + ": no se puede conectar con PostgreSQL" +
+                            (failure.sqlstate.empty() ? " (libpq: " + first_line(failure.what()) + ")"
+                                                      : " porque " + reason(failure));
             throw StoreError(last_problem_);
         }
     }

@@ -93,9 +93,9 @@ std::string hex(char32_t c) {
 template <typename Fits>
 NameCheck check_name(std::string_view typed, std::size_t most, Fits fits) {
     const std::size_t first = typed.find_first_not_of(' ');
-    if (first == std::string_view::npos) return refused("Escriba un nombre");
+    if (first == std::string_view::npos) return refused(std::string(name_missing));
     const std::string_view name = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
-    if (!valid_utf8(name)) return refused("El nombre tiene bytes que no son texto UTF-8");
+    if (!valid_utf8(name)) return refused("El nombre tiene caracteres no válidos");
     std::size_t characters = 0;
     for (std::size_t at = 0; at < name.size(); ++characters) {
         const std::size_t length = console::utf8_length_at(name, at);
@@ -112,7 +112,7 @@ NameCheck check_name(std::string_view typed, std::size_t most, Fits fits) {
 }  // namespace
 
 NameCheck check_pupil_name(std::string_view typed) {
-    if (!valid_utf8(typed)) return refused("El nombre tiene bytes que no son texto UTF-8");
+    if (!valid_utf8(typed)) return refused("El nombre tiene caracteres no válidos");
     int marks = -1;  // on the letter before; none where a mark cannot go
     bool letter_or_digit = false;
     NameCheck check = check_name(composed(typed), max_pupil_name, [&](char32_t c, std::string_view bytes) {
@@ -127,7 +127,7 @@ NameCheck check_pupil_name(std::string_view typed) {
         letter_or_digit = letter_or_digit || kind == Kind::letter || kind == Kind::digit;
         if (kind == Kind::invisible) return "El nombre lleva un carácter que no se ve (" + hex(c) + ")";
         if (kind == Kind::other)
-            return "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «" +
+            return "El nombre solo puede llevar letras, cifras, espacios y los signos «.», «-» y «'» (no «" +
                    std::string(bytes) + "»)";
         return std::string();
     });

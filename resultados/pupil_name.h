@@ -17,6 +17,7 @@ struct NameCheck {
     std::string problem;
 };
 NameCheck check_pupil_name(std::string_view typed);
+inline constexpr std::string_view name_missing = "Escriba un nombre";  // the problem when none was typed
 
 // A name as two spellings of it compare, whichever store holds it: case, accents and runs of spaces aside
 // ("  JOSÉ  Pérez" and "jose perez" are one name).

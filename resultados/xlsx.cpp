@@ -181,15 +181,19 @@ void analysis_sheet(lxw_workbook* book, const Formats& formats, const Report& re
     const analisis::FirstSights sights = analisis::first_sights(report.questions);
     const analisis::Analysis analysis = analisis::analyse(sights);
     const analisis::ClassFigures& c = analysis.class_figures;
-    Sheet sheet(book, "Análisis",
-                {"Categoría", "Tema", "Pregunta", "Alumnos", "Facilidad", "Desviación", "Discriminación",
-                 "Eficiencia", "Respuesta errónea más elegida", "Veces", "Aviso"},
-                formats.bold,
-                {{"Alumnos", "Preguntas", "Media de aciertos a la primera", "Mediana", "Desviación"},
-                 {double(c.pupils), double(c.questions), percentage(c.mean), percentage(c.median),
-                  percentage(c.deviation)},
-                 {}},
-                formats.percentage);
+    // Cell by cell: g++ -O3 takes a braced list of these cells for one read uninitialised.
+    std::vector<Cell> figures;
+    figures.emplace_back(double(c.pupils));
+    figures.emplace_back(double(c.questions));
+    for (const std::optional<double>& figure : {c.mean, c.median, c.deviation})
+        figures.push_back(percentage(figure));
+    Sheet sheet(
+        book, "Análisis",
+        {"Categoría", "Tema", "Pregunta", "Alumnos", "Facilidad", "Desviación", "Discriminación",
+         "Eficiencia", "Respuesta errónea más elegida", "Veces", "Aviso"},
+        formats.bold,
+        {{"Alumnos", "Preguntas", "Media de aciertos a la primera", "Mediana", "Desviación"}, figures, {}},
+        formats.percentage);
     for (const analisis::QuestionFigures* f : analisis::by_concern(analysis)) {
         const analisis::Question& q = sights.questions[f->question];
         const auto wrong = static_cast<std::size_t>(f->most_chosen_wrong);
@@ -235,8 +239,10 @@ std::string xlsx_report(const Report& report) {
     format_set_bold(bold);
     const Formats formats{bold, workbook_add_format(book), workbook_add_format(book),
                           workbook_add_format(book)};
-    format_set_num_format(formats.percentage, "0.0%");
-    format_set_num_format(formats.marked_percentage, "0.0%");
+    // "33,3 %": the spreadsheet's own decimal mark, and a non-breaking space before the sign.
+    constexpr const char* percentage = "0.0\"\u00A0\"%";
+    format_set_num_format(formats.percentage, percentage);
+    format_set_num_format(formats.marked_percentage, percentage);
     for (lxw_format* marked : {formats.marked, formats.marked_percentage}) {
         format_set_bg_color(marked, 0xFFE699);
         format_set_pattern(marked, LXW_PATTERN_SOLID);
@@ -246,7 +252,7 @@ std::string xlsx_report(const Report& report) {
     answers_sheet(book, bold, report);
     analysis_sheet(book, formats, report);
     if (const lxw_error result = workbook_close(book); result != LXW_NO_ERROR)
-        throw StoreError(std::string("no se pudo escribir el libro XLSX: ") + lxw_strerror(result));
+        throw StoreError(std::string("no se ha podido escribir el libro XLSX: ") + lxw_strerror(result));
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }

@@ -79,7 +79,7 @@ window.conexion = (() => {
     }
     if (b[0] === EXPULSADO) {
       entrada.olvida(true);
-      return termina("expulsado", "El profesor ha cerrado su sesión.", null);
+      return termina("expulsado", "Se ha cerrado su sesión desde la página del profesorado.", null);
     }
     if (!pantalla.preparada() && b[0] !== LLENO) return b[0] === HOLA && b.length >= 2 ? hola(b) : fallo();
     switch (b[0]) {
@@ -163,7 +163,7 @@ window.conexion = (() => {
       case 1011:
         return "El ejercicio no ha podido seguir en el aula.";
       case EN_OTRA_PAGINA:
-        return "El ejercicio sigue en otra pestaña o en otro aparato.";
+        return "El ejercicio sigue en otra pestaña o en otro equipo.";
       default:
         return "Se ha perdido la conexión con el aula.";
     }

@@ -33,7 +33,7 @@ window.entrada = (() => {
       acentos = letra ? 0 : -1;
       letraOCifra ||= letra || /[0-9]/.test(c);
       if (!letra && !/[0-9 .'-]/.test(c)) {
-        return { problema: `El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «${c}»)` };
+        return { problema: `El nombre solo puede llevar letras, cifras, espacios y los signos «.», «-» y «'» (no «${c}»)` };
       }
     }
     if ([...nombre].length > MAXIMO) return { problema: `El nombre tiene más de ${MAXIMO} caracteres` };

@@ -36,8 +36,8 @@
 
   // A refused key, or the server gone: true when the answer is not one to show.
   function rechazada(respuesta) {
-    if (respuesta.status === 401) pideClave("La clave no es la de esta clase.");
-    else if (respuesta.status === 429) pideClave("Demasiadas claves equivocadas: espere un minuto y vuelva a probar.");
+    if (respuesta.status === 401) pideClave("La clave del profesorado no es la de esta clase.");
+    else if (respuesta.status === 429) pideClave("Demasiadas claves equivocadas: espere un minuto y vuelva a intentarlo.");
     else return false;
     return true;
   }
@@ -57,10 +57,10 @@
     try {
       const respuesta = await pide("profesor/estado");
       if (rechazada(respuesta)) return;
-      if (!respuesta.ok) return reintenta(`No se ha podido hablar con el aula (respuesta ${respuesta.status}).`);
+      if (!respuesta.ok) return reintenta(`No se ha podido conectar con el aula (respuesta ${respuesta.status}).`);
       ultimo = await respuesta.json();
     } catch {
-      return reintenta("No se ha podido hablar con el aula: ¿se ha cerrado o se está reiniciando?");
+      return reintenta("No se ha podido conectar con el aula: ¿se ha cerrado o se está reiniciando?");
     }
     pausa = CADA;
     $("conexion").hidden = true;
@@ -82,7 +82,18 @@
     if (clase) td.className = clase;
     return td;
   };
-  const porCiento = (parte, todo) => (todo ? `${Math.round((100 * parte) / todo)} %` : "—");
+  // A count as the program writes one: "8080", "10 000" (non-breaking spaces from five digits on).
+  const numero = (n) => {
+    const cifras = String(Math.abs(n));
+    return (n < 0 ? "-" : "") + (cifras.length < 5 ? cifras : cifras.replace(/\B(?=(\d{3})+$)/g, "\u00A0"));
+  };
+  const porCiento = (parte, todo) => (todo ? `${Math.round((100 * parte) / todo)}\u00A0%` : "—");
+  // "04/01/2027 12:08", as the reports and the console write a moment.
+  const fecha = (momento) => {
+    const d = new Date(momento);
+    const dos = (n) => String(n).padStart(2, "0");
+    return `${dos(d.getDate())}/${dos(d.getMonth() + 1)}/${d.getFullYear()} ${dos(d.getHours())}:${dos(d.getMinutes())}`;
+  };
   // One of the analysis's figures: "33,3 %", or a dash when it cannot be worked out.
   const cifra = (x) => (x === null || x === undefined ? "—"
     : `${x.toLocaleString("es-ES", { minimumFractionDigits: 1, maximumFractionDigits: 1, useGrouping: false })}\u00A0%`);
@@ -91,7 +102,7 @@
     $("clase").textContent = clase.clase;
     $("almacen").textContent = !clase.grabando ? "Esta clase no guarda resultados."
                              : clase.problema ? `El almacén de resultados falla: ${clase.problema}. La clase sigue; ` +
-                                                "los resultados esperan en memoria."
+                                                "los resultados se conservan en memoria hasta que puedan guardarse."
                              : "Los resultados se guardan.";
     $("almacen").className = clase.problema ? "falla" : "";
     $("aviso").textContent = clase.aviso;
@@ -108,7 +119,7 @@
 
   function analisisDeLaClase(a) {
     $("analisis-clase").textContent = !a || a.alumnos === 0 ? "" :
-      `${a.alumnos} ${a.alumnos === 1 ? "alumno" : "alumnos"}, ${a.preguntas} ${a.preguntas === 1 ? "pregunta" : "preguntas"}` +
+      `${numero(a.alumnos)} ${a.alumnos === 1 ? "alumno" : "alumnos"}, ${numero(a.preguntas)} ${a.preguntas === 1 ? "pregunta" : "preguntas"}` +
       ` · % de aciertos a la primera: media ${cifra(a.media)}, mediana ${cifra(a.mediana)}, desviación ${cifra(a.desviacion)}`;
   }
 
@@ -129,7 +140,7 @@
       nombre.appendChild(document.createElement("bdi")).textContent = a.nombre;
       celda(fila, a.expulsado ? "expulsado" : a.conectado ? "sí" : "no");
       celda(fila, a.pregunta ? `${a.tema}: ${a.pregunta}` : "");
-      for (const campo of numeros) celda(fila, String(a[campo]), "numero");
+      for (const campo of numeros) celda(fila, numero(a[campo]), "numero");
       const acciones = fila.insertCell();
       if (!a.expulsado) {
         const boton = document.createElement("button");
@@ -151,7 +162,7 @@
     return p.opciones.map((texto, i) => {
       const linea = document.createElement("span");
       linea.className = i === p.correcta ? "opcion correcta" : "opcion";
-      linea.textContent = `${i === p.correcta ? "✓ " : ""}${texto}: ${p.elegidas[i]} (${porCiento(p.elegidas[i], total)})`;
+      linea.textContent = `${i === p.correcta ? "✓ " : ""}${texto}: ${numero(p.elegidas[i])} (${porCiento(p.elegidas[i], total)})`;
       return linea;
     });
   }
@@ -182,11 +193,11 @@
       if (p.aviso) fila.className = "con-aviso";
       celda(fila, p.tema);
       celda(fila, p.texto);
-      celda(fila, String(p.vistas), "numero");
+      celda(fila, numero(p.vistas), "numero");
       celda(fila, porCiento(p.primera, p.vistas), "numero");
       celda(fila, cifra(p.facilidad), "numero");
       celda(fila, cifra(p.discriminacion), "numero");
-      celda(fila, p.erronea ? `${p.erronea} (${p.erronea_veces})` : "");
+      celda(fila, p.erronea ? `${p.erronea} (${numero(p.erronea_veces)})` : "");
       celda(fila, p.aviso ?? "");
       fila.insertCell().replaceChildren(...respuestas(p));
       return fila;
@@ -199,10 +210,10 @@
     const suma = (campo) => clase.alumnos.reduce((n, a) => n + a[campo], 0);
     const vistas = clase.preguntas.reduce((n, p) => n + p.vistas, 0);
     const totales = [
-      ["Alumnos", String(clase.alumnos.length)],
-      ["Conectados", String(clase.alumnos.filter((a) => a.conectado).length)],
-      ["Temas terminados", String(suma("temas"))],
-      ["Aciertos a la primera", porCiento(suma("primera"), vistas)],
+      ["Alumnos", numero(clase.alumnos.length)],
+      ["Conectados", numero(clase.alumnos.filter((a) => a.conectado).length)],
+      ["Temas terminados", numero(suma("temas"))],
+      ["% de aciertos a la primera", porCiento(suma("primera"), vistas)],
     ];
     $("totales").replaceChildren(...totales.flatMap(([nombre, valor]) => [
       Object.assign(document.createElement("dt"), { textContent: nombre }),
@@ -273,7 +284,7 @@
   }
 
   $("terminar").addEventListener("click", async () => {
-    if (!confirm("¿Terminar la clase? Se cierran los ejercicios de todos los alumnos.")) return;
+    if (!confirm("¿Terminar la clase? Se cierran los ejercicios de toda la clase.")) return;
     const respuesta = await pide("profesor/terminar", { method: "POST" });
     if (rechazada(respuesta)) return;
     clearTimeout(espera);
@@ -305,7 +316,7 @@
     try {
       respuesta = await pide(`profesor/informe?formato=${formato}${id ? `&clase=${id}` : ""}`);
       if (rechazada(respuesta)) return;
-      if (!respuesta.ok) return descargaFallida(await respuesta.text());
+      if (!respuesta.ok) return descargaFallida((await respuesta.text()).trim());
     } catch {
       return descargaFallida("el aula no responde.");
     }
@@ -337,9 +348,9 @@
     const filas = guardadas.map((c) => {
       const fila = document.createElement("tr");
       celda(fila, c.esta ? `${c.nombre} (esta)` : c.nombre);
-      celda(fila, new Date(c.empieza).toLocaleString("es"));
-      celda(fila, String(c.esta && ultimo ? ultimo.alumnos.length : c.alumnos), "numero");
-      celda(fila, c.banco || "el del programa");
+      celda(fila, fecha(c.empieza));
+      celda(fila, numero(c.esta && ultimo ? ultimo.alumnos.length : c.alumnos), "numero");
+      celda(fila, c.banco || "las preguntas del programa");
       const botones = fila.insertCell();
       for (const formato of ["csv", "xlsx"]) {
         const boton = Object.assign(document.createElement("button"), { type: "button", textContent: formato.toUpperCase() });

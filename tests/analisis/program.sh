@@ -70,7 +70,7 @@ for number, row in re.findall(r'<row r="(\d+)"[^>]*>(.*?)</row>', sheet):
         if kind and kind.group(1) == "s":
             cells.append(strings[int(value)])
         elif value:
-            cells.append(f"{float(value) * 100:.1f}%" if shape == "0.0%" else value)
+            cells.append(f"{float(value) * 100:.1f}%" if shape.endswith("%") else value)
         else:
             cells.append("")
     print(number, "*" if marked == {True} else "", "|".join(cells))

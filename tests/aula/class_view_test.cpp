@@ -174,8 +174,18 @@ TEST(ClassView, APupilBackAfterARestartKeepsTheirRowAndAnswers) {
                  {stored("Ana", {"El Duero", "El Ebro", "El Tajo"}, {{2, true, 1, 700}}),
                   stored("Luis", {"El Ebro", "El Duero", "El Tajo"}, {{2, true, 1, 700}})});
     view.joined("Ana");
-    view.record("Ana", {{"Ana", 1}, "4.º A", "Ana", 1'000, shown_as({"El Tajo", "El Ebro", "El Duero"})});
-    view.record("Ana", {{"Ana", 2}, "4.º A", "Ana", 1'100, Answered{1, 1, false, 1, 100}});
+    // Each field set on its own: g++ -O3 takes an event braced whole here for one read uninitialised.
+    Event event;
+    event.id = {"Ana", 1};
+    event.class_name = "4.º A";
+    event.pupil = "Ana";
+    event.at = 1'000;
+    event.what = shown_as({"El Tajo", "El Ebro", "El Duero"});
+    view.record("Ana", event);
+    event.id.number = 2;
+    event.at = 1'100;
+    event.what = Answered{1, 1, false, 1, 100};
+    view.record("Ana", event);
     // Luis has not come back: he is the store's to show, as the class's reading has him.
     const ClassSnapshot store =
         store_has({pupil("Luis", 1, 1, 0, 0)},

@@ -204,7 +204,8 @@ class Page {
 };
 
 // The key printed at start, from the teacher's line of the server's output.
-// The key on the server's "Profesor:" line, which may come in a later write than the line with the port.
+// The key on the server's "Página del profesorado:" line, which may come in a later write than the line with
+// the port.
 std::string teacher_key(ClassroomServer& server) {
     const std::string marker = "/profesor#clave=";
     const auto whole = [&] {
@@ -543,7 +544,8 @@ TEST(ClassroomServer, ANameIsCheckedAgainByTheServerAndAgainstTheList) {
     };
     const Case cases[] = {
         {"   ", "Escriba un nombre"},
-        {"Ana<script>", "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «<»)"},
+        {"Ana<script>",
+         "El nombre solo puede llevar letras, cifras, espacios y los signos «.», «-» y «'» (no «<»)"},
         {std::string(31, 'a'), "El nombre tiene más de 30 caracteres"},
         {"Luis", "Ese nombre no está en la lista de la clase"},
         {"\u3164", "El nombre lleva un carácter que no se ve (U+3164)"},
@@ -775,7 +777,7 @@ TEST(ClassroomServer, APupilProcessThatCrashesClosesItsSessionAsAnInternalError)
     EXPECT_FALSE(page.next_of_kind('\x05'));
     EXPECT_EQ(page.close_code(), 1011);
     EXPECT_TRUE(server.read_until(
-        [&] { return server.output().find("ha terminado sin acabar") != std::string::npos; }));
+        [&] { return server.output().find("se ha interrumpido de forma inesperada") != std::string::npos; }));
 }
 
 // A console that takes nothing (a pipe nobody reads, Ctrl+S at the teacher's terminal) stops no pupil,
@@ -890,7 +892,7 @@ TEST(ClassroomServer, AnUpgradeFloodLeavesDescriptorsForNewcomers) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2));
     EXPECT_LT(server.descriptors(), 1024u);
     server.drain();
-    EXPECT_EQ(server.output().find("no se pudo aceptar"), std::string::npos) << server.output();
+    EXPECT_EQ(server.output().find("no se ha podido aceptar"), std::string::npos) << server.output();
 }
 
 TEST(ClassroomServer, SessionsAreMadeAtABoundedRateAndAFewPerComputer) {

@@ -62,7 +62,7 @@ export async function abreAulaEn(puerto, ...opciones) {
   return {
     url: `http://127.0.0.1:${puerto}/`,
     // The teacher's page with its key, as the server prints it.
-    profesor: () => /^Profesor: (\S+)$/m.exec(salida)?.[1],
+    profesor: () => /^Página del profesorado: (\S+)$/m.exec(salida)?.[1],
     salida: () => salida,
     estado() {
       const lineas = salida.split(/[\r\n]/).filter((l) => l.startsWith("Alumnos conectados"));

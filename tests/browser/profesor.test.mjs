@@ -83,7 +83,7 @@ test("a name is refused on the spot for what needs no list, the server refuses b
     const motivo = () => a.pagina.locator("#nombre-problema").textContent();
     const enElActo = [
       ["   ", "Escriba un nombre."],
-      ["Ana <b>", "El nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «<»)."],
+      ["Ana <b>", "El nombre solo puede llevar letras, cifras, espacios y los signos «.», «-» y «'» (no «<»)."],
       ["\u3164\u3164", "El nombre lleva un carácter que no se ve (U+3164)."],
       ["\u0301", "El nombre lleva un acento que no va sobre ninguna letra."],
       ["q\u0301\u0323\u0302", "El nombre lleva más de dos acentos sobre una letra."],
@@ -166,7 +166,7 @@ test("the teacher's page: only a request for the key without it, then the class 
     await sinClave.pagina.fill("#clave", "no-es-la-clave");
     await sinClave.pagina.press("#clave", "Enter");
     await sinClave.pagina.waitForFunction(() => document.querySelector("#clave-problema").textContent ===
-                                                "La clave no es la de esta clase.");
+                                                "La clave del profesorado no es la de esta clase.");
     assert.ok(await sinClave.pagina.locator("#en-clase").isHidden());
 
     await profesor.pagina.waitForSelector("#en-clase", { state: "visible" });
@@ -202,7 +202,7 @@ test("the teacher's page: only a request for the key without it, then the class 
     assert.equal(await filaDe("-1-1").locator("td").nth(4).textContent(), "1", "right at the first try");
     const resumen = await profesor.pagina.locator("#preguntas tbody tr").first().locator("td").allTextContents();
     assert.equal(resumen[2], "2", "two pupils saw it");
-    assert.equal(resumen[3], "50 %", "one of them right at the first try");
+    assert.equal(resumen[3], "50\u00A0%", "one of them right at the first try");
 
     // Sorted by errors, most first; the projected view names nobody.
     await profesor.pagina.locator("#alumnos th[data-campo=errores] button").click();
@@ -211,14 +211,14 @@ test("the teacher's page: only a request for the key without it, then the class 
     assert.ok(await profesor.pagina.locator("#en-clase").isHidden());
     const proyectado = await profesor.pagina.locator("#proyeccion").textContent();
     assert.ok(!proyectado.includes("Ana") && !proyectado.includes("-1-1"), proyectado);
-    assert.match(proyectado, /Aciertos a la primera17 %/, "one right at the first try of six questions shown");
+    assert.match(proyectado, /% de aciertos a la primera17\u00A0%/, "one right at the first try of six questions shown");
     await profesor.pagina.locator("#proyectar").click();
 
     // The kick: the pupil's page is told, and the name may not come back.
     profesor.pagina.once("dialog", (d) => d.accept());
     await filaDe("-1-1").getByRole("button", { name: "Expulsar a -1-1" }).click();
     await estado(formula.pagina, "expulsado");
-    assert.equal(await formula.pagina.locator("#aviso-texto").textContent(), "El profesor ha cerrado su sesión.");
+    assert.equal(await formula.pagina.locator("#aviso-texto").textContent(), "Se ha cerrado su sesión desde la página del profesorado.");
     await formula.pagina.reload();
     await entra(formula.pagina, "-1-1");
     await formula.pagina.waitForFunction(() => document.querySelector("#nombre-problema").textContent ===
@@ -269,11 +269,11 @@ test("the teacher's page keeps asking after a failed answer, each time a little 
     await p.goto(aula.profesor());
     const dice = (texto) => p.waitForFunction((t) => document.querySelector("#conexion").textContent === t, texto,
                                               { timeout: 5000 });
-    await dice("No se ha podido hablar con el aula (respuesta 502). Se vuelve a intentar en 2 s.");
+    await dice("No se ha podido conectar con el aula (respuesta 502). Se vuelve a intentar en 2 s.");
     await p.clock.runFor(2000);
-    await dice("No se ha podido hablar con el aula (respuesta 502). Se vuelve a intentar en 4 s.");
+    await dice("No se ha podido conectar con el aula (respuesta 502). Se vuelve a intentar en 4 s.");
     await p.clock.runFor(4000);
-    await dice("No se ha podido hablar con el aula: ¿se ha cerrado o se está reiniciando? Se vuelve a intentar en 5 s.");
+    await dice("No se ha podido conectar con el aula: ¿se ha cerrado o se está reiniciando? Se vuelve a intentar en 5 s.");
     assert.ok(await p.locator("#en-clase").isHidden(), "nothing shown yet");
     await p.clock.runFor(5000);
     await p.waitForSelector("#en-clase", { state: "visible", timeout: 5000 });
@@ -297,13 +297,13 @@ test("the store's file removed mid-class comes back at its path, and the page an
     assert.ok(existsSync(almacen), "back at its path");
     assert.match(aula.salida(), /\d\d:\d\d:\d\d {2}El fichero de resultados «[^»]+» había desaparecido/);
     // A download that fails is said, and stays said past the next look at the class.
-    await profesor.pagina.route("**/profesor/informe*", (r) => r.fulfill({ status: 503, body: "el disco está lleno" }));
+    await profesor.pagina.route("**/profesor/informe*", (r) => r.fulfill({ status: 503, body: "el disco está lleno.\n" }));
     await profesor.pagina.click("#csv");
     const problema = () => profesor.pagina.locator("#descarga-problema").textContent();
     await profesor.pagina.waitForFunction(() => !document.querySelector("#descarga-problema").hidden);
-    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno");
+    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno.");
     for (let n = 0; n < 2; ++n) await profesor.pagina.waitForResponse((r) => r.url().endsWith("/profesor/estado"));
-    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno");
+    assert.equal(await problema(), "No se ha podido descargar el informe: el disco está lleno.");
   } finally {
     await profesor.cierra();
     await aula.cierra();
@@ -340,14 +340,14 @@ test("a shuffled bank's question is one row of the teacher's page and of the boo
     const filas = profesor.pagina.locator("#preguntas tbody tr");
     await profesor.pagina.waitForFunction(() => {
       const f = document.querySelector("#preguntas tbody tr");
-      return f?.cells[2].textContent === "2" && f.cells[3].textContent === "100 %";
+      return f?.cells[2].textContent === "2" && f.cells[3].textContent === "100\u00A0%";
     }, null, { timeout: 5000 });
     assert.equal(await filas.count(), 1, "one row for the question");
     const celdas = await filas.first().locator("td").allTextContents();
-    assert.deepEqual(celdas.slice(0, 4), ["Planetas", "¿El planeta rojo?", "2", "100 %"]);
+    assert.deepEqual(celdas.slice(0, 4), ["Planetas", "¿El planeta rojo?", "2", "100\u00A0%"]);
     assert.deepEqual(await filas.first().locator(".opcion").allTextContents(),
-                     ["✓ Marte: 2 (100 %)", "Venus: 0 (0 %)", "Júpiter: 0 (0 %)", "Saturno: 0 (0 %)",
-                      "Mercurio: 0 (0 %)"], "the file's order, counted by text");
+                     ["✓ Marte: 2 (100\u00A0%)", "Venus: 0 (0\u00A0%)", "Júpiter: 0 (0\u00A0%)", "Saturno: 0 (0\u00A0%)",
+                      "Mercurio: 0 (0\u00A0%)"], "the file's order, counted by text");
 
     const [hecha] = await Promise.all([profesor.pagina.waitForEvent("download"), profesor.pagina.click("#xlsx")]);
     const libro = zip(readFileSync(await hecha.path()));

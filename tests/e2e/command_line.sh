@@ -47,18 +47,18 @@ done <<'CASES'
 --clases --informe -|«--clases» y «--informe» no se pueden usar juntas
 --clase 3|«--clase» va con «--alumno», «--aula», «--informe», «--analisis», «--notas» o «--borrar-alumno»
 --alumno Ana --clases|«--alumno» no se puede usar con «--clases»
---alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos . - ' (no «=»)
+--alumno 'Ana=1'|el nombre de «--alumno» no vale: el nombre solo puede llevar letras, cifras, espacios y los signos «.», «-» y «'» (no «=»)
 --conservar 0 --alumno Ana|«--conservar» debe ser un número de días de 1 a 9999
---borrar-clase=|«--borrar-clase» quiere el número o el nombre de una clase
+--borrar-clase=|«--borrar-clase» necesita el número o el nombre de una clase
 --borrar-alumno=|el nombre de «--borrar-alumno» no vale: escriba un nombre
---informe informe.ods|el informe se escribe en CSV o en XLSX: «--informe» quiere un FICHERO acabado en .csv o .xlsx, o «-»
+--informe informe.ods|el informe se escribe en CSV o en XLSX: «--informe» necesita un FICHERO acabado en .csv o .xlsx, o «-»
 --maximo 5|«--maximo» va con «--aula»
 --aula|a la opción «--aula» le falta su valor
---aula 8080 --maximo 0|«--maximo» debe ser un número de alumnos de 1 a 10 000
---aula 99999|el puerto de «--aula» debe ser un número de 0 a 65 535 (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)
+--aula 8080 --maximo 0|«--maximo» debe ser un número de alumnos de 1 a 10 000
+--aula 99999|el puerto de «--aula» debe ser un número de 0 a 65 535 (por ejemplo, «--aula 8080» o «--aula 0.0.0.0:8080»)
 --limite teclas=5|«--limite» va con «--aula»
 --aula 8080 --limite nada=1|«--limite» lleva NOMBRE=VALOR, por ejemplo, «--limite inactividad=600»; los nombres son inactividad, vuelta, teclas, rafaga, sesiones, sesiones-por-equipo, espera, conexiones, conexiones-por-equipo, fragmentos, mensaje, tramas, hilos
---aula 8080 --limite conexiones=2.5|el límite «conexiones» (en espera, además de las del aula) debe ser un número de 1 a 10 000, no «2.5»
+--aula 8080 --limite conexiones=2.5|el límite «conexiones» (en espera, además de las del aula) debe ser un número de 1 a 10 000, no «2.5»
 --aula 1.2.3:80|la dirección de «--aula» debe ser una dirección IP numérica de esta máquina, como 0.0.0.0 o 192.168.1.10 (no «1.2.3»)
 --alumno-fd 3|la opción «--alumno-fd» no existe
 -p a.gift -p b.gift|«--preguntas» lleva un solo FICHERO
@@ -138,7 +138,7 @@ if [ -w /dev/full ]; then
     status=$?
     set -e
     expect_equal "$status" 1 "--exportar to a full disk"
-    expect_equal "$(cat err)" "trivelmandusa: no se pudo escribir en la salida estándar" "the message of a full disk"
+    expect_equal "$(cat err)" "trivelmandusa: no se ha podido escribir en la salida estándar" "the message of a full disk"
 fi
 
 echo "-- a bad bank to play: its faults, and nothing at all on the terminal"

@@ -28,7 +28,7 @@ said=$("$program" --clases --resultados "postgresql://ana:secreta@/$database?hos
     status=$?
 expect_equal "$status" 1 "a server that cannot be reached: exit status 1"
 expect_equal "${said%% (*}" \
-    "trivelmandusa: «postgresql://ana:****@/$database?host=/nonexistent&port=$port»: no se puede conectar con PostgreSQL" \
+    "trivelmandusa: «postgresql://ana:****@/$database?host=/nonexistent&port=$port»: no se puede conectar con PostgreSQL porque el servidor no responde" \
     "what the teacher is told, with the password masked"
 
 [ "$failures" -eq 0 ] || exit 1

@@ -100,9 +100,11 @@ TEST_F(PgStore, AServerThatCannotBeReachedOrADatabaseThatIsNotThereIsACleanError
         std::string location;
         const char* message;
     } cases[] = {
-        {"host=/nonexistent/trivel port=5432 dbname=aula", "no se puede conectar con PostgreSQL"},
-        {cluster->over_socket("falta"), "database \"falta\" does not exist"},
-        {cluster->over_socket(database->name(), "nadie"), "no se puede conectar con PostgreSQL"},
+        {"host=/nonexistent/trivel port=5432 dbname=aula",
+         "no se puede conectar con PostgreSQL porque el servidor no responde (libpq: "},
+        {cluster->over_socket("falta"),
+         "porque la base de datos no existe (libpq: connection to server on socket"},
+        {cluster->over_socket(database->name(), "nadie"), "porque el servidor no deja entrar a ese usuario"},
     };
     for (const auto& c : cases)
         EXPECT_THAT(message_of_opening(c.location), HasSubstr(c.message)) << c.location;

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"empty", "   ", nullptr, "Escriba un nombre"},
         NameCase{"formula", "=HYPERLINK(1)", nullptr, "(no «=»)"},
         NameCase{"control", "Ana\tLuis", nullptr, "solo puede llevar letras"},
-        NameCase{"malformed", "Ana\xC3", nullptr, "UTF-8"}, NameCase{"emoji", "Ana 😀", nullptr, "😀"},
+        NameCase{"malformed", "Ana\xC3", nullptr, "caracteres no válidos"},
+        NameCase{"emoji", "Ana 😀", nullptr, "😀"},
         // Every language's names, as they are written.
         NameCase{"diaeresis", "Zoë", "Zoë"}, NameCase{"tilde", "Núñez", "Núñez"},
         NameCase{"apostrophe", "O'Brien", "O'Brien"}, NameCase{"hyphen", "Jean-Luc", "Jean-Luc"},

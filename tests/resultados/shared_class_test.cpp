@@ -93,6 +93,10 @@ TEST_P(SharedClasses, AReadingKeptUpToDateSeesWhatAWholeReadingSeesAndAsksOnlyFo
     EXPECT_EQ(whole(updated), whole(read_shared_class(*b, "1.º B")));
     EXPECT_THAT(whole(updated), ::testing::HasSubstr("Ana ¿Una?: 1=0- 2=1+"));
     EXPECT_THAT(whole(updated), ::testing::HasSubstr("Luis 1/0/0/1"));
+
+    // A pupil deleted meanwhile goes from the reading kept too, the questions shown to them with them.
+    a->delete_pupil("Luis", std::nullopt);
+    EXPECT_EQ(whole(kept.read(*b, "1.º B")), whole(read_shared_class(*b, "1.º B")));
 }
 
 std::optional<SeatAnswer> taking(SharedClass& server, const std::string& name) {
