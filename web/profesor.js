@@ -14,6 +14,9 @@
   let espera = null;
   let pausa = CADA;  // grows after each failed look, back to CADA after one that worked
   let guardadas = [];  // the classes kept, as the store last listed them
+  // The pupils' address is asked at each look until it has come: one failed answer must not leave the
+  // projector without it.
+  let codigoVisto = false;
 
   function pide(ruta, opciones = {}) {
     return fetch(ruta, { ...opciones, headers: { "X-Clave": clave }, cache: "no-store" });
@@ -69,10 +72,10 @@
     muestra(ultimo);
     if (primera) {
       clases();
-      codigo();
     } else {
       listaGuardadas();
     }
+    if (!codigoVisto) codigo();
     espera = setTimeout(mira, CADA);
   }
 
@@ -263,12 +266,17 @@
 
   // The pupils' address, and its QR code where the server draws one, for the projector and the phones.
   async function codigo() {
-    const [direccion, qr] = await Promise.all([pide("profesor/direccion"), pide("profesor/qr.svg")]);
-    if (!direccion.ok) return;
-    $("codigo-direccion").textContent = await direccion.text();
-    if (qr.ok) $("codigo-qr").src = URL.createObjectURL(await qr.blob());
-    $("codigo-qr").hidden = !qr.ok;
-    $("codigo").hidden = false;
+    try {
+      const [direccion, qr] = await Promise.all([pide("profesor/direccion"), pide("profesor/qr.svg")]);
+      if (!direccion.ok) return;
+      $("codigo-direccion").textContent = await direccion.text();
+      if (qr.ok) $("codigo-qr").src = URL.createObjectURL(await qr.blob());
+      $("codigo-qr").hidden = !qr.ok;
+      $("codigo").hidden = false;
+      codigoVisto = true;
+    } catch {
+      // The next look asks again.
+    }
   }
 
   $("proyectar").addEventListener("click", () => {
