@@ -7,12 +7,11 @@
 
 #include "aula/event_message.h"
 #include "aula/pupil_command.h"
-#include "aula/pupil_process.h"
 #include "cli/bancos.h"
 #include "console/console.h"
 #include "console/page_device.h"
-#include "observador.h"
 #include "resultados/recorder.h"
+#include "src/observador.h"
 
 // One pupil's quiz in the classroom, in the page at the other end of the socket the server gives it. The
 // server starts one for every pupil, so this program links only what that takes: the quiz, the page's

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "resultados/store.h"
+#include "resultados/shown_question.h"
 
 // What a class's answers say of each question, as Moodle's quiz statistics define it, with a pupil's mark on
 // a question being 1 when their first answer at its first sight was right and 0 otherwise. Pure: it reads

@@ -107,8 +107,9 @@ void ClassView::append_pupils(std::string& out, const ClassSnapshot& others) con
     }
     for (const PupilRow& p : others.pupils) {
         if (pupils_.contains(p.name)) continue;
-        const bool connected = std::any_of(others.seats.begin(), others.seats.end(),
-                                           [&](const Seat& s) { return s.pupil == p.name && s.connected; });
+        const bool connected = std::any_of(others.seats.begin(), others.seats.end(), [&](const NameLease& s) {
+            return s.pupil == p.name && s.connected;
+        });
         out += std::exchange(first, false) ? "" : ",";
         append_row(out, {p.name, connected, expelled(p.name), p.category, p.topic, p.question, p.topics_done,
                          p.first_try, p.errors, p.skips});

@@ -6,6 +6,10 @@
 
 namespace aula {
 
+// The descriptors a pupil's process finds its end of the socket on, and the teacher's bank.
+inline constexpr int pupil_socket_descriptor = 3;
+inline constexpr int pupil_bank_descriptor = 4;
+
 // What the classroom tells each pupil's quiz process (trivelmandusa-alumno) on its command line: written
 // by the server alone and read by the pupil's program alone, here, so that the two never disagree.
 struct PupilCommand {

@@ -9,10 +9,6 @@
 
 namespace aula {
 
-// The descriptors a pupil's process finds its end of the socket on, and the teacher's bank.
-inline constexpr int pupil_socket_descriptor = 3;
-inline constexpr int pupil_bank_descriptor = 4;
-
 struct PupilProcess {
     pid_t pid = -1;
     int socket = -1;  // the server's end: one message per packet, close-on-exec

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "banco.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/renderer.h"
 #include "console/scripted_device.h"
 #include "console/sequences.h"
-#include "trivel1.h"
+#include "src/banco.h"
+#include "src/trivel1.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "banco.h"
 #include "console/console.h"
 #include "console/renderer.h"
 #include "console/scripted_device.h"
 #include "counting_allocator.h"
-#include "menu2.h"
+#include "src/banco.h"
+#include "src/menu2.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "banco.h"
 #include "console/cp437.h"
 #include "pty_session.h"
+#include "src/banco.h"
 
 namespace {
 

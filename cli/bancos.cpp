@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <random>
 
-#include "banco_propio.h"
 #include "gift/reader.h"
 #include "sistema/error_text.h"
 #include "sistema/numbers.h"
-#include "trivel1.h"
+#include "src/banco_propio.h"
+#include "src/trivel1.h"
 
 namespace cli {
 

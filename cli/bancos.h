@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "banco_propio.h"
 #include "gift/reader.h"
+#include "src/banco_propio.h"
 
 // Banks read from files, their faults printed on standard error as "FICHERO:LÍNEA:COLUMNA: mensaje"; the
 // program's modes and the pupil's program share them.

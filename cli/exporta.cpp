@@ -6,7 +6,7 @@
 #include "gift/writer.h"
 #include "modos.h"
 #include "resultados/recorder.h"
-#include "trivel1.h"
+#include "src/trivel1.h"
 
 namespace cli {
 

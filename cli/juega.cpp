@@ -6,7 +6,7 @@
 #include "console/terminal_device.h"
 #include "modos.h"
 #include "resultados/bank_digest.h"
-#include "trivel1.h"
+#include "src/trivel1.h"
 
 namespace cli {
 

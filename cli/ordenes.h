@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "aula/classroom.h"
-#include "banco_propio.h"
+#include "src/banco_propio.h"
 
 // The command line: every option is one row of one table, which both the parser and --help read, and
 // everything the options say lands in one plain struct that each mode reads.

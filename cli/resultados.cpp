@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "modos.h"
-#include "observador.h"
 #include "resultados/open.h"
 #include "resultados/pupil_name.h"
 #include "resultados/recorder.h"
@@ -20,6 +19,7 @@
 #include "resultados/writer.h"
 #include "sistema/error_text.h"
 #include "sistema/numbers.h"
+#include "src/observador.h"
 
 // The results: a terminal run recorded under a pupil's name, and the store's reports and deletions.
 namespace cli {

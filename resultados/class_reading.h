@@ -17,7 +17,7 @@ namespace resultados {
 // The class as the store has it from every server.
 struct ClassSnapshot {
     std::vector<PupilRow> pupils;          // what each pupil has done, whichever server they are on
-    std::vector<Seat> seats;               // who is in now, and where
+    std::vector<NameLease> seats;          // who is in now, and where
     std::vector<ShownQuestion> questions;  // every question shown in the class, with its answers
     std::vector<std::string> barred;       // the keys of the names expelled, on whichever server
     std::string problem;                   // why the store could not be read, or empty

@@ -2,8 +2,8 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
-#include "menu2.h"
 #include "sistema/random_key.h"
+#include "src/menu2.h"
 
 namespace resultados {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "observador.h"
 #include "resultados/events.h"
+#include "src/observador.h"
 
 namespace resultados {
 

@@ -269,7 +269,7 @@ class SqlStore : public Store {
         });
     }
 
-    SeatAnswer take_seat(const Seat& seat, std::chrono::milliseconds lease) override {
+    SeatAnswer take_seat(const NameLease& seat, std::chrono::milliseconds lease) override {
         return written([&](Connection& db) {
             Transaction transaction(db, Access::write);
             lock_name(db, seat.class_name, seat.key);
@@ -303,9 +303,9 @@ class SqlStore : public Store {
         });
     }
 
-    std::vector<Seat> seats(std::string_view class_name) override {
+    std::vector<NameLease> seats(std::string_view class_name) override {
         return read([&](Connection& db) {
-            std::vector<Seat> rows;
+            std::vector<NameLease> rows;
             const std::unique_ptr<Rows> r = db.query(s_.seats_of_class, values(class_name));
             while (r->next())
                 rows.push_back({std::string(class_name), r->text("clave"), r->text("alumno"),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "resultados/events.h"
+#include "resultados/shown_question.h"
 
 // Where results are kept: one small interface, and behind it a database. Nothing outside a store's own
 // module knows which database it is or speaks SQL.
@@ -43,26 +44,6 @@ struct TopicRow {
     int skips = 0;
     int first_try = 0;
     int questions = 0;
-};
-
-struct AnswerRecord {
-    int option = 0;
-    bool right = false;
-    int attempt = 1;
-    std::int64_t millis = 0;
-};
-
-// A question as one pupil saw it, with every answer given to it in order.
-struct ShownQuestion {
-    std::string pupil;
-    std::string category;
-    std::string topic;
-    std::string text;
-    std::vector<std::string> options;
-    int right = 0;
-    UnixMillis shown = 0;
-    std::optional<std::int64_t> skipped;  // milliseconds after it was shown
-    std::vector<AnswerRecord> answers;
 };
 
 // A pupil as a teacher's live view lists them: totals, and the question last shown.
@@ -109,11 +90,11 @@ struct ClassChanges {
     std::vector<Topic> topics;  // ended since
 };
 
-// A pupil's name held by one server for a live session, so that no other server of the class admits it too,
-// and so that the teacher's page on any server sees who is in. A seat lapses when its server stops renewing
-// it (the server died, the network went): the name is then free again. Its times are the database's own, so
-// servers whose clocks disagree still agree on when a seat lapses.
-struct Seat {
+// A pupil's name held by one server for a live session (its seat in the class, leased), so that no other
+// server of the class admits it too, and so that the teacher's page on any server sees who is in. A seat
+// lapses when its server stops renewing it (the server died, the network went): the name is then free
+// again. Its times are the database's own, so servers whose clocks disagree still agree on when it lapses.
+struct NameLease {
     std::string class_name;
     std::string key;     // the name as two spellings of it compare: one seat per key and class
     std::string pupil;   // the name as shown
@@ -163,7 +144,7 @@ class Store {
     // Takes the seat for `lease`, or updates this server's own, unless the name is barred from the class or
     // another server holds it unlapsed; in the same transaction, every lapsed seat goes. Sessions of one
     // name on one server are that server's own to tell apart.
-    virtual SeatAnswer take_seat(const Seat& seat, std::chrono::milliseconds lease) = 0;
+    virtual SeatAnswer take_seat(const NameLease& seat, std::chrono::milliseconds lease) = 0;
     virtual void leave_seat(std::string_view class_name, std::string_view key, std::string_view server) = 0;
     // The server is alive and holds the seats of these keys: they last `lease` more. Its other seats go (a
     // leave it could not write), and so do the lapsed seats of every server. Returns how many it renewed:
@@ -171,7 +152,7 @@ class Store {
     virtual std::size_t renew_seats(std::string_view server, const std::vector<std::string>& keys,
                                     std::chrono::milliseconds lease) = 0;
     // The class's seats unlapsed, in the order they were taken.
-    virtual std::vector<Seat> seats(std::string_view class_name) = 0;
+    virtual std::vector<NameLease> seats(std::string_view class_name) = 0;
     // The teacher expelled the name: it may not come back to the class, on any server, and its seat goes. A
     // class not yet written has no bar kept.
     virtual void bar_name(std::string_view class_name, std::string_view key) = 0;

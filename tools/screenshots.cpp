@@ -4,13 +4,13 @@
 #include <fstream>
 #include <iostream>
 
-#include "banco.h"
 #include "console/console.h"
 #include "console/scripted_device.h"
-#include "menu1.h"
-#include "presenta.h"
+#include "src/banco.h"
+#include "src/menu1.h"
+#include "src/presenta.h"
+#include "src/trivel1.h"
 #include "tools/svg_screen.h"
-#include "trivel1.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "resultados/events.h"
-#include "resultados/store.h"
+#include "resultados/shown_question.h"
 
 // A class of twelve pupils and five questions whose figures the tests work out by hand: one everybody gets,
 // one whose key is wrong (the best pupils all chose the same other answer), one that tells the pupils

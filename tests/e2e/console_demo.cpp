@@ -8,9 +8,9 @@
 #include <stdexcept>
 
 #include "console/terminal_device.h"
-#include "declara.h"
-#include "menu2.h"
-#include "trivel1.h"
+#include "src/declara.h"
+#include "src/menu2.h"
+#include "src/trivel1.h"
 
 namespace {
 

@@ -91,7 +91,7 @@ std::optional<SeatAnswer> taking(SharedClass& server, const std::string& name) {
 
 std::string seats_of(Store& store) {
     std::vector<std::string> all;
-    for (const Seat& s : store.seats("1.º B")) all.push_back(s.pupil + "@" + s.server);
+    for (const NameLease& s : store.seats("1.º B")) all.push_back(s.pupil + "@" + s.server);
     std::sort(all.begin(), all.end());
     std::string line;
     for (const std::string& s : all) line += s + " ";

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 
 #include "engine_fixture.h"
-#include "observador.h"
-#include "presenta.h"
-#include "trivel1.h"
+#include "src/observador.h"
+#include "src/presenta.h"
+#include "src/trivel1.h"
 
 namespace engine_test {
 namespace {

@@ -27,7 +27,7 @@ std::string pupils_of(const ClassSnapshot& snapshot) {
 
 std::string seats_of(const ClassSnapshot& snapshot) {
     std::string all;
-    for (const Seat& s : snapshot.seats) all += s.pupil + "@" + s.server + " ";
+    for (const NameLease& s : snapshot.seats) all += s.pupil + "@" + s.server + " ";
     return all;
 }
 

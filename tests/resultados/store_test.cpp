@@ -201,7 +201,7 @@ TEST_P(Stores, AClassNamedWithDigitsIsFoundByNameUnlessItsNameIsAnotherClasssNum
     }
 }
 
-Seat seat(const std::string& server, const std::string& pupil, const std::string& class_name = "1.º B") {
+NameLease seat(const std::string& server, const std::string& pupil, const std::string& class_name = "1.º B") {
     return {class_name, pupil + "-clave", pupil, server, true};
 }
 
@@ -219,12 +219,12 @@ TEST_P(Stores, ANameIsHeldByOneServerOfAClassUntilItsSessionEndsOrItsSeatLapses)
     EXPECT_EQ(store->take_seat(seat("B", "ana"), long_lease), SeatAnswer::held);
     EXPECT_EQ(store->take_seat(seat("B", "ana", "2.º A"), long_lease), SeatAnswer::taken) << "another class";
     // Its page went: the server still holds it, now shown as not connected.
-    Seat away = seat("A", "ana");
+    NameLease away = seat("A", "ana");
     away.connected = false;
     EXPECT_EQ(store->take_seat(away, long_lease), SeatAnswer::taken);
     EXPECT_EQ(store->take_seat(seat("B", "luis"), long_lease), SeatAnswer::taken);
 
-    std::vector<Seat> seats = store->seats("1.º B");
+    std::vector<NameLease> seats = store->seats("1.º B");
     ASSERT_EQ(seats.size(), 2u);
     EXPECT_EQ(seats[0].pupil, "ana");
     EXPECT_EQ(seats[0].server, "A");
@@ -262,7 +262,7 @@ TEST_P(Stores, ARenewalKeepsTheSeatsNamedAndDropsTheServersOthersAndEveryLapsedO
     ASSERT_EQ(store->take_seat(seat("C", "rosa"), lapsed), SeatAnswer::taken);  // C stopped
     ASSERT_EQ(place->ask("SELECT count(*) FROM asientos"), "4");
     EXPECT_EQ(store->renew_seats("A", {"ana-clave", "pepe-clave"}, long_lease), 1u) << "pepe was never there";
-    const std::vector<Seat> seats = store->seats("1.º B");
+    const std::vector<NameLease> seats = store->seats("1.º B");
     ASSERT_EQ(seats.size(), 2u);
     EXPECT_EQ(seats[0].pupil, "ana");
     EXPECT_EQ(seats[1].pupil, "luis");
@@ -275,7 +275,7 @@ TEST_P(Stores, ANameExpelledIsBarredFromTheClassOnEveryServerUntilThePupilOrTheC
     store->write(std::vector<Event>{ana.joined(), eva.joined()});
     // Seats and bars are kept under the key the classroom gives a name.
     const std::string key = class_key("Ana");
-    const Seat ana_on_a{"1.º B", key, "Ana", "A", true};
+    const NameLease ana_on_a{"1.º B", key, "Ana", "A", true};
     ASSERT_EQ(store->take_seat(ana_on_a, long_lease), SeatAnswer::taken);
     store->bar_name("1.º B", key);
     store->bar_name("1.º B", key);         // twice, as two teachers' pages may

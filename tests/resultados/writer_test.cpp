@@ -28,13 +28,13 @@ class MemoryStore : public Store {
     std::vector<ShownQuestion> questions(std::int64_t) override { return {}; }
     std::vector<PupilRow> pupils(std::int64_t) override { return {}; }
     ClassChanges class_changes(std::int64_t, std::optional<UnixMillis>) override { return {}; }
-    SeatAnswer take_seat(const Seat&, std::chrono::milliseconds) override { return SeatAnswer::taken; }
+    SeatAnswer take_seat(const NameLease&, std::chrono::milliseconds) override { return SeatAnswer::taken; }
     void leave_seat(std::string_view, std::string_view, std::string_view) override {}
     std::size_t renew_seats(std::string_view, const std::vector<std::string>&,
                             std::chrono::milliseconds) override {
         return 0;
     }
-    std::vector<Seat> seats(std::string_view) override { return {}; }
+    std::vector<NameLease> seats(std::string_view) override { return {}; }
     void bar_name(std::string_view, std::string_view) override {}
     std::vector<std::string> barred_names(std::string_view) override { return {}; }
     std::int64_t delete_class(std::int64_t) override { return 0; }

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "banco.h"
 #include "console/scripted_device.h"
+#include "src/banco.h"
 #include "test_helpers.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "sorteo.h"
+#include "src/sorteo.h"
 
 // How a teacher's topic hands out its questions run after run, over many pupils (seeds).
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "console/scripted_device.h"
-#include "declara.h"
 #include "menu_view.h"
+#include "src/declara.h"
 #include "test_helpers.h"
 
 namespace engine_test {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "banco.h"
 #include "console/console.h"
 #include "console/renderer.h"
 #include "console/scripted_device.h"
 #include "console/terminal_device.h"
-#include "menu2.h"
+#include "src/banco.h"
+#include "src/menu2.h"
+#include "src/trivel1.h"
 #include "terminal_model.h"
-#include "trivel1.h"
 
 namespace {
 

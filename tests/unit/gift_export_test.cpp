@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "banco.h"
 #include "cli/exporta.h"
 #include "gift/writer.h"
 #include "gift_fixture.h"
+#include "src/banco.h"
 
 namespace {
 

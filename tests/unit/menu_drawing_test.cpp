@@ -3,9 +3,9 @@
 #include <array>
 
 #include "console/scripted_device.h"
-#include "menu1.h"
 #include "menu_view.h"
-#include "trivel1.h"
+#include "src/menu1.h"
+#include "src/trivel1.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "console/scripted_device.h"
-#include "menu1.h"
 #include "menu_view.h"
+#include "src/menu1.h"
+#include "src/trivel1.h"
 #include "test_helpers.h"
-#include "trivel1.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "console/cell_screen.h"
-#include "declara.h"
+#include "src/declara.h"
 
 // What a menu shows, read back from the cells: the highlighted bar entry, the bar entry whose list is shown
 // and the highlighted entry of that list, each -1 for none. `coherent` is false when any entry is drawn in

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "banco_propio.h"
 #include "console/console.h"
 #include "console/scripted_device.h"
+#include "src/banco_propio.h"
 #include "test_helpers.h"
 
 // A teacher's bank in the whole quiz: its bar, and its answers shuffled each time a question comes up.

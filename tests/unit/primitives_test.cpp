@@ -3,10 +3,10 @@
 #include <string>
 
 #include "console/scripted_device.h"
-#include "declara.h"
-#include "menu1.h"
-#include "menu2.h"
 #include "menu_view.h"
+#include "src/declara.h"
+#include "src/menu1.h"
+#include "src/menu2.h"
 #include "test_helpers.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "banco.h"
 #include "console/scripted_device.h"
+#include "src/banco.h"
+#include "src/trivel1.h"
 #include "test_helpers.h"
-#include "trivel1.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "menu2.h"
+#include "src/menu2.h"
 
 namespace engine_test {
 namespace {

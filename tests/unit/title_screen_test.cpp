@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "presenta.h"
+#include "src/presenta.h"
 
 namespace engine_test {
 namespace {

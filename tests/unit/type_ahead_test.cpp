@@ -5,8 +5,8 @@
 
 #include "console/key_queue.h"
 #include "engine_fixture.h"
-#include "presenta.h"
-#include "trivel1.h"
+#include "src/presenta.h"
+#include "src/trivel1.h"
 
 namespace {
 
