@@ -44,7 +44,7 @@ Reading read_bank(std::string_view bytes, const ReadOptions& options) {
                                   "sus respuestas entre «{» y «}»");
             else
                 diagnostics.error({},
-                                  "no queda ninguna pregunta que jugar: los avisos dicen por qué se deja "
+                                  "no queda ninguna pregunta que presentar: los avisos dicen por qué se deja "
                                   "fuera cada una");
         }
         if (!diagnostics.has_errors()) reading.bank = std::move(bank);

@@ -333,9 +333,10 @@ TEST(GiftMoodle, ABankLeftWithNothingToPlayIsAnErrorThatPointsAtTheWarnings) {
     EXPECT_FALSE(reading.ok());
     EXPECT_EQ(
         findings(reading),
-        (Findings{"1:1: no queda ninguna pregunta que jugar: los avisos dicen por qué se deja fuera cada una",
-                  "3:9: " + left_out + "«¿Rana?»: una pregunta de respuesta corta (solo respuestas «=»)",
-                  "5:11: " + left_out + "«¿Cuánto?»: una pregunta numérica («{#»)"}));
+        (Findings{
+            "1:1: no queda ninguna pregunta que presentar: los avisos dicen por qué se deja fuera cada una",
+            "3:9: " + left_out + "«¿Rana?»: una pregunta de respuesta corta (solo respuestas «=»)",
+            "5:11: " + left_out + "«¿Cuánto?»: una pregunta numérica («{#»)"}));
     EXPECT_EQ(reading.questions_left_out, 2u);
 }
 
