@@ -9,6 +9,7 @@
 #include "console/cp437.h"
 #include "resultados/pupil_name.h"
 #include "sistema/numbers.h"
+#include "sistema/quoted.h"
 
 namespace aula {
 
@@ -117,7 +118,7 @@ std::string Roll::not_listed(const std::string& name) const {
     refusal += ". ¿Es ";
     for (std::size_t i = 0; i < near.size(); ++i) {
         if (i > 0) refusal += i + 1 == near.size() ? " o " : ", ";
-        refusal += "«" + list_->names[near[i].second] + "»";
+        refusal += sistema::quoted(list_->names[near[i].second]);
     }
     return refusal + "?";
 }

@@ -19,6 +19,7 @@
 #include "resultados/writer.h"
 #include "sistema/error_text.h"
 #include "sistema/numbers.h"
+#include "sistema/quoted.h"
 #include "src/observador.h"
 
 // The results: a terminal run recorded under a pupil's name, and the store's reports and deletions.
@@ -28,6 +29,7 @@ namespace {
 
 using resultados::Opening;
 using resultados::StoreError;
+using sistema::quoted;
 
 constexpr int most_days = 9999;
 
@@ -127,7 +129,7 @@ std::string enumera(const std::vector<std::string>& nombres, std::size_t hasta =
 std::string lo_que_tiene(resultados::Store& almacen, const resultados::ClassSummary& clase) {
     std::vector<std::string> nombres;
     for (const resultados::PupilRow& alumno : almacen.pupils(clase.id))
-        nombres.push_back("«" + alumno.name + "»");
+        nombres.push_back(quoted(alumno.name));
     std::size_t respuestas = 0;
     const std::vector<resultados::ShownQuestion> vistas = almacen.questions(clase.id);
     for (const resultados::ShownQuestion& vista : vistas) respuestas += vista.answers.size();
@@ -149,8 +151,8 @@ std::vector<std::string> alumnos_llamados(resultados::Store& almacen, const std:
         if (en && clase.id != *en) continue;
         for (const resultados::PupilRow& alumno : almacen.pupils(clase.id))
             if (resultados::name_key(alumno.name) == clave)
-                hallados.push_back("«" + alumno.name + "» en la clase " + std::to_string(clase.id) + ", «" +
-                                   clase.name + "», del " + resultados::local_time(clase.started));
+                hallados.push_back(quoted(alumno.name) + " en la clase " + std::to_string(clase.id) + ", " +
+                                   quoted(clase.name) + ", del " + resultados::local_time(clase.started));
     }
     return hallados;
 }
@@ -178,7 +180,7 @@ int no_borra() {
 resultados::ClassSummary clase_pedida_o_ultima(resultados::Store& almacen, const std::string& clase) {
     if (!clase.empty()) return clase_pedida(almacen, clase);
     std::vector<resultados::ClassSummary> todas = almacen.classes();
-    if (todas.empty()) throw StoreError("«" + almacen.where() + "» no tiene ninguna clase todavía");
+    if (todas.empty()) throw StoreError(quoted(almacen.where()) + " no tiene ninguna clase todavía");
     return todas.back();
 }
 

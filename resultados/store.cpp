@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "sistema/quoted.h"
+
 namespace resultados {
 
 std::optional<ClassSummary> Store::find_class(std::string_view id_or_name) {
@@ -12,7 +14,7 @@ std::optional<ClassSummary> Store::find_class(std::string_view id_or_name) {
     std::optional<ClassSummary> numbered = class_by_id(id);
     if (!named) return numbered;
     if (numbered && numbered->id != named->id)
-        throw StoreError("«" + std::string(id_or_name) + "» es el nombre de la clase " +
+        throw StoreError(sistema::quoted(id_or_name) + " es el nombre de la clase " +
                          std::to_string(named->id) + " y el número de la clase «" + numbered->name +
                          "»: pida la que quiera por el número de la primera o el nombre de la segunda");
     return named;
